@@ -1,0 +1,53 @@
+# Build helpers shared by every subsystem folder.
+#
+# zok_subsystem(<name> SOURCES ... [DEPS <subsystem> ...] [LIBS <target> ...])
+#   Compiles the sources once into an object library (zok_<name>_obj) whose
+#   objects go into libZOK.so, and a static library zok_<name> with the same
+#   objects for tests and benchmarks, which need the hidden internals.
+#   DEPS names other subsystems, LIBS external link targets.
+function(zok_subsystem name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LIBS" ${ARGN})
+  add_library(zok_${name}_obj OBJECT ${ARG_SOURCES})
+  target_include_directories(zok_${name}_obj PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)
+  target_compile_definitions(zok_${name}_obj PRIVATE ZOK_BUILDING_LIBRARY)
+  target_compile_options(zok_${name}_obj PRIVATE -Wall -Wextra)
+  set(dep_targets "")
+  foreach(dep IN LISTS ARG_DEPS)
+    list(APPEND dep_targets zok_${dep})
+  endforeach()
+  # Usage requirements (include paths, generated headers) of the dependencies.
+  foreach(dep IN LISTS dep_targets ARG_LIBS)
+    target_link_libraries(zok_${name}_obj PUBLIC ${dep})
+  endforeach()
+  add_library(zok_${name} STATIC $<TARGET_OBJECTS:zok_${name}_obj>)
+  target_link_libraries(zok_${name} PUBLIC zok_${name}_obj ${dep_targets} ${ARG_LIBS})
+  set_property(GLOBAL APPEND PROPERTY ZOK_SUBSYSTEMS ${name})
+  set_property(GLOBAL APPEND PROPERTY ZOK_EXTERNAL_LIBS ${ARG_LIBS})
+endfunction()
+
+# zok_test(<name> SOURCES ... LIBS ...): one GoogleTest executable, one ctest entry.
+function(zok_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+
+# zok_bench(<name> SOURCES ... LIBS ...): one Google Benchmark executable.
+function(zok_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# Adds every listed subfolder of the current folder that exists.
+function(zok_add_present_subdirs)
+  foreach(sub IN LISTS ARGN)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/CMakeLists.txt)
+      add_subdirectory(${sub})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+namespace zok {
+
+// Non-owning view of count elements starting at ptr.
+template <typename T>
+struct span {
+    T* ptr = nullptr;
+    uint64_t count = 0;
+
+    constexpr span() = default;
+    constexpr span(T* p, uint64_t n) : ptr(p), count(n) {}
+    template <typename Container>
+        requires requires(Container& c) { c.data(); c.size(); }
+    constexpr span(Container& c) : ptr(c.data()), count(c.size()) {}
+
+    constexpr T* data() const { return ptr; }
+    constexpr uint64_t size() const { return count; }
+    constexpr bool empty() const { return count == 0; }
+    constexpr T& operator[](uint64_t i) const { return ptr[i]; }
+    constexpr T* begin() const { return ptr; }
+    constexpr T* end() const { return ptr + count; }
+};
+
+} // namespace zok

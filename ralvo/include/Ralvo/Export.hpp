@@ -1,0 +1,3 @@
+#pragma once
+
+#define RALVO_API __attribute__((visibility("default")))

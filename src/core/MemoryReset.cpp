@@ -1,0 +1,5 @@
+#include <zok/Utils.hpp>
+
+#include <malloc.h>
+
+void memoryResetCpu() { malloc_trim(0); }
