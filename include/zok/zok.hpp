@@ -7,3 +7,4 @@
 #include <zok/Message.hpp>
 #include <zok/Span.hpp>
 #include <zok/Utils.hpp>
+#include <zok/hem/hem.hpp>

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <zok/Export.hpp>
+
+#include <iosfwd>
+#include <string>
+
+namespace hem {
+
+// Writes and reads one record in a portable binary archive of its own (one header
+// byte announcing the writer's byte order, then the record). Built for
+// RawArray<T> and std::vector<PTMatrix<T>> of every element type of the layer.
+struct ZOK_API Serialize {
+    template <typename X>
+    static void save(std::ostream& os, const X& x);
+    // Creates or truncates the file.
+    template <typename X>
+    static void save(const std::string& path, const X& x);
+    template <typename X>
+    static void load(std::istream& is, X& x);
+    template <typename X>
+    static void load(const std::string& path, X& x);
+};
+
+} // namespace hem

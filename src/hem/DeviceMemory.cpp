@@ -1,0 +1,22 @@
+#include <zok/hem/DeviceMemory.hpp>
+
+#include <stdexcept>
+#include <string>
+
+namespace hem {
+
+namespace {
+[[noreturn]] void unsupported(const char* function) {
+    throw std::runtime_error(std::string("Cannot support the function '") + function +
+                             "' in the current build configuration");
+}
+} // namespace
+
+void allocateDeviceMemory(void**, unsigned long) { unsupported("allocateDeviceMemory"); }
+void deallocateDeviceMemory(void*) { unsupported("deallocateDeviceMemory"); }
+void memcpyHostToDeviceMemory(void*, const void*, unsigned long) { unsupported("memcpyHostToDeviceMemory"); }
+void memcpyDeviceToHostMemory(void*, const void*, unsigned long) { unsupported("memcpyDeviceToHostMemory"); }
+void memcpyDeviceToDeviceMemory(void*, const void*, unsigned long) { unsupported("memcpyDeviceToDeviceMemory"); }
+void memsetDeviceMemory(void*, int, unsigned long) { unsupported("memsetDeviceMemory"); }
+
+} // namespace hem
