@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace zok {
 
@@ -15,6 +16,10 @@ struct span {
     template <typename Container>
         requires requires(Container& c) { c.data(); c.size(); }
     constexpr span(Container& c) : ptr(c.data()), count(c.size()) {}
+    // A view of U converts to a view of const U.
+    template <typename U>
+        requires std::is_same_v<const U, T> && (!std::is_same_v<U, T>)
+    constexpr span(const span<U>& other) : ptr(other.ptr), count(other.count) {}
 
     constexpr T* data() const { return ptr; }
     constexpr uint64_t size() const { return count; }

@@ -1,0 +1,32 @@
+#pragma once
+
+// Eight-lane modular helpers for the AVX-512 kernels. Include only from files
+// compiled with -mavx512f -mavx512dq. The helpers have internal linkage so that
+// files built for different instruction sets never share a copy.
+#include <immintrin.h>
+
+namespace zok::detail::avx512 {
+namespace {
+
+// floor(a * b / 2^64) per lane for a < 2^62 and any b.
+inline __m512i mulHigh(__m512i a, __m512i b) {
+    const __m512i lowMask = _mm512_set1_epi64(0xffffffff);
+    const __m512i aHi = _mm512_srli_epi64(a, 32), bHi = _mm512_srli_epi64(b, 32);
+    const __m512i p00 = _mm512_mul_epu32(a, b), p01 = _mm512_mul_epu32(a, bHi);
+    const __m512i p10 = _mm512_mul_epu32(aHi, b), p11 = _mm512_mul_epu32(aHi, bHi);
+    // p10 < 2^62, so the middle sum cannot overflow.
+    const __m512i mid = _mm512_add_epi64(_mm512_add_epi64(p10, _mm512_srli_epi64(p00, 32)),
+                                         _mm512_and_si512(p01, lowMask));
+    return _mm512_add_epi64(_mm512_add_epi64(p11, _mm512_srli_epi64(p01, 32)), _mm512_srli_epi64(mid, 32));
+}
+
+// w x - q floor(w' x / 2^64): w x mod q in [0, 2q), for x < 2^62.
+inline __m512i shoupMulLazy(__m512i x, __m512i w, __m512i wShoup, __m512i q) {
+    return _mm512_sub_epi64(_mm512_mullo_epi64(w, x), _mm512_mullo_epi64(q, mulHigh(x, wShoup)));
+}
+
+// x - m when x >= m, else x (unsigned wrap makes the difference large).
+inline __m512i subtractIfAtLeast(__m512i x, __m512i m) { return _mm512_min_epu64(x, _mm512_sub_epi64(x, m)); }
+
+} // namespace
+} // namespace zok::detail::avx512

@@ -1,0 +1,34 @@
+#include "core/ContextImpl.hpp"
+
+#include <zok/Context.hpp>
+
+namespace zok {
+
+std::shared_ptr<detail::Context>& getImpl(Context& c) { return c.impl_; }
+const std::shared_ptr<detail::Context>& getImpl(const Context& c) { return c.impl_; }
+
+Context::Context(std::shared_ptr<detail::Context> impl) : impl_(std::move(impl)) {}
+
+DeviceType Context::getDeviceType() const { return (*impl_)->getDeviceType(); }
+EvalMode Context::getEvalMode() const { return (*impl_)->getEvalMode(); }
+double Context::getScaleFactor() const { return (*impl_)->getParam()->getScaleFactor(); }
+double Context::getPadRank() const { return static_cast<double>((*impl_)->getPadRank()); }
+uint32_t Context::getShowDim() const { return (*impl_)->getShowDim(); }
+
+uint32_t getRank(const Context& context) { return (*getImpl(context))->getRank(); }
+
+Context makeContext(ParameterPreset preset, DeviceType device, unsigned long dimension, EvalMode mode,
+                    std::optional<const int> deviceId) {
+    return Context(std::make_shared<detail::Context>(detail::makeContext(preset, device, dimension, mode, deviceId)));
+}
+
+std::vector<Context> makeMultiContext(ParameterPreset preset, DeviceType device, EvalMode mode,
+                                      std::optional<const int> deviceId) {
+    std::vector<Context> contexts;
+    contexts.reserve(8);
+    for (unsigned long dimension = 32; dimension <= 4096; dimension *= 2)
+        contexts.push_back(makeContext(preset, device, dimension, mode, deviceId));
+    return contexts;
+}
+
+} // namespace zok

@@ -1,0 +1,106 @@
+#include "core/ContextImpl.hpp"
+
+#include "core/PolyKernels.hpp"
+
+#include <zok/Error.hpp>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace zok::detail {
+
+namespace {
+
+void checkDimension(unsigned long dimension, const char* what) {
+    if (dimension < 1 || dimension > kDegree)
+        throw InvalidInputError("Invalid ", what, " ", dimension, ": it must lie between 1 and ", kDegree);
+}
+
+uint32_t rankFor(EvalMode mode, unsigned long dimension) {
+    if (mode == EvalMode::BLOCKED || mode == EvalMode::BLOCKED_SHARED_A) {
+        const auto block = static_cast<uint32_t>(std::pow(2.0, std::floor(std::log2(double(dimension)) / 2)));
+        return std::max<uint32_t>(block, 32);
+    }
+    return static_cast<uint32_t>(dimension);
+}
+
+BarrettConstants barrettQ(const ConstantPreset& p) {
+    return {p.getPrimeQ(), p.getTwoPrimeQ(), p.getTwoTo64Q(), p.getTwoTo64ShoupQ(), p.getBarrRatioQ()};
+}
+
+BarrettConstants barrettP(const ConstantPreset& p) {
+    return {p.getPrimeP(), p.getTwoPrimeP(), p.getTwoTo64P(), p.getTwoTo64ShoupP(), p.getBarrRatioP()};
+}
+
+// Sub-transform of degree 4096 / dimension; empty unless that is a power of two.
+NTT subTransform(uint64_t q, unsigned long dimension) {
+    const uint64_t k = kDegree / dimension;
+    return std::has_single_bit(k) ? NTT(kDegree, q, k) : NTT();
+}
+
+} // namespace
+
+ContextImpl::ContextImpl(ParameterPreset preset, DeviceType device, unsigned long dimension, EvalMode mode)
+    : preset_(setPreset(preset)), device_(device), mode_(mode) {
+    checkDimension(dimension, "dimension");
+    if (static_cast<uint8_t>(mode) > static_cast<uint8_t>(EvalMode::MM))
+        throw NotSupportedError("Not supported eval mode!");
+    nttQ_ = NTT(kDegree, preset_->getPrimeQ());
+    subNttQ_ = subTransform(preset_->getPrimeQ(), dimension);
+    nttP_ = NTT(kDegree, preset_->getPrimeP());
+    subNttP_ = subTransform(preset_->getPrimeP(), dimension);
+    showDim_ = mode == EvalMode::FLAT_SHARED_A ? 0 : static_cast<uint32_t>(dimension);
+    rank_ = rankFor(mode, dimension);
+    cacheConstants();
+    buildShiftTables();
+    ralvoContext_ = Ralvo::makeContext(Ralvo::ParameterPreset::SD3, {});
+}
+
+ContextImpl::ContextImpl(ParameterPreset preset, unsigned long rank, uint64_t primeQ, uint64_t primeP,
+                         uint64_t psiQ, uint64_t psiP, double scaleFactor, uint32_t hammingWeight)
+    : preset_(setPreset(preset, primeQ, primeP, psiQ, psiP, scaleFactor, hammingWeight)) {
+    if (!preset_) throw NotSupportedError("Not supported preset type!");
+    checkDimension(rank, "rank");
+    nttQ_ = NTT(kDegree, primeQ);
+    nttP_ = NTT(kDegree, primeP);
+    rank_ = static_cast<uint32_t>(rank);
+    cacheConstants();
+    buildShiftTables();
+}
+
+void ContextImpl::cacheConstants() {
+    barrettQ_ = barrettQ(*preset_);
+    barrettP_ = barrettP(*preset_);
+    pInverseModQ_ = preset_->getModDownProdInverseModEnd();
+    pInverseModQShoup_ = shoupPrecompute(pInverseModQ_, barrettQ_.q);
+}
+
+void ContextImpl::buildShiftTables() {
+    padRank_ = std::bit_ceil(rank_);
+    shiftCount_ = kDegree / padRank_;
+
+    // Table i = table 1 ^ i pointwise: the transform of x^(i pad rank).
+    auto build = [this](std::vector<Poly>& tables, const NTT& ntt, const BarrettConstants& c) {
+        tables.resize(shiftCount_);
+        tables[0].fill(1);
+        if (shiftCount_ < 2) return;
+        tables[1].fill(0);
+        tables[1][padRank_] = 1;
+        ntt.computeForward<1>(tables[1].data());
+        for (uint64_t i = 2; i < shiftCount_; ++i)
+            poly::multMod(tables[i - 1].data(), tables[1].data(), tables[i].data(), kDegree, c);
+    };
+    build(shiftTablesQ_, nttQ_, barrettQ_);
+    build(shiftTablesP_, nttP_, barrettP_);
+}
+
+Context makeContext(ParameterPreset preset, DeviceType device, unsigned long dimension, EvalMode mode,
+                    std::optional<const int> /*deviceId: no meaning on the CPU*/) {
+    if (device == DeviceType::GPU)
+        throw NotSupportedError("Unable to set device type to GPU with current build configuration");
+    if (device != DeviceType::CPU) throw NotSupportedError("Not supported device type!");
+    return std::make_shared<ContextImpl>(preset, device, dimension, mode);
+}
+
+} // namespace zok::detail

@@ -1,0 +1,78 @@
+#include "core/PolyKernels.hpp"
+
+#include "core/SimdLevel.hpp"
+
+namespace zok::detail::poly {
+
+namespace {
+
+bool useAvx512(uint64_t n) { return n % 8 == 0 && simd::active() >= simd::Level::Avx512; }
+
+} // namespace
+
+void multModPortable(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k) {
+    for (uint64_t i = 0; i < n; ++i) c[i] = mulModBarrett(a[i], b[i], k);
+}
+
+void madModPortable(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k) {
+    for (uint64_t i = 0; i < n; ++i) {
+        c[i] = subtractIfAtLeast(c[i] + mulModBarrett(a[i], b[i], k), k.q);
+    }
+}
+
+void madModScalarPortable(const uint64_t* a, uint64_t s, uint64_t sShoup, uint64_t* c, uint64_t n, uint64_t q) {
+    for (uint64_t i = 0; i < n; ++i) {
+        c[i] = subtractIfAtLeast(c[i] + shoupMul(a[i], s, sShoup, q), q);
+    }
+}
+
+void reduceCentredPortable(const uint64_t* a, uint64_t* c, uint64_t n, uint64_t half, uint64_t lift, uint64_t g,
+                           uint64_t ratio) {
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint64_t v = a[i] > half ? a[i] + lift : a[i];
+        c[i] = subtractIfAtLeast(v - g * mulHigh(v, ratio), g);
+    }
+}
+
+void shiftUpperHalfPortable(const uint64_t* a, uint64_t* c, uint64_t n, uint64_t half, uint64_t add) {
+    for (uint64_t i = 0; i < n; ++i) c[i] = a[i] > half ? a[i] + add : a[i];
+}
+
+void subMulScalarPortable(uint64_t* a, const uint64_t* b, uint64_t s, uint64_t sShoup, uint64_t n, uint64_t q) {
+    for (uint64_t i = 0; i < n; ++i) a[i] = shoupMul(q + a[i] - b[i], s, sShoup, q);
+}
+
+void multMod(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k) {
+    useAvx512(n) ? multModAvx512(a, b, c, n, k) : multModPortable(a, b, c, n, k);
+}
+
+void madMod(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k) {
+    useAvx512(n) ? madModAvx512(a, b, c, n, k) : madModPortable(a, b, c, n, k);
+}
+
+void madModScalar(const uint64_t* a, uint64_t s, uint64_t sShoup, uint64_t* c, uint64_t n, uint64_t q) {
+    useAvx512(n) ? madModScalarAvx512(a, s, sShoup, c, n, q) : madModScalarPortable(a, s, sShoup, c, n, q);
+}
+
+} // namespace zok::detail::poly
+
+namespace zok::detail::poly {
+
+void normalizeMod(const uint64_t* a, uint64_t* c, uint64_t n, uint64_t f, uint64_t g, uint64_t ratio) {
+    const uint64_t half = f / 2;
+    if (g <= half) {
+        // The negative half moves up by g - (f mod g); then everything is reduced mod g.
+        const uint64_t lift = g - subtractIfAtLeast(f - g * mulHigh(f, ratio), g);
+        useAvx512(n) && g > 4 ? reduceCentredAvx512(a, c, n, half, lift, g, ratio)
+                              : reduceCentredPortable(a, c, n, half, lift, g, ratio);
+    } else {
+        // Every value already fits below g once the negative half is moved by g - f.
+        useAvx512(n) ? shiftUpperHalfAvx512(a, c, n, half, g - f) : shiftUpperHalfPortable(a, c, n, half, g - f);
+    }
+}
+
+void subMulScalar(uint64_t* a, const uint64_t* b, uint64_t s, uint64_t sShoup, uint64_t n, uint64_t q) {
+    useAvx512(n) ? subMulScalarAvx512(a, b, s, sShoup, n, q) : subMulScalarPortable(a, b, s, sShoup, n, q);
+}
+
+} // namespace zok::detail::poly

@@ -1,0 +1,81 @@
+#include "core/Avx512Arith.hpp"
+#include "core/PolyKernels.hpp"
+
+namespace zok::detail::poly {
+
+namespace {
+
+using namespace avx512;
+
+struct BarrettVectors {
+    __m512i q, twoQ, twoTo64, twoTo64Shoup, ratio;
+    explicit BarrettVectors(const BarrettConstants& k)
+        : q(_mm512_set1_epi64(k.q)), twoQ(_mm512_set1_epi64(k.twoQ)), twoTo64(_mm512_set1_epi64(k.twoTo64)),
+          twoTo64Shoup(_mm512_set1_epi64(k.twoTo64Shoup)), ratio(_mm512_set1_epi64(k.ratio)) {}
+};
+
+// a b mod q for a, b < q < 2^62: the 128-bit product, then the same Barrett
+// steps as the scalar barrettReduce.
+inline __m512i mulMod(__m512i a, __m512i b, const BarrettVectors& k) {
+    const __m512i hi = mulHigh(a, b), lo = _mm512_mullo_epi64(a, b);
+    // hi < q < 2^62 and ratio < 2^62 satisfy mulHigh's bound on its first argument.
+    const __m512i quotient = _mm512_add_epi64(mulHigh(hi, k.twoTo64Shoup), mulHigh(k.ratio, lo));
+    __m512i r = _mm512_add_epi64(lo, _mm512_mullo_epi64(hi, k.twoTo64));
+    r = _mm512_sub_epi64(r, _mm512_mullo_epi64(k.q, quotient));
+    return subtractIfAtLeast(subtractIfAtLeast(r, k.twoQ), k.q);
+}
+
+} // namespace
+
+void multModAvx512(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k) {
+    const BarrettVectors v(k);
+    for (uint64_t i = 0; i < n; i += 8)
+        _mm512_storeu_si512(c + i, mulMod(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i), v));
+}
+
+void madModAvx512(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k) {
+    const BarrettVectors v(k);
+    for (uint64_t i = 0; i < n; i += 8) {
+        const __m512i product = mulMod(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i), v);
+        _mm512_storeu_si512(c + i, subtractIfAtLeast(_mm512_add_epi64(_mm512_loadu_si512(c + i), product), v.q));
+    }
+}
+
+void madModScalarAvx512(const uint64_t* a, uint64_t s, uint64_t sShoup, uint64_t* c, uint64_t n, uint64_t q) {
+    const __m512i qv = _mm512_set1_epi64(q), sv = _mm512_set1_epi64(s), sShoupV = _mm512_set1_epi64(sShoup);
+    for (uint64_t i = 0; i < n; i += 8) {
+        const __m512i product = subtractIfAtLeast(shoupMulLazy(_mm512_loadu_si512(a + i), sv, sShoupV, qv), qv);
+        _mm512_storeu_si512(c + i, subtractIfAtLeast(_mm512_add_epi64(_mm512_loadu_si512(c + i), product), qv));
+    }
+}
+
+void reduceCentredAvx512(const uint64_t* a, uint64_t* c, uint64_t n, uint64_t half, uint64_t lift, uint64_t g,
+                         uint64_t ratio) {
+    const __m512i halfV = _mm512_set1_epi64(half), liftV = _mm512_set1_epi64(lift);
+    const __m512i gV = _mm512_set1_epi64(g), ratioV = _mm512_set1_epi64(ratio);
+    for (uint64_t i = 0; i < n; i += 8) {
+        const __m512i x = _mm512_loadu_si512(a + i);
+        const __m512i v = _mm512_mask_add_epi64(x, _mm512_cmpgt_epu64_mask(x, halfV), x, liftV);
+        // ratio < 2^62 (g > 4) satisfies mulHigh's bound on its first argument.
+        const __m512i r = _mm512_sub_epi64(v, _mm512_mullo_epi64(gV, mulHigh(ratioV, v)));
+        _mm512_storeu_si512(c + i, subtractIfAtLeast(r, gV));
+    }
+}
+
+void shiftUpperHalfAvx512(const uint64_t* a, uint64_t* c, uint64_t n, uint64_t half, uint64_t add) {
+    const __m512i halfV = _mm512_set1_epi64(half), addV = _mm512_set1_epi64(add);
+    for (uint64_t i = 0; i < n; i += 8) {
+        const __m512i x = _mm512_loadu_si512(a + i);
+        _mm512_storeu_si512(c + i, _mm512_mask_add_epi64(x, _mm512_cmpgt_epu64_mask(x, halfV), x, addV));
+    }
+}
+
+void subMulScalarAvx512(uint64_t* a, const uint64_t* b, uint64_t s, uint64_t sShoup, uint64_t n, uint64_t q) {
+    const __m512i qv = _mm512_set1_epi64(q), sv = _mm512_set1_epi64(s), sShoupV = _mm512_set1_epi64(sShoup);
+    for (uint64_t i = 0; i < n; i += 8) {
+        const __m512i d = _mm512_sub_epi64(_mm512_add_epi64(qv, _mm512_loadu_si512(a + i)), _mm512_loadu_si512(b + i));
+        _mm512_storeu_si512(a + i, subtractIfAtLeast(shoupMulLazy(d, sv, sShoupV, qv), qv));
+    }
+}
+
+} // namespace zok::detail::poly

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+// Run-time choice of the vector kernels. Every level gives the same results;
+// tests and benchmarks lower the level to exercise each path.
+namespace zok::detail::simd {
+
+enum class Level : uint8_t {
+    Portable = 0,   // plain C++
+    Avx512 = 1,     // AVX-512 F/DQ
+    Avx512Ifma = 2, // AVX-512 F/DQ plus 52-bit multiply-add (primes below 2^51)
+};
+
+// The best level this CPU runs.
+Level supported();
+// The level in use; starts at supported().
+Level active();
+// Selects min(level, supported()) for the whole process.
+void select(Level level);
+
+} // namespace zok::detail::simd

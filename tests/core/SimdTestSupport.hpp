@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/SimdLevel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zok::test {
+
+inline const std::vector<detail::simd::Level> kAllLevels = {
+    detail::simd::Level::Portable, detail::simd::Level::Avx512, detail::simd::Level::Avx512Ifma};
+
+inline std::string levelName(const testing::TestParamInfo<detail::simd::Level>& info) {
+    switch (info.param) {
+    case detail::simd::Level::Portable: return "Portable";
+    case detail::simd::Level::Avx512: return "Avx512";
+    case detail::simd::Level::Avx512Ifma: return "Avx512Ifma";
+    }
+    return "Unknown";
+}
+
+// Runs the body at one kernel level and restores the best level afterwards;
+// skips levels this CPU lacks.
+class SimdLevelTest : public testing::TestWithParam<detail::simd::Level> {
+protected:
+    void SetUp() override {
+        if (GetParam() > detail::simd::supported()) GTEST_SKIP() << "CPU lacks this instruction level";
+        detail::simd::select(GetParam());
+    }
+    void TearDown() override { detail::simd::select(detail::simd::supported()); }
+};
+
+} // namespace zok::test
