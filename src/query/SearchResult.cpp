@@ -1,0 +1,36 @@
+#include "query/SearchResultImpl.hpp"
+
+#include <zok/Error.hpp>
+#include <zok/SearchResult.hpp>
+
+#include <stdexcept>
+
+namespace zok {
+
+std::shared_ptr<detail::SearchResult>& getImpl(SearchResult& r) { return r.impl_; }
+const std::shared_ptr<detail::SearchResult>& getImpl(const SearchResult& r) { return r.impl_; }
+
+namespace {
+const detail::SearchResult& requireImpl(const std::shared_ptr<detail::SearchResult>& impl) {
+    if (!impl) throw NotSupportedError("Handle is null");
+    return *impl;
+}
+} // namespace
+
+SearchResult::SearchResult(std::shared_ptr<detail::SearchResult> impl) : impl_(std::move(impl)) {}
+
+unsigned int SearchResult::getItemCount() const {
+    const detail::SearchResult& r = requireImpl(impl_);
+    if (!r.payload || !r.payload->ip) throw NotSupportedError("ip value is null");
+    return static_cast<unsigned int>(r.payload->ip->itemCount);
+}
+
+void SearchResult::serializeTo(const SearchResult& result, std::ostream& os) {
+    detail::utils::serializeResultTo(requireImpl(result.impl_), os);
+}
+
+SearchResult SearchResult::deserializeFrom(std::istream& is) {
+    return SearchResult(std::make_shared<detail::SearchResult>(detail::utils::deserializeResultFrom(is)));
+}
+
+} // namespace zok
