@@ -1,0 +1,54 @@
+#include "engine/KernelPath.hpp"
+#include "engine/NTT.hpp"
+#include "engine/Presets.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+// Arguments: degree, prime, kernel path (0 portable, 1 AVX-512).
+template <bool Forward>
+void transform(benchmark::State& state) {
+    const auto degree = static_cast<std::uint64_t>(state.range(0));
+    const auto prime = static_cast<std::uint64_t>(state.range(1));
+    const auto path = state.range(2) == 0 ? deb::KernelPath::Portable : deb::KernelPath::Avx512;
+    if (path == deb::KernelPath::Avx512 && !deb::cpuHasAvx512()) {
+        state.SkipWithError("CPU without AVX-512");
+        return;
+    }
+    deb::setKernelPath(path);
+    const deb::NTT ntt(degree, prime);
+    std::mt19937_64 gen(1);
+    std::vector<std::uint64_t> a(degree);
+    for (auto& x : a) {
+        x = gen() % prime;
+    }
+    for (auto _ : state) {
+        if constexpr (Forward) {
+            ntt.computeForward<1>(a.data());
+        } else {
+            ntt.computeBackward<1>(a.data());
+        }
+        benchmark::DoNotOptimize(a.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * degree));
+    deb::setKernelPath(deb::KernelPath::Avx512);
+}
+
+void presetCases(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"N", "q", "avx512"});
+    for (long long path : {0, 1}) {
+        b->Args({4096, static_cast<long long>(deb::ZOK_IP0_PRIMES[0]), path});
+        b->Args({4096, static_cast<long long>(deb::ZOK_IP0_PRIMES[1]), path});
+        b->Args({65536, static_cast<long long>(deb::FGb_PRIMES[28]), path});
+    }
+}
+
+BENCHMARK(transform<true>)->Name("NTT/forward")->Apply(presetCases);
+BENCHMARK(transform<false>)->Name("NTT/backward")->Apply(presetCases);
+
+} // namespace

@@ -1,0 +1,7 @@
+zok_test(test_engine_ops
+  SOURCES
+    OpsSecretKeyTest.cpp
+    OpsKeyGenTest.cpp
+    OpsEncryptTest.cpp
+    OpsSerializeTest.cpp
+  LIBS zok_engine_ops)
