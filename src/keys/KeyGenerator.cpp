@@ -1,0 +1,37 @@
+#include "keys/HandleAccess.hpp"
+#include "keys/KeyGeneratorImpl.hpp"
+
+#include <zok/KeyGenerator.hpp>
+
+namespace zok {
+
+std::shared_ptr<detail::KeyGenerator>& getImpl(KeyGenerator& g) { return g.impl_; }
+const std::shared_ptr<detail::KeyGenerator>& getImpl(const KeyGenerator& g) { return g.impl_; }
+
+KeyGenerator::KeyGenerator(std::shared_ptr<detail::KeyGenerator> impl) : impl_(std::move(impl)) {}
+
+namespace {
+detail::KeyGeneratorInterface& implOf(const std::shared_ptr<detail::KeyGenerator>& impl) {
+    return detail::requireImpl(detail::requireImpl(impl, "KeyGenerator"), "KeyGenerator");
+}
+} // namespace
+
+SecretKey KeyGenerator::genSecKey() {
+    return SecretKey(std::make_shared<detail::SecretKey>(implOf(impl_).genSecKey(std::nullopt)));
+}
+
+void KeyGenerator::genPubKeys(SecretKey& sk) {
+    implOf(impl_).genPubKeys(detail::requireImpl(getImpl(sk), "SecretKey"));
+}
+
+KeyGenerator makeKeyGenerator(const Context& context, std::optional<std::vector<unsigned char>> seed) {
+    return KeyGenerator(std::make_shared<detail::KeyGenerator>(detail::makeKeyGenerator(*getImpl(context), seed)));
+}
+
+KeyGenerator makeKeyGenerator(const Context& context, KeyPack& keyPack,
+                              std::optional<std::vector<unsigned char>> seed) {
+    return KeyGenerator(std::make_shared<detail::KeyGenerator>(
+        detail::makeKeyGenerator(*getImpl(context), getImpl(keyPack), seed)));
+}
+
+} // namespace zok

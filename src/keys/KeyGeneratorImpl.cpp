@@ -1,0 +1,195 @@
+#include "keys/KeyGeneratorImpl.hpp"
+
+#include "keys/SwitchingKeys.hpp"
+
+#include "core/ContextImpl.hpp"
+#include "engine/DebUtils.hpp"
+
+#include <zok/Error.hpp>
+
+#include <stdexcept>
+
+namespace zok::detail {
+
+namespace {
+
+// The pack must be of the kind the mode uses and made for a compatible context.
+template <typename Pack>
+std::shared_ptr<Pack> castKeyPack(const std::shared_ptr<IKeyPack>& keyPack, const Context& context) {
+    auto pack = std::dynamic_pointer_cast<Pack>(keyPack);
+    if (!pack) throw std::logic_error("Failed to cast KeyPack");
+    if (pack->context->getPadRank() != context->getPadRank() ||
+        utils::getDebPreset(pack->context) != utils::getDebPreset(context))
+        throw InvalidInputError("Key pack belongs to a context of another preset or pad rank");
+    return pack;
+}
+
+} // namespace
+
+template <EvalMode Mode>
+KeyGeneratorImpl<Mode>::KeyGeneratorImpl(const Context& context, std::optional<std::vector<unsigned char>> seed)
+    : context_(context),
+      debGenerator_(utils::getDebPreset(context), seed),
+      keyPack_(std::make_shared<KeyPackData>(context)),
+      keyPackData_(std::static_pointer_cast<KeyPackData>(keyPack_)),
+      sampler_(context, seed) {}
+
+template <EvalMode Mode>
+KeyGeneratorImpl<Mode>::KeyGeneratorImpl(const Context& context, std::shared_ptr<IKeyPack>& keyPack,
+                                         std::optional<std::vector<unsigned char>> seed)
+    : context_(context),
+      debGenerator_(utils::getDebPreset(context), seed),
+      keyPack_(keyPack),
+      keyPackData_(context->getEvalMode() == EvalMode::MM ? nullptr : castKeyPack<KeyPackData>(keyPack, context)),
+      ralvoKeyPack_(context->getEvalMode() == EvalMode::MM ? castKeyPack<RalvoKeyPack>(keyPack, context) : nullptr),
+      sampler_(context, seed) {}
+
+template <EvalMode Mode>
+KeyPackData& KeyGeneratorImpl<Mode>::keyPackData() {
+    if (!keyPackData_)
+        throw NotSupportedError("Key generation needs the library's key pack; a Ralvo key pack holds only the "
+                                "Ralvo encryption key");
+    return *keyPackData_;
+}
+
+template <EvalMode Mode>
+const SecretKeyData& KeyGeneratorImpl<Mode>::usableKey(const SecretKey& sk) const {
+    if (!sk) throw InvalidInputError("Secret key is empty");
+    if (!sk->loaded) throw KeyNotLoadedError("Secret key is not loaded");
+    if (sk->debKey.preset != utils::getDebPreset(context_))
+        throw InvalidInputError("Secret key belongs to another preset than the key generator");
+    return *sk;
+}
+
+template <EvalMode Mode>
+std::vector<const SecretKeyData*> KeyGeneratorImpl<Mode>::usableKeys(const std::vector<SecretKey>& keys) const {
+    std::vector<const SecretKeyData*> usable;
+    usable.reserve(keys.size());
+    for (const SecretKey& key : keys) usable.push_back(&usableKey(key));
+    return usable;
+}
+
+template <EvalMode Mode>
+SecretKey KeyGeneratorImpl<Mode>::genSecKey(std::optional<const int*> coeffs) {
+    auto sk = std::make_shared<SecretKeyData>(context_);
+    if (coeffs) {
+        if (*coeffs == nullptr) throw InvalidInputError("Secret key coefficients are null");
+        for (size_t i = 0; i < kSecretKeyDegree; ++i) sk->coeffs[i] = (*coeffs)[i];
+    } else {
+        sampler_.sampleHWT(span<long>(sk->coeffs.data(), kSecretKeyDegree));
+    }
+    sk->buildFromCoefficients(context_);
+    return sk;
+}
+
+template <EvalMode Mode>
+void KeyGeneratorImpl<Mode>::genEncKey(const SecretKey& sk) {
+    KeyPackData& pack = keyPackData();
+    pack.debEncKey = debGenerator_.genEncKey(usableKey(sk).debKey);
+    utils::syncDebSwkKeyToFixedKey(context_, pack.debEncKey, pack.encKey);
+    // From now on the engine key views the library's copy, as after a load.
+    utils::syncFixedKeyToDebSwkKey(context_, pack.encKey, pack.debEncKey);
+    pack.encKeyLoaded = true;
+}
+
+template <EvalMode Mode>
+void KeyGeneratorImpl<Mode>::genRelinKey(const SecretKey& sk) {
+    KeyPackData& pack = keyPackData();
+    pack.debRelinKey = debGenerator_.genRelinKey(usableKey(sk).debKey);
+    utils::syncDebSwkKeyToFixedKey(context_, pack.debRelinKey, pack.relinKey);
+    utils::syncFixedKeyToDebSwkKey(context_, pack.relinKey, pack.debRelinKey);
+}
+
+template <EvalMode Mode>
+void KeyGeneratorImpl<Mode>::genModPackKey(const SecretKey& sk) {
+    KeyPackData& pack = keyPackData();
+    // A generator of its own, seeded by the system: mod-pack keys never follow a caller seed.
+    const deb::KeyGenerator fresh(usableKey(sk).debKey, std::nullopt);
+    pack.debModPackKey = fresh.genModPackKeyZOK(context_->getPadRank());
+    utils::syncDebSwkKeyToVarKey(context_, pack.debModPackKey, pack.modPackKey);
+    // Viewing the library's copy releases the engine's (pad rank x 128 KiB).
+    utils::syncVarKeyToDebSwkKey(context_, pack.modPackKey, pack.debModPackKey);
+}
+
+template <EvalMode Mode>
+void KeyGeneratorImpl<Mode>::genPubKeys(const SecretKey& sk) {
+    // This order fixes how the seeded engine stream is consumed.
+    genEncKey(sk);
+    genModPackKey(sk);
+    genRelinKey(sk);
+    keyPackData().evalKeyLoaded = true;
+}
+
+template <EvalMode Mode>
+void KeyGeneratorImpl<Mode>::genSwitchKey(const SecretKey& sk, const std::vector<SecretKey>& keys) {
+    SwitchingKeyBuilder(*context_, sampler_).genSwitchKey(keyPackData(), usableKey(sk), usableKeys(keys));
+}
+
+template <EvalMode Mode>
+void KeyGeneratorImpl<Mode>::genSharedASwitchKey(const SecretKey& sk, const std::vector<SecretKey>& keys) {
+    SwitchingKeyBuilder(*context_, sampler_).genSharedASwitchKey(keyPackData(), usableKey(sk), usableKeys(keys));
+}
+
+template <EvalMode Mode>
+void KeyGeneratorImpl<Mode>::genAdditiveSharedASwitchKey(const SecretKey& sk, const std::vector<SecretKey>& keys) {
+    SwitchingKeyBuilder(*context_, sampler_)
+        .genAdditiveSharedASwitchKey(keyPackData(), usableKey(sk), usableKeys(keys));
+}
+
+template <EvalMode Mode>
+void KeyGeneratorImpl<Mode>::genSharedAModPackKey(const SecretKey& sk, const std::vector<SecretKey>& keys) {
+    SwitchingKeyBuilder(*context_, sampler_).genSharedAModPackKey(keyPackData(), usableKey(sk), usableKeys(keys));
+}
+
+template <EvalMode Mode>
+void KeyGeneratorImpl<Mode>::genCCSharedAModPackKey(const SecretKey& sk, const std::vector<SecretKey>& keys) {
+    SwitchingKeyBuilder(*context_, sampler_)
+        .genCCSharedAModPackKey(keyPackData(), usableKey(sk), usableKeys(keys));
+}
+
+template <EvalMode Mode>
+std::vector<SecretKey> KeyGeneratorImpl<Mode>::genMultiSecKey() {
+    std::vector<SecretKey> keys;
+    const uint32_t rank = context_->getRank();
+    keys.reserve(rank);
+    for (uint32_t i = 0; i < rank; ++i) keys.push_back(genSecKey(std::nullopt));
+    return keys;
+}
+
+template class KeyGeneratorImpl<EvalMode::BLOCKED>;
+template class KeyGeneratorImpl<EvalMode::BLOCKED_SHARED_A>;
+template class KeyGeneratorImpl<EvalMode::FLAT_SHARED_A>;
+template class KeyGeneratorImpl<EvalMode::FLAT>;
+template class KeyGeneratorImpl<EvalMode::MM>;
+
+namespace {
+
+template <typename... Args>
+KeyGenerator makeForMode(const Context& context, Args&&... args) {
+    switch (context->getEvalMode()) {
+    case EvalMode::BLOCKED:
+        return std::make_shared<KeyGeneratorImpl<EvalMode::BLOCKED>>(context, std::forward<Args>(args)...);
+    case EvalMode::BLOCKED_SHARED_A:
+        return std::make_shared<KeyGeneratorImpl<EvalMode::BLOCKED_SHARED_A>>(context, std::forward<Args>(args)...);
+    case EvalMode::FLAT_SHARED_A:
+        return std::make_shared<KeyGeneratorImpl<EvalMode::FLAT_SHARED_A>>(context, std::forward<Args>(args)...);
+    case EvalMode::FLAT:
+        return std::make_shared<KeyGeneratorImpl<EvalMode::FLAT>>(context, std::forward<Args>(args)...);
+    case EvalMode::MM:
+        return std::make_shared<KeyGeneratorImpl<EvalMode::MM>>(context, std::forward<Args>(args)...);
+    }
+    throw NotSupportedError("Invalid mode");
+}
+
+} // namespace
+
+KeyGenerator makeKeyGenerator(const Context& context, std::optional<std::vector<unsigned char>> seed) {
+    return makeForMode(context, std::move(seed));
+}
+
+KeyGenerator makeKeyGenerator(const Context& context, std::shared_ptr<IKeyPack>& keyPack,
+                              std::optional<std::vector<unsigned char>> seed) {
+    return makeForMode(context, keyPack, std::move(seed));
+}
+
+} // namespace zok::detail

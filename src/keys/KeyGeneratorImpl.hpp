@@ -1,0 +1,86 @@
+#pragma once
+
+#include "keys/KeyPackData.hpp"
+#include "keys/RalvoKeyPack.hpp"
+#include "keys/SecretKeyImpl.hpp"
+
+#include "engine/KeyGenerator.hpp"
+#include "random/Sampler.hpp"
+
+#include <zok/Context.hpp>
+#include <zok/Enums.hpp>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zok::detail {
+
+// Makes secret keys and fills a key pack with the public keys derived from them.
+class KeyGeneratorInterface {
+public:
+    virtual ~KeyGeneratorInterface() = default;
+    // Samples a secret of Hamming weight 2730, or takes 4096 given 32-bit coefficients.
+    virtual SecretKey genSecKey(std::optional<const int*> coeffs) = 0;
+    virtual void genEncKey(const SecretKey& sk) = 0;
+    virtual void genRelinKey(const SecretKey& sk) = 0;
+    // Seeded from the system, never from the generator's seed.
+    virtual void genModPackKey(const SecretKey& sk) = 0;
+    // Encryption, mod-pack and relinearisation keys; sets both loaded flags.
+    virtual void genPubKeys(const SecretKey& sk) = 0;
+    virtual std::shared_ptr<IKeyPack>& getKeyPack() = 0;
+    virtual void genSharedASwitchKey(const SecretKey& sk, const std::vector<SecretKey>& keys) = 0;
+    virtual void genAdditiveSharedASwitchKey(const SecretKey& sk, const std::vector<SecretKey>& keys) = 0;
+    // Need at least pad-rank keys.
+    virtual void genSharedAModPackKey(const SecretKey& sk, const std::vector<SecretKey>& keys) = 0;
+    virtual void genCCSharedAModPackKey(const SecretKey& sk, const std::vector<SecretKey>& keys) = 0;
+    // One new secret key per entry of the context's rank.
+    virtual std::vector<SecretKey> genMultiSecKey() = 0;
+    virtual void genSwitchKey(const SecretKey& sk, const std::vector<SecretKey>& keys) = 0;
+};
+
+// One instantiation per evaluation mode; all behave alike. In mode MM with a Ralvo key pack
+// the operations that write key-pack data throw NotSupportedError.
+template <EvalMode Mode>
+class KeyGeneratorImpl final : public KeyGeneratorInterface {
+public:
+    KeyGeneratorImpl(const Context& context, std::optional<std::vector<unsigned char>> seed);
+    // Throws std::logic_error "Failed to cast KeyPack" for an empty pack or one of the other kind.
+    KeyGeneratorImpl(const Context& context, std::shared_ptr<IKeyPack>& keyPack,
+                     std::optional<std::vector<unsigned char>> seed);
+
+    SecretKey genSecKey(std::optional<const int*> coeffs) override;
+    void genEncKey(const SecretKey& sk) override;
+    void genRelinKey(const SecretKey& sk) override;
+    void genModPackKey(const SecretKey& sk) override;
+    void genPubKeys(const SecretKey& sk) override;
+    std::shared_ptr<IKeyPack>& getKeyPack() override { return keyPack_; }
+    void genSharedASwitchKey(const SecretKey& sk, const std::vector<SecretKey>& keys) override;
+    void genAdditiveSharedASwitchKey(const SecretKey& sk, const std::vector<SecretKey>& keys) override;
+    void genSharedAModPackKey(const SecretKey& sk, const std::vector<SecretKey>& keys) override;
+    void genCCSharedAModPackKey(const SecretKey& sk, const std::vector<SecretKey>& keys) override;
+    std::vector<SecretKey> genMultiSecKey() override;
+    void genSwitchKey(const SecretKey& sk, const std::vector<SecretKey>& keys) override;
+
+private:
+    KeyPackData& keyPackData();
+    // The key, refused when empty, not loaded or of another preset.
+    const SecretKeyData& usableKey(const SecretKey& sk) const;
+    std::vector<const SecretKeyData*> usableKeys(const std::vector<SecretKey>& keys) const;
+
+    Context context_;
+    deb::KeyGenerator debGenerator_;
+    std::shared_ptr<IKeyPack> keyPack_;
+    std::shared_ptr<KeyPackData> keyPackData_;
+    std::shared_ptr<RalvoKeyPack> ralvoKeyPack_;
+    RandomSampler sampler_;
+};
+
+using KeyGenerator = std::shared_ptr<KeyGeneratorInterface>;
+
+// A mode above 4 throws NotSupportedError "Invalid mode".
+KeyGenerator makeKeyGenerator(const Context& context, std::optional<std::vector<unsigned char>> seed);
+KeyGenerator makeKeyGenerator(const Context& context, std::shared_ptr<IKeyPack>& keyPack,
+                              std::optional<std::vector<unsigned char>> seed);
+
+} // namespace zok::detail

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "keys/KeyPackImpl.hpp"
+
+#include <Ralvo/Context.hpp>
+#include <Ralvo/KeyPack.hpp>
+
+namespace zok::detail {
+
+// Key pack of mode MM: the encryption key lives in a Ralvo key pack, in Ralvo's format.
+// It holds no evaluation keys; those operations throw std::logic_error.
+class RalvoKeyPack final : public IKeyPack {
+public:
+    explicit RalvoKeyPack(const Context& context);
+
+    // `path` names a directory: Ralvo writes path/PK/EncKey.bin.
+    void saveEncKeyFile(const std::string& path) const override;
+    void getEncKeyBuffer(std::ostream& out) const override;
+    void loadEncKeyFile(const std::string& path) override;
+    void loadEncKeyBuffer(std::istream& in) override;
+    void saveEvalKeyFile(const std::string& path) const override;
+    void getEvalKeyBuffer(std::ostream& out) const override;
+    void loadEvalKeyFile(const std::string& path) override;
+    void loadEvalKeyBuffer(std::istream& in) override;
+
+    std::shared_ptr<Ralvo::ContextContent> ralvoContext;
+    Ralvo::KeyPack ralvoKeyPack;
+    Context context;
+};
+
+} // namespace zok::detail

@@ -1,0 +1,139 @@
+#include "keys/SecretKeyImpl.hpp"
+
+#include "keys/KeyArrayIO.hpp"
+#include "keys/KeyFile.hpp"
+#include "keys/KeyHeader.hpp"
+
+#include "core/ContextImpl.hpp"
+#include "core/Utils.hpp"
+#include "engine/DebUtils.hpp"
+#include "engine/SecretKeyGenerator.hpp"
+
+#include <zok/Error.hpp>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace zok::detail {
+
+namespace {
+
+constexpr size_t kArrayBytes = kSecretKeyDegree * 8;
+constexpr const char* kTruncated = "Secret key stream is shorter than its arrays";
+
+// The engine keeps the low byte of each coefficient (-1 becomes 0xFF).
+std::vector<int8_t> lowBytes(const AlignedArray<int64_t, kSecretKeyDegree>& coeffs) {
+    std::vector<int8_t> bytes(kSecretKeyDegree);
+    for (size_t i = 0; i < kSecretKeyDegree; ++i) bytes[i] = static_cast<int8_t>(coeffs[i]);
+    return bytes;
+}
+
+const SealInfo& requireSealInfo(const std::optional<SealInfo>& sealInfo) {
+    if (!sealInfo) throw InvalidInputError("Invalid seal mode");
+    return *sealInfo;
+}
+
+} // namespace
+
+SecretKeyData::SecretKeyData(const Context& context)
+    : preset(context->getParam()->getPreset()),
+      debKey(utils::getDebContext(context)),
+      sealInfo(SealInfo(SealMode::NONE, 0, 0, std::string(), {})) {}
+
+SecretKeyData::SecretKeyData(const std::string& path, std::optional<SealInfo> info) : sealInfo(std::move(info)) {
+    if (sealInfo && sealInfo->mode != SealMode::NONE)
+        loadSealedSecKey(path);
+    else
+        loadSecKey(path);
+}
+
+void SecretKeyData::buildFromCoefficients(const Context& context) {
+    std::vector<int8_t> bytes = lowBytes(coeffs);
+    debKey = deb::SecretKeyGenerator::genSecretKeyFromCoeff(utils::getDebContext(context),
+                                                            reinterpret_cast<signed char*>(bytes.data()));
+    std::memcpy(qArray.data(), debKey.bigpolys[0].get_data(0), kArrayBytes);
+    std::memcpy(pArray.data(), debKey.bigpolys[0].get_data(1), kArrayBytes);
+    loaded = true;
+}
+
+void SecretKeyData::serialize(std::ostream& out) const {
+    if (!loaded) throw KeyNotLoadedError("Secret key is not loaded to be saved");
+    writeFlag(out, true);
+    writeKeyHeader(out, preset, utils::assignSealModeString(requireSealInfo(sealInfo).mode));
+    out.write(reinterpret_cast<const char*>(qArray.data()), kArrayBytes);
+    out.write(reinterpret_cast<const char*>(pArray.data()), kArrayBytes);
+    out.write(reinterpret_cast<const char*>(coeffs.data()), kArrayBytes);
+}
+
+void SecretKeyData::deserialize(std::istream& in) {
+    if (!readFlag(in, kTruncated)) throw KeyNotLoadedError("Failed to load to secret key from buffer");
+    const KeyHeader header = readKeyHeader(in);
+    const ParameterPreset filePreset = utils::stringToPreset(header.preset);
+    const SealMode fileSealMode = utils::stringToSealMode(header.sealType);
+
+    // Everything is read aside first so that a failure leaves the key untouched.
+    struct Arrays {
+        AlignedArray<unsigned long, kSecretKeyDegree> q, p;
+        AlignedArray<int64_t, kSecretKeyDegree> coeffs;
+    };
+    auto read = std::make_unique<Arrays>();
+    readExactly(in, read->q.data(), kArrayBytes, kTruncated);
+    readExactly(in, read->p.data(), kArrayBytes, kTruncated);
+    readExactly(in, read->coeffs.data(), kArrayBytes, kTruncated);
+
+    deb::deb_sk key(deb::getContext(utils::getDebPreset(filePreset)));
+    std::memcpy(key.bigpolys[0].get_data(0), read->q.data(), kArrayBytes);
+    std::memcpy(key.bigpolys[0].get_data(1), read->p.data(), kArrayBytes);
+    for (auto& poly : key.bigpolys[0]) poly.is_ntt = true;
+    key.coeffs = lowBytes(read->coeffs);
+
+    preset = filePreset;
+    debKey = std::move(key);
+    qArray = read->q;
+    pArray = read->p;
+    coeffs = read->coeffs;
+    sealInfo.emplace(fileSealMode, 0, 0, std::string(), std::vector<unsigned char>());
+    loaded = true;
+}
+
+void SecretKeyData::saveSecKey(const std::string& path) const {
+    writeFileAtomically(path, kOwnerOnlyMode, "Failed to save secret key",
+                        [this](std::ostream& out) { serialize(out); });
+}
+
+void SecretKeyData::saveSealedSecKey(const std::string& path) {
+    writeFileAtomically(path, kOwnerOnlyMode, "Failed to save secret key", [this](std::ostream& out) {
+        if (!loaded) throw KeyNotLoadedError("Secret key is not loaded to be saved");
+        std::stringstream plain;
+        serialize(plain);
+        const SealInfo& info = requireSealInfo(sealInfo);
+        if (info.mode != SealMode::AES_KEK) throw zokError("Invalid Seal Mode");
+        TEEWrapper::SaveSealedSecKey(out, preset, plain, info.kek);
+    });
+}
+
+void SecretKeyData::loadSecKey(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file.is_open()) throw FileNotFoundError("Failed to load secret key");
+    deserialize(file);
+}
+
+void SecretKeyData::loadSealedSecKey(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file.is_open()) throw FileNotFoundError("Failed to load secret key");
+    const SealInfo& info = requireSealInfo(sealInfo);
+    if (info.mode != SealMode::AES_KEK) throw InvalidInputError("Invalid seal mode");
+    std::stringstream plain;
+    TEEWrapper::GetUnsealedSecKey(file, preset, plain, info.kek);
+    file.close();
+    deserialize(plain);
+}
+
+SecretKey makeSecKey(const Context& context) { return std::make_shared<SecretKeyData>(context); }
+
+SecretKey makeSecKey(const std::string& path, std::optional<SealInfo> sealInfo) {
+    return std::make_shared<SecretKeyData>(path, std::move(sealInfo));
+}
+
+} // namespace zok::detail
