@@ -7,3 +7,4 @@ rm -rf "$work"
 "$cmake" -S "$consumer" -B "$work/build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 "$cmake" --build "$work/build" >/dev/null
 "$work/build/consumer"
+"$work/build/consumer_c"

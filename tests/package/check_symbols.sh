@@ -14,7 +14,9 @@ if [ -n "$leaked" ]; then
 fi
 
 for expected in 'zok::Utils::stringToPreset' 'zok::Message::size' 'memoryResetCpu' \
-                'typeinfo for zok::InvalidInputError'; do
+                'typeinfo for zok::InvalidInputError' 'alea_init' 'alea_hkdf' 'zok::makeContext' \
+                'zok::makeKeyGenerator' 'zok::KeyPack::saveEncKey' 'zok::Query::deserializeFrom' \
+                'hem::RawArray<int, void>::RawArray'; do
   if ! grep -qF "$expected" <<<"$symbols"; then
     echo "missing exported symbol: $expected"; exit 1
   fi
