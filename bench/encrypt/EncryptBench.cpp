@@ -1,0 +1,50 @@
+#include "BenchKeys.hpp"
+
+#include "encrypt/EncryptorImpl.hpp"
+
+#include <benchmark/benchmark.h>
+
+using namespace zok;
+
+namespace {
+
+constexpr unsigned long kDim = 4096;
+
+detail::Encryptor encryptorFor(const bench::BenchKeys& keys) {
+    return detail::makeEncryptor(keys.context, keys.pack, std::vector<unsigned char>(64, 2));
+}
+
+// One QUERY vector of dimension 4096: one block (FLAT) or 64 blocks of 64 values
+// (BLOCKED). Argument: level (0 or 1).
+void BM_Query(benchmark::State& state, EvalMode mode, bool encrypt) {
+    const bench::BenchKeys keys(mode, kDim);
+    auto encryptor = encryptorFor(keys);
+    const auto values = bench::benchVector(kDim);
+    const span<const float> view(values);
+    const bool level = state.range(0) != 0;
+    for (auto _ : state) {
+        if (encrypt)
+            benchmark::DoNotOptimize(encryptor->encrypt(view, EncodeType::QUERY, level, std::nullopt));
+        else
+            benchmark::DoNotOptimize(encryptor->encode(view, EncodeType::QUERY, level, std::nullopt));
+    }
+}
+
+// Argument: number of stored vectors of dimension 128, packed 128 to a ciphertext
+// (4 ciphertexts per group); reports vectors per second.
+void BM_EncryptItemBatch(benchmark::State& state) {
+    const bench::BenchKeys keys(EvalMode::BLOCKED, 128);
+    auto encryptor = encryptorFor(keys);
+    std::vector<std::vector<float>> batch;
+    for (int64_t i = 0; i < state.range(0); ++i) batch.push_back(bench::benchVector(128, unsigned(i)));
+    for (auto _ : state) benchmark::DoNotOptimize(encryptor->encrypt(batch, EncodeType::ITEM, false, std::nullopt));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK_CAPTURE(BM_Query, EncodeFlat, EvalMode::FLAT, false)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Query, EncryptFlat, EvalMode::FLAT, true)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Query, EncodeBlocked, EvalMode::BLOCKED, false)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Query, EncryptBlocked, EvalMode::BLOCKED, true)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EncryptItemBatch)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "encrypt/EncryptorCore.hpp"
+
+#include <istream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zok::detail {
+
+using Seed = std::optional<std::vector<unsigned char>>;
+
+// The encryptor of one evaluation mode. The engine encryptor and the sampler
+// start from the same seed; without one they seed themselves.
+template <EvalMode Mode>
+class EncryptorImpl final : public EncryptorCore {
+public:
+    EncryptorImpl(const Context& context, Seed seed) : EncryptorCore(context, std::move(seed)) {}
+    // The constructors with a key source finish by loading the encryption key from it.
+    EncryptorImpl(const Context& context, const std::shared_ptr<IKeyPack>& pack, Seed seed)
+        : EncryptorImpl(context, std::move(seed)) {
+        loadEncKey(pack);
+    }
+    EncryptorImpl(const Context& context, const std::string& path, Seed seed)
+        : EncryptorImpl(context, std::move(seed)) {
+        loadEncKey(path);
+    }
+    EncryptorImpl(const Context& context, std::istream& in, Seed seed) : EncryptorImpl(context, std::move(seed)) {
+        loadEncKey(in);
+    }
+
+    EvalMode getEvalMode() const override { return Mode; }
+};
+
+// An encryptor for the context's evaluation mode; NotSupportedError "invalid mode"
+// for a mode above 4.
+Encryptor makeEncryptor(const Context& context, Seed seed);
+Encryptor makeEncryptor(const Context& context, const std::shared_ptr<IKeyPack>& pack, Seed seed);
+Encryptor makeEncryptor(const Context& context, const std::string& path, Seed seed);
+Encryptor makeEncryptor(const Context& context, std::istream& in, Seed seed);
+
+} // namespace zok::detail
