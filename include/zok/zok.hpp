@@ -2,6 +2,8 @@
 
 // The whole public interface of libZOK.
 #include <zok/Context.hpp>
+#include <zok/Decryptor.hpp>
+#include <zok/Encryptor.hpp>
 #include <zok/Enums.hpp>
 #include <zok/Error.hpp>
 #include <zok/Export.hpp>

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <zok/Context.hpp>
+#include <zok/Export.hpp>
+#include <zok/Message.hpp>
+#include <zok/Query.hpp>
+#include <zok/SearchResult.hpp>
+#include <zok/SecretKey.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace zok {
+
+namespace detail {
+class DecryptorImpl;
+using Decryptor = std::shared_ptr<DecryptorImpl>;
+} // namespace detail
+
+// Decrypts search results and queries with a secret key. Without a scale the
+// decoded values are divided by 2^getScaleFactor(), and scores (products of two
+// encoded values) by its square; a given scale must be positive and finite.
+// Copies share the decryptor.
+class ZOK_API Decryptor {
+public:
+    explicit Decryptor(std::shared_ptr<detail::Decryptor> impl);
+
+    // 4096 values per ring ciphertext of the result. Scores (isScore) come out in
+    // item order: item i sits at coefficient (i mod S) * R + i / S, with R the pad
+    // rank and S = 4096 / R; otherwise in coefficient order.
+    Message decrypt(const SearchResult& result, const SecretKey& key, bool isScore,
+                    std::optional<double> scale) const;
+    Message decrypt(const SearchResult& result, const std::string& keyPath, bool isScore,
+                    std::optional<double> scale) const;
+    // Scores at the default scale.
+    Message decrypt(const SearchResult& result, const SecretKey& key) const;
+    // The vector held by a query's blocks, in 4096 values (zeros past its end).
+    Message decrypt(const Query& query, const SecretKey& key, std::optional<double> scale) const;
+    Message decrypt(const Query& query, const std::string& keyPath, std::optional<double> scale) const;
+    // The same as decrypt(query, key, scale); the integer has no effect.
+    Message decrypt(int, const Query& query, const SecretKey& key, std::optional<double> scale) const;
+
+private:
+    std::shared_ptr<detail::Decryptor> impl_;
+    friend std::shared_ptr<detail::Decryptor>& getImpl(Decryptor&);
+    friend const std::shared_ptr<detail::Decryptor>& getImpl(const Decryptor&);
+};
+
+ZOK_API Decryptor makeDecryptor(const Context& context);
+
+} // namespace zok

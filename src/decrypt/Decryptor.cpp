@@ -1,0 +1,74 @@
+#include "decrypt/DecryptorImpl.hpp"
+
+#include <zok/Decryptor.hpp>
+#include <zok/Error.hpp>
+
+namespace zok {
+
+std::shared_ptr<detail::Decryptor>& getImpl(Decryptor& d) { return d.impl_; }
+const std::shared_ptr<detail::Decryptor>& getImpl(const Decryptor& d) { return d.impl_; }
+
+namespace {
+
+const detail::DecryptorImpl& implOf(const std::shared_ptr<detail::Decryptor>& handle) {
+    if (!handle || !*handle) throw InvalidInputError("Decryptor handle is empty");
+    return **handle;
+}
+
+// An empty handle reads as a key that is not loaded.
+detail::SecretKey keyOf(const SecretKey& key) {
+    const auto& impl = getImpl(key);
+    return impl ? *impl : detail::SecretKey{};
+}
+
+const detail::SearchResult& resultOf(const SearchResult& result) {
+    const auto& impl = getImpl(result);
+    if (!impl) throw InvalidInputError("SearchResult handle is empty");
+    return *impl;
+}
+
+const detail::Query& queryOf(const Query& query) {
+    const auto& impl = getImpl(query);
+    if (!impl) throw InvalidInputError("Query handle is empty");
+    return *impl;
+}
+
+Message wrap(std::vector<float> values) { return Message(std::make_shared<detail::Message>(std::move(values))); }
+
+} // namespace
+
+Decryptor::Decryptor(std::shared_ptr<detail::Decryptor> impl) : impl_(std::move(impl)) {}
+
+Message Decryptor::decrypt(const SearchResult& result, const SecretKey& key, bool isScore,
+                           std::optional<double> scale) const {
+    return wrap(implOf(impl_).decrypt(resultOf(result), keyOf(key), isScore, scale));
+}
+
+Message Decryptor::decrypt(const SearchResult& result, const std::string& keyPath, bool isScore,
+                           std::optional<double> scale) const {
+    return wrap(implOf(impl_).decrypt(resultOf(result), keyPath, isScore, scale));
+}
+
+Message Decryptor::decrypt(const SearchResult& result, const SecretKey& key) const {
+    return decrypt(result, key, true, std::nullopt);
+}
+
+Message Decryptor::decrypt(const Query& query, const SecretKey& key, std::optional<double> scale) const {
+    return wrap(implOf(impl_).decrypt(queryOf(query), keyOf(key), scale));
+}
+
+Message Decryptor::decrypt(const Query& query, const std::string& keyPath, std::optional<double> scale) const {
+    return wrap(implOf(impl_).decrypt(queryOf(query), keyPath, scale));
+}
+
+Message Decryptor::decrypt(int, const Query& query, const SecretKey& key, std::optional<double> scale) const {
+    return wrap(implOf(impl_).decrypt(0, queryOf(query), keyOf(key), scale));
+}
+
+Decryptor makeDecryptor(const Context& context) {
+    const auto& impl = getImpl(context);
+    if (!impl) throw InvalidInputError("Context handle is empty");
+    return Decryptor(std::make_shared<detail::Decryptor>(detail::makeDecryptor(*impl)));
+}
+
+} // namespace zok

@@ -1,0 +1,115 @@
+#include "decrypt/DecryptorImpl.hpp"
+
+#include "decrypt/BlockWindows.hpp"
+#include "decrypt/ScoreOrder.hpp"
+
+#include "engine/DebUtils.hpp"
+
+#include <zok/Error.hpp>
+
+#include <cmath>
+
+namespace zok::detail {
+
+namespace {
+
+constexpr uint64_t kRing = 4096;
+constexpr char kNoCiphertext[] = "Invalid Ciphertext type is given";
+
+const Context& checkedContext(const Context& context) {
+    if (!context) throw InvalidInputError("A decryptor needs a context");
+    return context;
+}
+
+const SecretKeyData& loadedKey(const SecretKey& key) {
+    if (!key || !key->loaded) throw DecryptionError("Secret key is not loaded to DecryptorImpl!");
+    return *key;
+}
+
+// The ciphertext vectors of an inner-product result: equal lengths, whole polynomials.
+uint64_t checkedResultLength(IData& ip) {
+    const uint64_t length = ip.getPoly(0, 0).size();
+    if (length == 0) throw DecryptionError(kNoCiphertext);
+    bool equal = ip.getPoly(1, 0).size() == length;
+    if (ip.level != 0) equal = equal && ip.getPoly(0, 1).size() == length && ip.getPoly(1, 1).size() == length;
+    if (!equal || length % kRing != 0)
+        throw DecryptionError("Result ciphertext vectors must hold the same whole number of ", kRing,
+                              "-coefficient polynomials");
+    return length;
+}
+
+} // namespace
+
+DecryptorImpl::DecryptorImpl(const Context& context)
+    : engine_(utils::getDebPreset(checkedContext(context))), context_(context) {}
+
+double DecryptorImpl::resolveScale(bool isScore, std::optional<double> scale) const {
+    if (scale) {
+        if (!std::isfinite(*scale) || *scale <= 0.0)
+            throw InvalidInputError("Decryption scale must be positive and finite, got ", *scale);
+        return *scale;
+    }
+    const double factor = context_->getParam()->getScaleFactor();
+    return std::exp2(isScore ? 2.0 * factor : factor);
+}
+
+std::vector<float> DecryptorImpl::decrypt(SearchResult result, const SecretKey& key, bool isScore,
+                                          std::optional<double> scale) const {
+    const SecretKeyData& sk = loadedKey(key);
+    if (!result.payload || !result.payload->ip) throw DecryptionError(kNoCiphertext);
+    IData& ip = *result.payload->ip;
+    const uint64_t length = checkedResultLength(ip);
+    const bool twoPrimes = ip.level != 0;
+    const double divisor = resolveScale(isScore, scale);
+    const uint64_t padRank = context_->getPadRank();
+
+    std::vector<float> out(length);
+    deb::deb_coeff buffer(kRing);
+    for (uint64_t offset = 0; offset < length; offset += kRing) {
+        const deb::deb_cipher cipher = utils::convertPointerToDebCipher(
+            context_, ip.getPolyData(1, 0) + offset, ip.getPolyData(0, 0) + offset,
+            twoPrimes ? ip.getPolyData(1, 1) + offset : nullptr, twoPrimes ? ip.getPolyData(0, 1) + offset : nullptr);
+        engine_.decrypt(cipher, sk.debKey, &buffer, divisor);
+        if (isScore)
+            scoresInItemOrder(buffer.data(), padRank, out.data() + offset);
+        else
+            coefficientsInOrder(buffer.data(), out.data() + offset);
+    }
+    return out;
+}
+
+std::vector<float> DecryptorImpl::decrypt(SearchResult result, const std::string& keyPath, bool isScore,
+                                          std::optional<double> scale) const {
+    return decrypt(std::move(result), makeSecKey(keyPath, std::nullopt), isScore, scale);
+}
+
+std::vector<float> DecryptorImpl::decrypt(Query query, const SecretKey& key, std::optional<double> scale) const {
+    const SecretKeyData& sk = loadedKey(key);
+    const double divisor = resolveScale(false, scale);
+    const std::vector<BlockWindow> windows = planBlockWindows(query.blocks);
+
+    std::vector<float> out(kRing, 0.0f);
+    deb::deb_coeff buffer(kRing);
+    for (const BlockWindow& w : windows) {
+        const deb::deb_cipher cipher = utils::convertPointerToDebCipher(context_, w.aQ, w.bQ, w.aP, w.bP);
+        engine_.decrypt(cipher, sk.debKey, &buffer, divisor);
+        for (uint64_t j = 0; j < w.count; ++j)
+            out[w.offset + j] = static_cast<float>(buffer[w.reversed ? w.width - 1 - j : j]);
+    }
+    return out;
+}
+
+std::vector<float> DecryptorImpl::decrypt(Query query, const std::string& keyPath,
+                                          std::optional<double> scale) const {
+    return decrypt(std::move(query), makeSecKey(keyPath, std::nullopt), scale);
+}
+
+std::vector<float> DecryptorImpl::decrypt(int, Query query, const SecretKey& key, std::optional<double> scale) const {
+    return decrypt(std::move(query), key, scale);
+}
+
+std::shared_ptr<DecryptorImpl> makeDecryptor(const Context& context) {
+    return std::make_shared<DecryptorImpl>(context);
+}
+
+} // namespace zok::detail
