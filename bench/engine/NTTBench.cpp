@@ -1,4 +1,5 @@
-#include "engine/KernelPath.hpp"
+#include "core/BenchSupport.hpp"
+
 #include "engine/NTT.hpp"
 #include "engine/Presets.hpp"
 
@@ -9,17 +10,14 @@
 
 namespace {
 
-// Arguments: degree, prime, kernel path (0 portable, 1 AVX-512).
+// Arguments: degree, prime, kernel level (0 portable, 1 AVX-512).
 template <bool Forward>
 void transform(benchmark::State& state) {
     const auto degree = static_cast<std::uint64_t>(state.range(0));
     const auto prime = static_cast<std::uint64_t>(state.range(1));
-    const auto path = state.range(2) == 0 ? deb::KernelPath::Portable : deb::KernelPath::Avx512;
-    if (path == deb::KernelPath::Avx512 && !deb::cpuHasAvx512()) {
-        state.SkipWithError("CPU without AVX-512");
+    if (!zok::bench::selectLevel(state, 2)) {
         return;
     }
-    deb::setKernelPath(path);
     const deb::NTT ntt(degree, prime);
     std::mt19937_64 gen(1);
     std::vector<std::uint64_t> a(degree);
@@ -36,7 +34,7 @@ void transform(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * degree));
-    deb::setKernelPath(deb::KernelPath::Avx512);
+    zok::detail::simd::select(zok::detail::simd::supported());
 }
 
 void presetCases(benchmark::internal::Benchmark* b) {

@@ -21,7 +21,7 @@ struct QueryCodec {
         Query q;
         for (int i = 0; i < 64; ++i) {
             auto block = std::make_shared<SingleBlock<DataType::CIPHER>>(1);
-            block->degree = kPolyDegree;
+            block->degree = kDegree;
             for (int poly : {0, 1})
                 for (int prime : {0, 1}) block->getPoly(poly, prime).fill(static_cast<unsigned long>(i + poly + prime));
             q.blocks.push_back(block);
@@ -35,10 +35,10 @@ struct QueryCodec {
 // A result of 256 level-0 ring ciphertexts (16 MiB of coefficients).
 struct ResultCodec {
     static SearchResult make() {
-        const std::size_t n = 256 * kPolyDegree;
+        const std::size_t n = 256 * kDegree;
         auto m = std::make_shared<Matrix<DataType::CIPHER>>(CoeffVector(n, 3), CoeffVector(n, 5));
         m->itemCount = n;
-        m->degree = kPolyDegree;
+        m->degree = kDegree;
         SearchResult r;
         r.payload = std::make_shared<IPSearchResult>(IPSearchResult{m});
         return r;

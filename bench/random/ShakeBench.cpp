@@ -1,4 +1,6 @@
 // SHAKE256 squeezing with alea (each Keccak kernel) and with OpenSSL's EVP, side by side.
+#include "core/BenchSupport.hpp"
+
 #include "random/keccak.hpp"
 
 #include <zok/alea.h>
@@ -14,19 +16,8 @@ namespace keccak = zok::detail::keccak;
 
 const std::vector<uint8_t> kSeed(64, 0x5A);
 
-// Arg 0: portable kernel, 1: AVX-512 kernel.
-bool useKernel(benchmark::State& state) {
-    const auto kernel = state.range(0) == 0 ? keccak::Kernel::Portable : keccak::Kernel::Avx512;
-    if (!keccak::selectKernel(kernel)) {
-        state.SkipWithError("kernel not supported on this CPU");
-        return false;
-    }
-    state.SetLabel(state.range(0) == 0 ? "portable" : "avx512");
-    return true;
-}
-
 void aleaShake256(benchmark::State& state, size_t length) {
-    if (!useKernel(state)) return;
+    if (!zok::bench::selectLevel(state, 0)) return;
     std::vector<uint8_t> out(length);
     for (auto _ : state) {
         alea_state* alea = alea_init(kSeed.data(), ALEA_ALGORITHM_SHAKE256);
@@ -59,7 +50,7 @@ void BM_Shake256_SeedToBlock_Alea(benchmark::State& state) { aleaShake256(state,
 void BM_Shake256_SeedToBlock_OpenSsl(benchmark::State& state) { opensslShake256(state, kBlock); }
 
 void BM_KeccakF1600(benchmark::State& state) {
-    if (!useKernel(state)) return;
+    if (!zok::bench::selectLevel(state, 0)) return;
     uint64_t lanes[25] = {};
     for (auto _ : state) {
         keccak::f1600(lanes);
@@ -67,6 +58,7 @@ void BM_KeccakF1600(benchmark::State& state) {
     }
 }
 
+// Arg 0: portable kernel, 1: AVX-512 kernel.
 BENCHMARK(BM_Shake256_1MiB_Alea)->Arg(0)->Arg(1);
 BENCHMARK(BM_Shake256_1MiB_OpenSsl);
 BENCHMARK(BM_Shake256_SeedToBlock_Alea)->Arg(0)->Arg(1);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 
 namespace zok::detail {
 
@@ -18,11 +17,8 @@ void checkDimension(unsigned long dimension, const char* what) {
 }
 
 uint32_t rankFor(EvalMode mode, unsigned long dimension) {
-    if (mode == EvalMode::BLOCKED || mode == EvalMode::BLOCKED_SHARED_A) {
-        const auto block = static_cast<uint32_t>(std::pow(2.0, std::floor(std::log2(double(dimension)) / 2)));
-        return std::max<uint32_t>(block, 32);
-    }
-    return static_cast<uint32_t>(dimension);
+    const bool blocked = mode == EvalMode::BLOCKED || mode == EvalMode::BLOCKED_SHARED_A;
+    return static_cast<uint32_t>(blocked ? blockRank(dimension) : dimension);
 }
 
 BarrettConstants barrettQ(const ConstantPreset& p) {
@@ -93,6 +89,11 @@ void ContextImpl::buildShiftTables() {
     };
     build(shiftTablesQ_, nttQ_, barrettQ_);
     build(shiftTablesP_, nttP_, barrettP_);
+}
+
+uint64_t blockRank(uint64_t n) {
+    const unsigned halfLog = (std::bit_width(n) - 1) / 2; // floor(log2(n) / 2)
+    return std::max<uint64_t>(uint64_t{1} << halfLog, 32);
 }
 
 Context makeContext(ParameterPreset preset, DeviceType device, unsigned long dimension, EvalMode mode,

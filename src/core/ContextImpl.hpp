@@ -122,6 +122,10 @@ private:
     uint64_t pInverseModQShoup_ = 0;
 };
 
+// Rank (block length) of the blocked modes for a vector of n >= 1 values:
+// max(2^floor(log2(n) / 2), 32).
+uint64_t blockRank(uint64_t n);
+
 // Refuses GPU and dimensions outside 1 .. 4096, then builds a new context.
 Context makeContext(ParameterPreset preset, DeviceType device, unsigned long dimension, EvalMode mode,
                     std::optional<const int> deviceId);

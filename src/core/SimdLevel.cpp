@@ -7,9 +7,12 @@ namespace zok::detail::simd {
 
 namespace {
 
+// Every AVX-512 kernel is compiled with F, DQ, VL and BW, so all four are required.
 Level detect() {
     __builtin_cpu_init();
-    if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512dq")) return Level::Portable;
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
+    if (!avx512) return Level::Portable;
     return __builtin_cpu_supports("avx512ifma") ? Level::Avx512Ifma : Level::Avx512;
 }
 

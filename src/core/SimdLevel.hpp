@@ -2,14 +2,16 @@
 
 #include <cstdint>
 
-// Run-time choice of the vector kernels. Every level gives the same results;
-// tests and benchmarks lower the level to exercise each path.
+// Run-time choice of the vector kernels, one switch for the whole process
+// (context arithmetic and NTT, engine NTT, Keccak, residue encoding). Every
+// level gives the same results; tests and benchmarks lower the level to
+// exercise each path.
 namespace zok::detail::simd {
 
 enum class Level : uint8_t {
     Portable = 0,   // plain C++
-    Avx512 = 1,     // AVX-512 F/DQ
-    Avx512Ifma = 2, // AVX-512 F/DQ plus 52-bit multiply-add (primes below 2^51)
+    Avx512 = 1,     // AVX-512 F, DQ, VL and BW
+    Avx512Ifma = 2, // the above plus 52-bit multiply-add (primes below 2^51)
 };
 
 // The best level this CPU runs.

@@ -37,8 +37,8 @@ EncryptorCore::EncryptorCore(const Context& context, std::optional<std::vector<u
       sampler_(context_, seed),
       engine_(utils::getDebPreset(context_), std::move(seed)),
       debEncKey_(utils::getDebContext(context_), SWK_ENC, std::nullopt),
-      barrettQ_(barrettConstantsQ(*context_->getParam())),
-      barrettP_(barrettConstantsP(*context_->getParam())),
+      barrettQ_(context_->getBarrettQ()),
+      barrettP_(context_->getBarrettP()),
       message_(kWindowSize, 0.0) {}
 
 void EncryptorCore::loadEncKey(const std::string& path) {

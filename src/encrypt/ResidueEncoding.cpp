@@ -6,14 +6,6 @@
 
 namespace zok::detail {
 
-BarrettConstants barrettConstantsQ(const ConstantPreset& p) {
-    return {p.getPrimeQ(), p.getTwoPrimeQ(), p.getTwoTo64Q(), p.getTwoTo64ShoupQ(), p.getBarrRatioQ()};
-}
-
-BarrettConstants barrettConstantsP(const ConstantPreset& p) {
-    return {p.getPrimeP(), p.getTwoPrimeP(), p.getTwoTo64P(), p.getTwoTo64ShoupP(), p.getBarrRatioP()};
-}
-
 void roundToResidues(const float* values, uint64_t n, double scale, const BarrettConstants& q, uint64_t* out) {
     if (simd::active() >= simd::Level::Avx512)
         roundToResiduesAvx512(values, n, scale, q, out);

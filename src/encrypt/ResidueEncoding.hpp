@@ -1,15 +1,10 @@
 #pragma once
 
 #include "core/Modular.hpp"
-#include "core/Preset.hpp"
 
 #include <cstdint>
 
 namespace zok::detail {
-
-// Barrett constants of the preset's primes.
-BarrettConstants barrettConstantsQ(const ConstantPreset& preset);
-BarrettConstants barrettConstantsP(const ConstantPreset& preset);
 
 // out[i] = round(values[i] * scale) mod q for i < n, rounding half away from
 // zero: V = trunc(x * scale + (x > 0 ? 0.5 : -0.5)), then |V| mod q, or

@@ -1,16 +1,13 @@
 #include "encrypt/WindowLayout.hpp"
 
+#include "core/ContextImpl.hpp"
+
 #include <zok/Error.hpp>
 
 #include <algorithm>
 #include <bit>
 
 namespace zok::detail {
-
-uint64_t blockWidth(uint64_t n) {
-    const unsigned halfLog = (std::bit_width(n) - 1) / 2; // floor(log2(n) / 2)
-    return std::max<uint64_t>(uint64_t{1} << halfLog, 32);
-}
 
 WindowLayout WindowLayout::flat(uint64_t n) {
     if (n == 0 || n > kWindowSize)
@@ -20,7 +17,7 @@ WindowLayout WindowLayout::flat(uint64_t n) {
 
 WindowLayout WindowLayout::blocked(uint64_t n) {
     if (n == 0) throw InvalidInputError("Cannot lay out an empty vector");
-    const uint64_t width = blockWidth(n);
+    const uint64_t width = blockRank(n);
     if (width > kWindowSize)
         throw InvalidInputError("Vector length ", n, " needs blocks wider than ", kWindowSize, " values");
     return WindowLayout(n, width, (n - 1) / width + 1, width, false);

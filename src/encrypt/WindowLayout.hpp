@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/AlignedArray.hpp"
+
 #include <zok/Enums.hpp>
 
 #include <array>
@@ -8,12 +10,8 @@
 namespace zok::detail {
 
 // Coefficient positions of one ring element.
-inline constexpr uint64_t kWindowSize = 4096;
+inline constexpr uint64_t kWindowSize = kDegree;
 using FloatWindow = std::array<float, kWindowSize>;
-
-// Block width of the blocked modes for a vector of n >= 1 values:
-// max(2^floor(log2(n) / 2), 32).
-uint64_t blockWidth(uint64_t n);
 
 // How a vector of n values is cut into 4096-position windows, one per
 // plaintext or ciphertext. ITEM vectors keep their natural order; QUERY
@@ -24,8 +22,8 @@ public:
     // One window; values[i] at i (ITEM) or at p - 1 - i (QUERY), p = n rounded
     // up to a power of two. InvalidInputError unless 1 <= n <= 4096.
     static WindowLayout flat(uint64_t n);
-    // ceil(n / b) windows of width b = blockWidth(n); window k holds values
-    // k*b .. , reversed within its first b positions for QUERY.
+    // ceil(n / b) windows of width b = blockRank(n), the context's rank rule;
+    // window k holds values k*b .. , reversed within its first b positions for QUERY.
     // InvalidInputError when n = 0 or b exceeds a window.
     static WindowLayout blocked(uint64_t n);
 

@@ -9,7 +9,7 @@ namespace zok::detail::utils {
 
 namespace {
 
-constexpr unsigned kDegree = static_cast<unsigned>(kPolyDegree);
+constexpr unsigned kDegree = static_cast<unsigned>(detail::kDegree);
 
 void checkContext(const Context& ctx) {
     if (!ctx) {

@@ -3,7 +3,6 @@
 #include "engine/PrimeArith.hpp"
 #include "engine/RandomPolys.hpp"
 #include "engine/RandomSource.hpp"
-#include "engine/ResidueOps.hpp"
 #include "engine/ShapeChecks.hpp"
 
 #include <algorithm>
@@ -211,8 +210,8 @@ void Encryptor::encrypt<deb_coeff, deb_sk>(const deb_coeff* messages, const deb_
         deb_bigpoly& c = out.bigpolys[t];
         noisyPlaintextInto(t, c, L);
         for (unsigned j = 0; j < L; ++j) {
-            mulSubVector(arith_[j], c[j].residues(), c[j].residues(), sk.bigpolys[t][j].residues(), a[j].residues(),
-                         degree);
+            arith_[j].mulSubVector(c[j].residues(), c[j].residues(), sk.bigpolys[t][j].residues(),
+                                   a[j].residues(), degree);
         }
     }
     finish(out, options.keep_ntt);

@@ -4,7 +4,6 @@
 #include "engine/PrimeArith.hpp"
 #include "engine/RandomPolys.hpp"
 #include "engine/RandomSource.hpp"
-#include "engine/ResidueOps.hpp"
 #include "engine/SecretKeyGenerator.hpp"
 #include "engine/ShapeChecks.hpp"
 
@@ -134,8 +133,8 @@ void KeyGenerator::genSwitchingKey(SwitchingScratch& scratch, const deb_bigpoly*
             sampleGaussianInto(aleaOf(rng_), context_->get_gaussian_error_stdev(), scratch.draws.data(), arith_, error,
                                num_p, true);
             for (unsigned j = 0; j < num_p; ++j) {
-                mulSubVector(arith_[j], b.get_data(j), error.get_data(j), ax[d].get_data(j), to[t].get_data(j),
-                             degree);
+                arith_[j].mulSubVector(b.get_data(j), error.get_data(j), ax[d].get_data(j), to[t].get_data(j),
+                                       degree);
             }
             for (unsigned j = lo; j < hi; ++j) {
                 arith_[j].constMult<1>(from[t].get_data(j), p_mod_q_[j], gadget, degree);
@@ -220,8 +219,8 @@ deb_swk KeyGenerator::genEncKey(const deb_sk& sk) const {
         sampleGaussianInto(aleaOf(rng_), context_->get_gaussian_error_stdev(), draws.data(), arith_, error, num_p,
                            true);
         for (unsigned j = 0; j < num_p; ++j) {
-            mulSubVector(arith_[j], key.bx[t].get_data(j), error.get_data(j), key.ax[0].get_data(j),
-                         sk.bigpolys[t].get_data(j), degree);
+            arith_[j].mulSubVector(key.bx[t].get_data(j), error.get_data(j), key.ax[0].get_data(j),
+                                   sk.bigpolys[t].get_data(j), degree);
         }
     }
     return key;

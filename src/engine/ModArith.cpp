@@ -59,7 +59,7 @@ void ModArith::addVector(std::uint64_t* dst, const std::uint64_t* a, const std::
 void ModArith::subVector(std::uint64_t* dst, const std::uint64_t* a, const std::uint64_t* b,
                          std::uint64_t n) const {
     for (std::uint64_t i = 0; i < n; ++i) {
-        dst[i] = a[i] >= b[i] ? a[i] - b[i] : a[i] + prime_ - b[i];
+        dst[i] = subtract(a[i], b[i]);
     }
 }
 
@@ -67,6 +67,13 @@ void ModArith::mulVector(std::uint64_t* dst, const std::uint64_t* a, const std::
                          std::uint64_t n) const {
     for (std::uint64_t i = 0; i < n; ++i) {
         dst[i] = mulBarrett(a[i], b[i]);
+    }
+}
+
+void ModArith::mulSubVector(std::uint64_t* dst, const std::uint64_t* base, const std::uint64_t* x,
+                            const std::uint64_t* y, std::uint64_t n) const {
+    for (std::uint64_t i = 0; i < n; ++i) {
+        dst[i] = subtract(base[i], mulBarrett(x[i], y[i]));
     }
 }
 

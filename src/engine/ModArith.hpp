@@ -42,6 +42,9 @@ public:
     void addVector(std::uint64_t* dst, const std::uint64_t* a, const std::uint64_t* b, std::uint64_t n) const;
     void subVector(std::uint64_t* dst, const std::uint64_t* a, const std::uint64_t* b, std::uint64_t n) const;
     void mulVector(std::uint64_t* dst, const std::uint64_t* a, const std::uint64_t* b, std::uint64_t n) const;
+    // dst = base - x * y.
+    void mulSubVector(std::uint64_t* dst, const std::uint64_t* base, const std::uint64_t* x, const std::uint64_t* y,
+                      std::uint64_t n) const;
     // Over degree entries: dst0 = y0 * x, dst1 = y1 * x.
     void mulVector(std::uint64_t* dst0, std::uint64_t* dst1, const std::uint64_t* x, const std::uint64_t* y0,
                    const std::uint64_t* y1) const;
@@ -99,6 +102,7 @@ private:
         return lo + word_mod_ * hi - prime_ * (modops::mulHigh(hi, word_mod_shoup_) + modops::mulHigh(lo, inverse_word_));
     }
     std::uint64_t negate(std::uint64_t x) const { return x == 0 ? 0 : prime_ - x; }
+    std::uint64_t subtract(std::uint64_t a, std::uint64_t b) const { return a >= b ? a - b : a + prime_ - b; }
 
     std::uint64_t prime_;
     std::uint64_t two_prime_;

@@ -1,10 +1,11 @@
 #include "engine/NTT.hpp"
 
 #include "engine/Bits.hpp"
-#include "engine/KernelPath.hpp"
 #include "engine/ModOps.hpp"
 #include "engine/NTTAvx512.hpp"
 #include "engine/PrimeUtils.hpp"
+
+#include "core/SimdLevel.hpp"
 
 #include <bit>
 #include <stdexcept>
@@ -40,7 +41,7 @@ void forEachButterfly(std::uint64_t* a, std::uint64_t degree, std::uint64_t t, c
 }
 
 bool useVectorKernels(std::uint64_t degree) {
-    return degree >= kMinVectorDegree && getKernelPath() == KernelPath::Avx512;
+    return degree >= kMinVectorDegree && zok::detail::simd::active() >= zok::detail::simd::Level::Avx512;
 }
 
 void checkParameters(std::uint64_t degree, std::uint64_t prime) {

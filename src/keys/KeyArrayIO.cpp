@@ -8,7 +8,7 @@ namespace zok::detail {
 
 namespace {
 
-constexpr size_t kPolyBytes = kPolyDegree * sizeof(unsigned long);
+constexpr size_t kPolyBytes = kDegree * sizeof(unsigned long);
 constexpr size_t kReadChunk = size_t(1) << 17; // coefficients per step (1 MiB)
 
 void writeArray(std::ostream& out, const unsigned long* data, size_t count) {
@@ -18,7 +18,7 @@ void writeArray(std::ostream& out, const unsigned long* data, size_t count) {
 } // namespace
 
 void writeFixedKey(std::ostream& out, const FixedKeyType& key) {
-    for (const auto& [poly, prime] : kKeyStreamOrder) writeArray(out, key.getPolyData(poly, prime), kPolyDegree);
+    for (const auto& [poly, prime] : kKeyStreamOrder) writeArray(out, key.getPolyData(poly, prime), kDegree);
 }
 
 std::unique_ptr<FixedKeyArrays> readFixedKey(std::istream& in, const char* truncatedMessage) {

@@ -25,7 +25,7 @@ std::ifstream openForLoad(const std::string& path, const char* failMessage) {
     return file;
 }
 
-size_t modPackCount(const Context& context) { return size_t(context->getPadRank()) * kPolyDegree; }
+size_t modPackCount(const Context& context) { return size_t(context->getPadRank()) * kDegree; }
 
 } // namespace
 

@@ -9,7 +9,7 @@ namespace zok::detail {
 
 namespace {
 
-constexpr size_t kN = kPolyDegree;
+constexpr size_t kN = kDegree;
 
 span<unsigned long> slot(VariadicKeyType& key, int poly, int prime, size_t i) {
     return {key.getPolyData(poly, prime, static_cast<int>(i * kN)), kN};

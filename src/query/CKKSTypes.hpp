@@ -14,10 +14,7 @@
 
 namespace zok::detail {
 
-// Ring degree of every polynomial held here.
-inline constexpr std::uint64_t kPolyDegree = 4096;
-
-using Poly = AlignedArray<unsigned long, kPolyDegree>;
+// Coefficient vectors of any length; fixed-size polynomials are core's Poly.
 using CoeffVector = std::vector<unsigned long, AlignedAllocator<unsigned long, 256>>;
 using WideCoeffVector = std::vector<unsigned __int128, AlignedAllocator<unsigned __int128, 256>>;
 

@@ -24,8 +24,8 @@ unsigned long* FixedKeyType::getPolyData(int poly, int prime, std::optional<int>
 
 const unsigned long* FixedKeyType::getPolyData(int poly, int prime, std::optional<int> offset) const {
     const int off = offset.value_or(0);
-    if (off < 0 || static_cast<std::uint64_t>(off) > kPolyDegree)
-        throw InvalidAccessError("Offset ", off, " is outside a polynomial of ", kPolyDegree, " coefficients");
+    if (off < 0 || static_cast<std::uint64_t>(off) > kDegree)
+        throw InvalidAccessError("Offset ", off, " is outside a polynomial of ", kDegree, " coefficients");
     return block_->getPolyData(poly, prime) + off;
 }
 

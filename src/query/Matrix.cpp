@@ -11,7 +11,7 @@ namespace zok::detail {
 namespace {
 
 constexpr std::size_t kMatrixHeaderSize = 28;
-constexpr std::size_t kPolyBytes = kPolyDegree * sizeof(unsigned long);
+constexpr std::size_t kPolyBytes = kDegree * sizeof(unsigned long);
 // Largest polynomial count per vector whose byte size still fits a size_t.
 constexpr std::uint64_t kMaxPolyCount = std::numeric_limits<std::size_t>::max() / kPolyBytes;
 
@@ -34,11 +34,11 @@ std::size_t checkedSize(int n) {
 }
 
 void checkDegree(std::uint64_t degree) {
-    if (degree != kPolyDegree) throw InvalidInputError("Matrix degree must be ", kPolyDegree, ", got ", degree);
+    if (degree != kDegree) throw InvalidInputError("Matrix degree must be ", kDegree, ", got ", degree);
 }
 
 std::uint64_t polyCountFor(std::uint64_t itemCount) {
-    return itemCount / kPolyDegree + (itemCount % kPolyDegree != 0 ? 1 : 0);
+    return itemCount / kDegree + (itemCount % kDegree != 0 ? 1 : 0);
 }
 
 } // namespace
@@ -125,7 +125,7 @@ template <DataType D>
 std::size_t Matrix<D>::writableCoefficientCount() const {
     checkDegree(degree);
     const std::uint64_t k = polyCount();
-    const std::size_t count = k * kPolyDegree; // k <= 2^52, no overflow
+    const std::size_t count = k * kDegree; // k <= 2^52, no overflow
     for (const auto& [poly, prime] : recordPairs<D>(level))
         if (data_.vector(poly, prime).size() < count)
             throw InvalidInputError("Matrix holds ", data_.vector(poly, prime).size(),
@@ -157,7 +157,7 @@ void Matrix<D>::deserializeFrom(std::istream& is) {
     const auto pairs = recordPairs<D>(lvl);
     std::array<CoeffVector, 4> read;
     for (std::size_t i = 0; i < pairs.size(); ++i)
-        recordio::readCoefficients(is, read[i], k * kPolyDegree, "matrix record coefficients");
+        recordio::readCoefficients(is, read[i], k * kDegree, "matrix record coefficients");
     for (std::size_t i = 0; i < pairs.size(); ++i) data_.vector(pairs[i].first, pairs[i].second).swap(read[i]);
     level = lvl;
     itemCount = items;

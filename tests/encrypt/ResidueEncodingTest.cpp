@@ -1,7 +1,7 @@
 #include "encrypt/ReferenceRounding.hpp"
 #include "encrypt/ResidueEncoding.hpp"
 
-#include "core/Preset.hpp"
+#include "core/ContextImpl.hpp"
 #include "core/SimdTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -12,11 +12,16 @@
 namespace zok::detail {
 namespace {
 
+const ContextImpl& ip0() {
+    static const Context context =
+        detail::makeContext(ParameterPreset::IP0, DeviceType::CPU, 32, EvalMode::FLAT, std::nullopt);
+    return *context;
+}
+
 class ResidueEncodingTest : public test::SimdLevelTest {
 protected:
     void expectReference(const std::vector<float>& values, double scale) {
-        const IPBase preset;
-        for (const BarrettConstants& c : {barrettConstantsQ(preset), barrettConstantsP(preset)}) {
+        for (const BarrettConstants& c : {ip0().getBarrettQ(), ip0().getBarrettP()}) {
             std::vector<uint64_t> out(values.size());
             roundToResidues(values.data(), values.size(), scale, c, out.data());
             for (size_t i = 0; i < values.size(); ++i)
@@ -40,13 +45,13 @@ TEST_P(ResidueEncodingTest, MatchesExactRoundingForEveryMagnitude) {
 
 TEST_P(ResidueEncodingTest, MultiplesOfTheModulusGiveZero) {
     // P has 51 bits, so the scale P is exact as a double.
-    const IPBase preset;
-    const uint64_t p = preset.getPrimeP();
+    const BarrettConstants& c = ip0().getBarrettP();
+    const uint64_t p = c.q;
     const std::vector<float> values = {1.0f, -1.0f, 2.0f, -2.0f, 0.0f, 1.0f, -1.0f, 2.0f, -1.0f};
     std::vector<uint64_t> out(values.size());
-    roundToResidues(values.data(), values.size(), double(p), barrettConstantsP(preset), out.data());
+    roundToResidues(values.data(), values.size(), double(p), c, out.data());
     for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(out[i], 0u) << values[i];
-    roundToResidues(values.data(), values.size(), double(p - 1), barrettConstantsP(preset), out.data());
+    roundToResidues(values.data(), values.size(), double(p - 1), c, out.data());
     EXPECT_EQ(out[0], p - 1);
     EXPECT_EQ(out[1], 1u);
 }

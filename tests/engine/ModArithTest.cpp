@@ -96,8 +96,11 @@ TEST(ModArith, ElementwiseOperationsMatchExactArithmetic) {
         auto acc0 = a, acc1 = b;
         arith.mulAddVector(acc0.data(), acc1.data(), a.data(), b.data(), a.data());
         arith.mulVector(out.data(), out2.data(), a.data(), b.data(), a.data());
+        auto diff = b;
+        arith.mulSubVector(diff.data(), diff.data(), a.data(), b.data(), kDegree);
         for (unsigned i = 0; i < kDegree; ++i) {
             ASSERT_EQ(acc[i], (b[i] + mulModExact(a[i], b[i], q)) % q);
+            ASSERT_EQ(diff[i], (u128{b[i]} + q - mulModExact(a[i], b[i], q)) % q);
             ASSERT_EQ(acc0[i], (a[i] + mulModExact(b[i], a[i], q)) % q);
             ASSERT_EQ(acc1[i], (b[i] + mulModExact(a[i], a[i], q)) % q);
             ASSERT_EQ(out[i], mulModExact(b[i], a[i], q));

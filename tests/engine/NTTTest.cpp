@@ -1,7 +1,8 @@
 #include "RandomResidues.hpp"
 
+#include "core/SimdTestSupport.hpp"
+
 #include "engine/Bits.hpp"
-#include "engine/KernelPath.hpp"
 #include "engine/ModOps.hpp"
 #include "engine/NTT.hpp"
 #include "engine/Presets.hpp"
@@ -16,7 +17,7 @@
 
 namespace {
 
-using deb::KernelPath;
+using zok::detail::simd::Level;
 using deb::modops::mulModExact;
 using deb::modops::powModExact;
 
@@ -24,16 +25,7 @@ constexpr std::uint64_t kQ = deb::ZOK_IP0_PRIMES[0];
 constexpr std::uint64_t kP = deb::ZOK_IP0_PRIMES[1];
 
 // Runs each test once per kernel implementation available on this CPU.
-class NttKernels : public ::testing::TestWithParam<KernelPath> {
-protected:
-    void SetUp() override {
-        if (GetParam() == KernelPath::Avx512 && !deb::cpuHasAvx512()) {
-            GTEST_SKIP() << "CPU without AVX-512";
-        }
-        deb::setKernelPath(GetParam());
-    }
-    void TearDown() override { deb::setKernelPath(KernelPath::Avx512); }
-};
+using NttKernels = zok::test::SimdLevelTest;
 
 TEST(NTTConstruction, RefusesUnsuitableParameters) {
     struct Case {
@@ -161,28 +153,28 @@ TEST_P(NttKernels, PointwiseProductIsTheNegacyclicProduct) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothKernels, NttKernels, ::testing::Values(KernelPath::Portable, KernelPath::Avx512),
-                         [](const auto& info) { return info.param == KernelPath::Portable ? "Portable" : "Avx512"; });
+INSTANTIATE_TEST_SUITE_P(BothKernels, NttKernels, ::testing::Values(Level::Portable, Level::Avx512),
+                         zok::test::levelName);
 
 // Lazy variants: the AVX-512 and portable kernels agree word for word over the
 // whole admitted input range, and every output respects its bound.
 TEST(NTTKernelAgreement, LazyOutputsMatchAcrossKernels) {
-    if (!deb::cpuHasAvx512()) {
+    if (zok::detail::simd::supported() < Level::Avx512) {
         GTEST_SKIP() << "CPU without AVX-512";
     }
     constexpr std::uint64_t n = 4096;
     const std::uint64_t q = deb::FGb_PRIMES[28];
     const deb::NTT ntt(n, q);
-    auto run = [&](KernelPath path, auto transform, const std::vector<std::uint64_t>& input) {
-        deb::setKernelPath(path);
+    auto run = [&](Level level, auto transform, const std::vector<std::uint64_t>& input) {
+        zok::detail::simd::select(level);
         auto a = input;
         transform(a.data());
         return a;
     };
     auto check = [&](auto transform, std::uint64_t input_bound, std::uint64_t output_bound, const char* name) {
         const auto input = randomResidues(n, input_bound, output_bound);
-        const auto portable = run(KernelPath::Portable, transform, input);
-        const auto vector = run(KernelPath::Avx512, transform, input);
+        const auto portable = run(Level::Portable, transform, input);
+        const auto vector = run(Level::Avx512, transform, input);
         EXPECT_EQ(portable, vector) << name;
         for (auto x : vector) {
             ASSERT_LT(x, output_bound) << name;
@@ -193,7 +185,7 @@ TEST(NTTKernelAgreement, LazyOutputsMatchAcrossKernels) {
     check([&](std::uint64_t* a) { ntt.computeForward<1>(a); }, 4 * q, q, "forward<1>");
     check([&](std::uint64_t* a) { ntt.computeBackward<2>(a); }, 2 * q, 2 * q, "backward<2>");
     check([&](std::uint64_t* a) { ntt.computeBackward<1>(a); }, 2 * q, q, "backward<1>");
-    deb::setKernelPath(KernelPath::Avx512);
+    zok::detail::simd::select(zok::detail::simd::supported());
 }
 
 } // namespace

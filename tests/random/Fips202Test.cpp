@@ -1,4 +1,5 @@
 #include "random/fips202.hpp"
+#include "random/keccak.hpp"
 
 #include "KernelFixture.hpp"
 #include "OpensslReference.hpp"
@@ -11,8 +12,10 @@ namespace {
 namespace fips202 = detail::fips202;
 namespace keccak = detail::keccak;
 
+bool hasAvx512() { return detail::simd::supported() >= detail::simd::Level::Avx512; }
+
 TEST(KeccakKernels, AgreeOnChainedRandomStates) {
-    if (!keccak::kernelAvailable(Kernel::Avx512)) GTEST_SKIP() << "no AVX-512";
+    if (!hasAvx512()) GTEST_SKIP() << "no AVX-512";
     std::mt19937_64 rng(7);
     uint64_t portable[25], vector[25];
     for (uint64_t& lane : portable) lane = rng();
@@ -26,10 +29,10 @@ TEST(KeccakKernels, AgreeOnChainedRandomStates) {
 
 TEST(KeccakKernels, ZeroStateKnownAnswer) {
     // First lanes of Keccak-f[1600] applied to the all-zero state.
-    for (const Kernel kernel : {Kernel::Portable, Kernel::Avx512}) {
-        if (!keccak::kernelAvailable(kernel)) continue;
+    for (const bool vector : {false, true}) {
+        if (vector && !hasAvx512()) continue;
         uint64_t lanes[25] = {};
-        (kernel == Kernel::Portable ? keccak::f1600Portable : keccak::f1600Avx512)(lanes);
+        (vector ? keccak::f1600Avx512 : keccak::f1600Portable)(lanes);
         EXPECT_EQ(lanes[0], 0xF1258F7940E1DDE7ULL);
         EXPECT_EQ(lanes[1], 0x84D5CCF933C0478AULL);
         EXPECT_EQ(lanes[24], 0xEAF1FF7B5CECA249ULL);

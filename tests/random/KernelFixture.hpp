@@ -1,37 +1,18 @@
 #pragma once
 
-// Runs a test once per Keccak kernel this CPU supports, restoring the default after.
+// Runs a test once per Keccak kernel this CPU supports, restoring the best level after.
+// The IFMA level runs the same Keccak kernel as Avx512, so it is left out.
 
-#include "random/keccak.hpp"
-
-#include <gtest/gtest.h>
-
-#include <string>
+#include "core/SimdTestSupport.hpp"
 
 namespace zok::test {
 
-using detail::keccak::Kernel;
-
-class KernelTest : public ::testing::TestWithParam<Kernel> {
-protected:
-    void SetUp() override {
-        previous_ = detail::keccak::activeKernel();
-        if (!detail::keccak::selectKernel(GetParam())) GTEST_SKIP() << "kernel not supported here";
-    }
-    void TearDown() override { detail::keccak::selectKernel(previous_); }
-
-private:
-    Kernel previous_ = Kernel::Portable;
-};
-
-inline std::string kernelName(const ::testing::TestParamInfo<Kernel>& info) {
-    return info.param == Kernel::Avx512 ? "Avx512" : "Portable";
-}
+using KernelTest = SimdLevelTest;
 
 #define ZOK_ALL_KERNELS(Suite)                                                              \
     INSTANTIATE_TEST_SUITE_P(Kernels, Suite,                                                \
-                             ::testing::Values(::zok::test::Kernel::Portable,               \
-                                               ::zok::test::Kernel::Avx512),                \
-                             ::zok::test::kernelName)
+                             ::testing::Values(::zok::detail::simd::Level::Portable,        \
+                                               ::zok::detail::simd::Level::Avx512),         \
+                             ::zok::test::levelName)
 
 } // namespace zok::test
