@@ -51,3 +51,13 @@ function(zok_add_present_subdirs)
     endif()
   endforeach()
 endfunction()
+
+# zok_avx512_sources(<file> ... [EXTRA <option> ...]): compiles the files for the
+# AVX-512 subset every vector kernel may use (F, DQ, VL, BW); they run only after
+# the run-time CPU check. GCC 12 reports the intrinsics' deliberately undefined
+# vectors as maybe-uninitialized, so that warning is off for these files.
+function(zok_avx512_sources)
+  cmake_parse_arguments(ARG "" "" "EXTRA" ${ARGN})
+  set_source_files_properties(${ARG_UNPARSED_ARGUMENTS} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTIES
+    COMPILE_OPTIONS "-mavx512f;-mavx512dq;-mavx512vl;-mavx512bw;-Wno-maybe-uninitialized;${ARG_EXTRA}")
+endfunction()
