@@ -1,21 +1,28 @@
 #include "core/ContextImpl.hpp"
 
 #include <zok/Context.hpp>
+#include <zok/Error.hpp>
 
 namespace zok {
 
 std::shared_ptr<detail::Context>& getImpl(Context& c) { return c.impl_; }
 const std::shared_ptr<detail::Context>& getImpl(const Context& c) { return c.impl_; }
 
+const detail::Context& detail::requireContext(const zok::Context& context) {
+    const auto& impl = getImpl(context);
+    if (!impl || !*impl) throw InvalidInputError("Context handle is empty");
+    return *impl;
+}
+
 Context::Context(std::shared_ptr<detail::Context> impl) : impl_(std::move(impl)) {}
 
-DeviceType Context::getDeviceType() const { return (*impl_)->getDeviceType(); }
-EvalMode Context::getEvalMode() const { return (*impl_)->getEvalMode(); }
-double Context::getScaleFactor() const { return (*impl_)->getParam()->getScaleFactor(); }
-double Context::getPadRank() const { return static_cast<double>((*impl_)->getPadRank()); }
-uint32_t Context::getShowDim() const { return (*impl_)->getShowDim(); }
+DeviceType Context::getDeviceType() const { return detail::requireContext(*this)->getDeviceType(); }
+EvalMode Context::getEvalMode() const { return detail::requireContext(*this)->getEvalMode(); }
+double Context::getScaleFactor() const { return detail::requireContext(*this)->getParam()->getScaleFactor(); }
+double Context::getPadRank() const { return static_cast<double>(detail::requireContext(*this)->getPadRank()); }
+uint32_t Context::getShowDim() const { return detail::requireContext(*this)->getShowDim(); }
 
-uint32_t getRank(const Context& context) { return (*getImpl(context))->getRank(); }
+uint32_t getRank(const Context& context) { return detail::requireContext(context)->getRank(); }
 
 Context makeContext(ParameterPreset preset, DeviceType device, unsigned long dimension, EvalMode mode,
                     std::optional<const int> deviceId) {

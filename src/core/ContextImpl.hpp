@@ -136,3 +136,9 @@ namespace zok {
 // The block length of the context's layout.
 uint32_t getRank(const Context& context);
 } // namespace zok
+
+namespace zok::detail {
+// The context behind a public handle; an empty (e.g. moved-from) handle throws
+// InvalidInputError "Context handle is empty".
+const Context& requireContext(const zok::Context& context);
+} // namespace zok::detail

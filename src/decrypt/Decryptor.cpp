@@ -66,9 +66,7 @@ Message Decryptor::decrypt(int, const Query& query, const SecretKey& key, std::o
 }
 
 Decryptor makeDecryptor(const Context& context) {
-    const auto& impl = getImpl(context);
-    if (!impl) throw InvalidInputError("Context handle is empty");
-    return Decryptor(std::make_shared<detail::Decryptor>(detail::makeDecryptor(*impl)));
+    return Decryptor(std::make_shared<detail::Decryptor>(detail::makeDecryptor(detail::requireContext(context))));
 }
 
 } // namespace zok

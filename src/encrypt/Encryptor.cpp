@@ -15,12 +15,6 @@ detail::EncryptorInterface& implOf(const std::shared_ptr<detail::Encryptor>& han
     return **handle;
 }
 
-const detail::Context& contextOf(const Context& context) {
-    const auto& impl = getImpl(context);
-    if (!impl) throw InvalidInputError("Context handle is empty");
-    return *impl;
-}
-
 Query wrap(detail::Query query) { return Query(std::make_shared<detail::Query>(std::move(query))); }
 
 std::vector<Query> wrap(std::vector<detail::Query> queries) {
@@ -88,14 +82,16 @@ std::vector<Query> Encryptor::encrypt(const std::vector<std::vector<float>>& val
     return wrap(implOf(impl_).encrypt(values, getImpl(pack), type, level != 0, scale));
 }
 
-Encryptor makeEncryptor(const Context& context) { return wrap(detail::makeEncryptor(contextOf(context), std::nullopt)); }
+Encryptor makeEncryptor(const Context& context) {
+    return wrap(detail::makeEncryptor(detail::requireContext(context), std::nullopt));
+}
 
 Encryptor makeEncryptor(const Context& context, const KeyPack& pack) {
-    return wrap(detail::makeEncryptor(contextOf(context), getImpl(pack), std::nullopt));
+    return wrap(detail::makeEncryptor(detail::requireContext(context), getImpl(pack), std::nullopt));
 }
 
 Encryptor makeEncryptor(const Context& context, const std::string& encKeyPath) {
-    return wrap(detail::makeEncryptor(contextOf(context), encKeyPath, std::nullopt));
+    return wrap(detail::makeEncryptor(detail::requireContext(context), encKeyPath, std::nullopt));
 }
 
 } // namespace zok

@@ -2,26 +2,23 @@
 #include "engine/SecretKeyGenerator.hpp"
 #include "engine/Serialize.hpp"
 
+#include "core/AtomicFile.hpp"
+
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace deb {
 
 void SecretKeyGenerator::saveSecret(const deb_sk& sk, const std::string& path) {
-    // Serialized first, so a key that cannot be written never truncates the file.
-    std::ostringstream frame;
-    serializeToStream(sk, frame);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
-        throw std::runtime_error("Failed to open file for writing: " + path);
-    }
-    const std::string bytes = std::move(frame).str();
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-        throw std::runtime_error("Failed to write file: " + path);
-    }
+    // Owner-only, written beside the target and renamed over it: a key that
+    // cannot be serialized or written never touches an existing file.
+    zok::detail::writeFileAtomically(
+        path, zok::detail::kOwnerOnlyMode, [&sk](std::ostream& out) { serializeToStream(sk, out); },
+        [&path](zok::detail::AtomicWriteFailure step) {
+            if (step == zok::detail::AtomicWriteFailure::Create)
+                throw std::runtime_error("Failed to open file for writing: " + path);
+            throw std::runtime_error("Failed to write file: " + path);
+        });
 }
 
 void SecretKeyGenerator::loadSecret(deb_sk& sk, const std::string& path) {

@@ -1,3 +1,4 @@
+#include "core/ContextImpl.hpp"
 #include "keys/HandleAccess.hpp"
 #include "keys/KeyGeneratorImpl.hpp"
 
@@ -25,13 +26,13 @@ void KeyGenerator::genPubKeys(SecretKey& sk) {
 }
 
 KeyGenerator makeKeyGenerator(const Context& context, std::optional<std::vector<unsigned char>> seed) {
-    return KeyGenerator(std::make_shared<detail::KeyGenerator>(detail::makeKeyGenerator(*getImpl(context), seed)));
+    return KeyGenerator(std::make_shared<detail::KeyGenerator>(detail::makeKeyGenerator(detail::requireContext(context), seed)));
 }
 
 KeyGenerator makeKeyGenerator(const Context& context, KeyPack& keyPack,
                               std::optional<std::vector<unsigned char>> seed) {
     return KeyGenerator(std::make_shared<detail::KeyGenerator>(
-        detail::makeKeyGenerator(*getImpl(context), getImpl(keyPack), seed)));
+        detail::makeKeyGenerator(detail::requireContext(context), getImpl(keyPack), seed)));
 }
 
 } // namespace zok

@@ -1,3 +1,4 @@
+#include "core/ContextImpl.hpp"
 #include "keys/HandleAccess.hpp"
 #include "keys/KeyPackImpl.hpp"
 
@@ -24,14 +25,14 @@ void KeyPack::saveEvalKey(std::ostream& out) const { implOf(impl_).getEvalKeyBuf
 void KeyPack::loadEvalKey(const std::string& path) { implOf(impl_).loadEvalKeyFile(path); }
 void KeyPack::loadEvalKey(std::istream& in) { implOf(impl_).loadEvalKeyBuffer(in); }
 
-KeyPack makeKeyPack(const Context& context) { return KeyPack(detail::makeKeyPack(*getImpl(context))); }
+KeyPack makeKeyPack(const Context& context) { return KeyPack(detail::makeKeyPack(detail::requireContext(context))); }
 
 KeyPack makeKeyPack(const Context& context, const std::string& path) {
-    return KeyPack(detail::makeKeyPack(*getImpl(context), path));
+    return KeyPack(detail::makeKeyPack(detail::requireContext(context), path));
 }
 
 KeyPack makeKeyPack(const Context& context, std::istream& in) {
-    return KeyPack(detail::makeKeyPack(*getImpl(context), in));
+    return KeyPack(detail::makeKeyPack(detail::requireContext(context), in));
 }
 
 } // namespace zok

@@ -1,8 +1,8 @@
 #include "keys/KeyPackData.hpp"
 
 #include "keys/KeyArrayIO.hpp"
-#include "keys/KeyFile.hpp"
 
+#include "core/AtomicFile.hpp"
 #include "core/ContextImpl.hpp"
 #include "engine/DebUtils.hpp"
 

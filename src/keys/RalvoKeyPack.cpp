@@ -1,5 +1,7 @@
 #include "keys/RalvoKeyPack.hpp"
 
+#include <zok/Error.hpp>
+
 #include <fstream>
 #include <stdexcept>
 
@@ -9,6 +11,16 @@ namespace {
 
 constexpr const char* kNoLoadEval = "RalvoKeyPack::loadEvalKey not implemented yet";
 constexpr const char* kNoSaveEval = "RalvoKeyPack::saveEvalKey not implemented yet";
+
+// Ralvo refuses a short, foreign or out-of-range stream with std::runtime_error
+// and keeps its key; the library reports that as a key that did not load.
+void loadRalvoEncKey(Ralvo::KeyPack& pack, std::istream& in) {
+    try {
+        pack.loadEncKey(in);
+    } catch (const std::runtime_error& e) {
+        throw KeyNotLoadedError(e.what());
+    }
+}
 
 } // namespace
 
@@ -22,10 +34,10 @@ void RalvoKeyPack::getEncKeyBuffer(std::ostream& out) const { ralvoKeyPack.save(
 void RalvoKeyPack::loadEncKeyFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file.is_open()) throw std::runtime_error("Cannot open file: " + path);
-    ralvoKeyPack.loadEncKey(file);
+    loadRalvoEncKey(ralvoKeyPack, file);
 }
 
-void RalvoKeyPack::loadEncKeyBuffer(std::istream& in) { ralvoKeyPack.loadEncKey(in); }
+void RalvoKeyPack::loadEncKeyBuffer(std::istream& in) { loadRalvoEncKey(ralvoKeyPack, in); }
 
 void RalvoKeyPack::saveEvalKeyFile(const std::string&) const { throw std::logic_error(kNoSaveEval); }
 

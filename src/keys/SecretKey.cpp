@@ -1,3 +1,4 @@
+#include "core/ContextImpl.hpp"
 #include "keys/HandleAccess.hpp"
 #include "keys/SecretKeyImpl.hpp"
 
@@ -11,7 +12,7 @@ const std::shared_ptr<detail::SecretKey>& getImpl(const SecretKey& k) { return k
 SecretKey::SecretKey(std::shared_ptr<detail::SecretKey> impl) : impl_(std::move(impl)) {}
 
 SecretKey makeSecKey(const Context& context) {
-    return SecretKey(std::make_shared<detail::SecretKey>(detail::makeSecKey(*getImpl(context))));
+    return SecretKey(std::make_shared<detail::SecretKey>(detail::makeSecKey(detail::requireContext(context))));
 }
 
 SecretKey makeSecKey(const std::string& path, std::optional<SealInfo> sealInfo) {

@@ -4,6 +4,7 @@
 #include "keys/KeyFile.hpp"
 #include "keys/KeyHeader.hpp"
 
+#include "core/AtomicFile.hpp"
 #include "core/ContextImpl.hpp"
 #include "core/Utils.hpp"
 #include "engine/DebUtils.hpp"
@@ -106,6 +107,7 @@ void SecretKeyData::saveSealedSecKey(const std::string& path) {
     writeFileAtomically(path, kOwnerOnlyMode, "Failed to save secret key", [this](std::ostream& out) {
         if (!loaded) throw KeyNotLoadedError("Secret key is not loaded to be saved");
         std::stringstream plain;
+        const WipeOnExit wipePlain(plain);
         serialize(plain);
         const SealInfo& info = requireSealInfo(sealInfo);
         if (info.mode != SealMode::AES_KEK) throw zokError("Invalid Seal Mode");
@@ -125,6 +127,7 @@ void SecretKeyData::loadSealedSecKey(const std::string& path) {
     const SealInfo& info = requireSealInfo(sealInfo);
     if (info.mode != SealMode::AES_KEK) throw InvalidInputError("Invalid seal mode");
     std::stringstream plain;
+    const WipeOnExit wipePlain(plain);
     TEEWrapper::GetUnsealedSecKey(file, preset, plain, info.kek);
     file.close();
     deserialize(plain);

@@ -8,6 +8,8 @@
 
 #include <zok/Error.hpp>
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -39,6 +41,19 @@ std::vector<unsigned char> readCiphertext(std::istream& in, uint32_t length) {
 
 } // namespace
 
+void wipeSecret(std::string& bytes) {
+    if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
+}
+
+void wipeSecret(std::vector<unsigned char>& bytes) {
+    if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
+}
+
+void wipeSecret(std::stringstream& stream) {
+    std::string bytes = std::move(stream).str();
+    wipeSecret(bytes);
+}
+
 TEEWrapper::TEEWrapper(SealInfo& info) : info_(info) {
     if (info_.mode != SealMode::AES_KEK) throw InvalidInputError("Invalid seal mode");
     if (info_.kek.size() != kKekBytes) std::fputs("Check your key file format\n", stdout);
@@ -46,8 +61,10 @@ TEEWrapper::TEEWrapper(SealInfo& info) : info_(info) {
 
 void TEEWrapper::SaveSealedSecKey(std::ostream& file, ParameterPreset preset, std::stringstream& plaintext,
                                   const std::vector<unsigned char>& key) {
-    const std::string content = plaintext.str();
-    const std::vector<unsigned char> plain(content.begin(), content.end());
+    std::string content = std::move(plaintext).str();
+    const WipeOnExit wipeContent(content);
+    std::vector<unsigned char> plain(content.begin(), content.end());
+    const WipeOnExit wipePlain(plain);
     std::vector<unsigned char> iv, ciphertext, tag;
     if (!AES::EncryptAESGCM(plain, key, iv, ciphertext, tag) || ciphertext.size() > UINT32_MAX)
         throw EncryptionError("Failed to seal secret key");
@@ -76,6 +93,7 @@ void TEEWrapper::GetUnsealedSecKey(std::istream& file, ParameterPreset /*preset*
     readExactly(file, &length, sizeof(length), kMismatch);
     const std::vector<unsigned char> ciphertext = readCiphertext(file, length);
     std::vector<unsigned char> plain;
+    const WipeOnExit wipePlain(plain);
     if (!AES::DecryptAESGCM(ciphertext, key, iv, plain, tag)) throw KeyNotLoadedError(kMismatch);
     plaintext.write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(plain.size()));
 }

@@ -7,9 +7,29 @@
 #include <istream>
 #include <ostream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace zok::detail {
+
+// Zero plaintext secret-key bytes before their memory is released. The stream
+// form takes the buffer out of the stream (leaving it empty) and zeroes that.
+void wipeSecret(std::string& bytes);
+void wipeSecret(std::vector<unsigned char>& bytes);
+void wipeSecret(std::stringstream& stream);
+
+// Wipes `secret` when the scope ends, however it ends.
+template <typename T>
+class WipeOnExit {
+public:
+    explicit WipeOnExit(T& secret) : secret_(secret) {}
+    ~WipeOnExit() { wipeSecret(secret_); }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+    T& secret_;
+};
 
 // Seals secret-key streams with AES-256-GCM behind a JSON header:
 //   header | u16 0 | u16 0 | IV (12) | tag (16) | u32 n | ciphertext (n)
@@ -19,6 +39,7 @@ public:
     explicit TEEWrapper(SealInfo& info);
 
     // Encrypts the whole content of `plaintext` under `key` and writes a sealed key file.
+    // The stream is consumed: its buffer is wiped and it is left empty.
     // Throws EncryptionError when encryption fails; nothing is written then.
     static void SaveSealedSecKey(std::ostream& file, ParameterPreset preset, std::stringstream& plaintext,
                                  const std::vector<unsigned char>& key);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +56,31 @@ public:
 private:
     std::string path_;
 };
+
+TEST(OpsSerialize, SecretKeyFileIsOwnerOnlyAndReplacedAtomically) {
+    const deb::deb_sk sk = deb::SecretKeyGenerator::genSecretKey(PRESET_ZOK_IP0, makeSeed(51));
+    const TempFile file("owner_only");
+    file.write({1, 2, 3});
+    const mode_t old = ::umask(022);
+    deb::SecretKeyGenerator::saveSecret(sk, file.path());
+    ::umask(old);
+    EXPECT_EQ(std::filesystem::status(file.path()).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::vector<std::uint8_t> saved = file.read();
+    EXPECT_GT(saved.size(), 8u);
+
+    // A key the serializer refuses leaves the previous file as it was, and nothing beside it.
+    const auto dir = std::filesystem::path(file.path()).parent_path();
+    const auto siblings = [&] {
+        size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            n += e.path().filename().string().find("ops_serialize_owner_only") != std::string::npos;
+        return n;
+    };
+    EXPECT_THROW(deb::SecretKeyGenerator::saveSecret(deb::deb_sk{}, file.path()), std::invalid_argument);
+    EXPECT_EQ(file.read(), saved);
+    EXPECT_EQ(siblings(), 1u);
+}
 
 TEST(OpsSerialize, SmallPolynomialRootIsByteExact) {
     deb::deb_poly poly(97, 2);

@@ -1,6 +1,6 @@
 #include "TempDir.hpp"
 
-#include "keys/KeyFile.hpp"
+#include "core/AtomicFile.hpp"
 
 #include <zok/Error.hpp>
 

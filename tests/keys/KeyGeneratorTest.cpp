@@ -5,10 +5,13 @@
 
 #include <zok/Error.hpp>
 #include <zok/KeyGenerator.hpp>
+#include <zok/KeyPack.hpp>
+#include <zok/SecretKey.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 using namespace zok;
 using detail::KeyPackData;
@@ -312,5 +315,33 @@ TEST_F(SharedAKeys, ModPackKeysOverSeveralSecretsPackTheirCoefficientClasses) {
             }
         expectSmallRow(ctx, pack.sharedAModPackKeys, i, i, *sk, nttOfSigned(ctx, g.data()).data());
         expectSmallRow(ctx, pack.ccSharedAModPackKeys, i, i, *sk, nttOfSigned(ctx, gcc.data()).data());
+    }
+}
+
+TEST(EmptyContextHandle, EveryEntryPointRefusesIt) {
+    Context empty = makeContext(ParameterPreset::IP0, DeviceType::CPU, 128, EvalMode::FLAT);
+    const Context taken = std::move(empty);
+    std::stringstream stream;
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"makeSecKey", [&] { makeSecKey(empty); }},
+        {"makeKeyPack", [&] { makeKeyPack(empty); }},
+        {"makeKeyPack(path)", [&] { makeKeyPack(empty, std::string("unused")); }},
+        {"makeKeyPack(stream)", [&] { makeKeyPack(empty, stream); }},
+        {"makeKeyGenerator", [&] { makeKeyGenerator(empty); }},
+        {"makeKeyGenerator(pack)",
+         [&] {
+             auto pack = makeKeyPack(makeContext(ParameterPreset::IP0, DeviceType::CPU, 128, EvalMode::FLAT));
+             makeKeyGenerator(empty, pack);
+         }},
+        {"getDeviceType", [&] { empty.getDeviceType(); }},
+        {"getEvalMode", [&] { empty.getEvalMode(); }},
+        {"getScaleFactor", [&] { empty.getScaleFactor(); }},
+        {"getPadRank", [&] { empty.getPadRank(); }},
+        {"getShowDim", [&] { empty.getShowDim(); }},
+        {"getRank", [&] { getRank(empty); }},
+    };
+    for (const auto& [name, action] : cases) {
+        SCOPED_TRACE(name);
+        expectError<InvalidInputError>(action, "[InvalidInputError] Context handle is empty");
     }
 }

@@ -235,6 +235,29 @@ TEST(RalvoKeyPackBinding, EncryptionKeyGoesThroughRalvoAndEvaluationKeysAreRefus
     fromStream.saveEncKey(again);
     EXPECT_EQ(again.str(), readFileBytes(file));
 
+    // Short or foreign streams, from memory or a file, are a key that did not load; the pack keeps its key.
+    const std::string good = readFileBytes(file);
+    struct BadStream {
+        const char* name;
+        std::string bytes;
+        const char* what;
+    };
+    const BadStream bad[] = {
+        {"tag only", good.substr(0, 3), "[KeyNotLoadedError] Ralvo encryption key stream is truncated"},
+        {"short arrays", good.substr(0, good.size() - 1), "[KeyNotLoadedError] Ralvo encryption key stream is truncated"},
+        {"foreign tag", "XXXX" + good.substr(4), "[KeyNotLoadedError] Not a Ralvo encryption key stream"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.name);
+        std::stringstream in(c.bytes);
+        expectError<KeyNotLoadedError>([&] { pack.loadEncKey(in); }, c.what);
+        writeFileBytes(dir.file("bad.bin"), c.bytes);
+        expectError<KeyNotLoadedError>([&] { pack.loadEncKey(dir.file("bad.bin")); }, c.what);
+        std::stringstream kept;
+        pack.saveEncKey(kept);
+        EXPECT_EQ(kept.str(), good);
+    }
+
     expectError<std::runtime_error>([&] { pack.loadEncKey(dir.file("nope")); },
                                     "Cannot open file: " + dir.file("nope"));
     std::stringstream io;

@@ -182,3 +182,30 @@ TEST(TEEWrapper, HeaderSealTypeIsNotCheckedButItsPresetIs) {
                                      "[1,2]"})
         expectMismatch(header + body, kKek);
 }
+
+TEST(SecretWipe, PlaintextBuffersAreZeroedWhenTheirScopeEnds) {
+    std::string text = kPlain;
+    Bytes bytes(kPlain.begin(), kPlain.end());
+    {
+        const detail::WipeOnExit wipeText(text);
+        const detail::WipeOnExit wipeBytes(bytes);
+    }
+    EXPECT_EQ(text, std::string(kPlain.size(), '\0'));
+    EXPECT_EQ(bytes, Bytes(kPlain.size(), 0));
+
+    // A stream's buffer is taken out and zeroed, also when the scope is left by an exception.
+    std::stringstream stream(kPlain);
+    try {
+        const detail::WipeOnExit wipeStream(stream);
+        throw std::runtime_error("leave");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(stream.str().empty());
+}
+
+TEST(TEEWrapper, SealingConsumesThePlaintextStream) {
+    std::stringstream in(kPlain), file;
+    TEEWrapper::SaveSealedSecKey(file, ParameterPreset::IP0, in, kKek);
+    EXPECT_TRUE(in.str().empty());
+    EXPECT_EQ(unseal(file.str(), kKek), kPlain);
+}

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -84,4 +86,12 @@ TEST(RalvoKeyPack, CopiesShareTheKey) {
     EXPECT_TRUE(b.hasEncKey());
     EXPECT_EQ(b.getEncKeyData(1, 1)[5], 77u);
     EXPECT_THROW(a.getEncKeyData(2, 0), std::out_of_range);
+}
+
+TEST(RalvoContext, OnlyPreset44WithItsTwoPrimesAndDegree4096) {
+    EXPECT_THROW(Ralvo::makeContext(static_cast<Ralvo::ParameterPreset>(43), {}), std::invalid_argument);
+    EXPECT_THROW(Ralvo::makeContext(static_cast<Ralvo::ParameterPreset>(0), {}), std::invalid_argument);
+    const auto ctx = Ralvo::makeContext(Ralvo::ParameterPreset::SD3, {});
+    EXPECT_EQ(Ralvo::getPrimeList(ctx), (std::vector<uint64_t>{0x3ffffffffbe0001, 0x7ffffffd20001}));
+    EXPECT_EQ(Ralvo::getDegree(ctx), 4096u);
 }

@@ -1,0 +1,85 @@
+#include "core/AtomicFile.hpp"
+
+#include <zok/Error.hpp>
+
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+
+namespace zok::detail {
+
+namespace {
+
+constexpr size_t kWriteBufferBytes = size_t(1) << 20;
+
+std::string temporarySibling(const std::string& path, std::mt19937_64& rng) {
+    const std::filesystem::path target(path);
+    char suffix[17];
+    std::snprintf(suffix, sizeof(suffix), "%016llx", static_cast<unsigned long long>(rng()));
+    std::string name = target.filename().string();
+    name.insert(name.begin(), '.');
+    name.append(".tmp-").append(suffix);
+    return (target.parent_path() / name).string();
+}
+
+// Creates a new file that did not exist before; returns its descriptor or -1.
+int createTemporary(const std::string& path, mode_t mode, std::string& tmpPath) {
+    std::mt19937_64 rng{std::random_device{}()};
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        tmpPath = temporarySibling(path, rng);
+        const int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+[[noreturn]] void raise(const std::function<void(AtomicWriteFailure)>& fail, AtomicWriteFailure step) {
+    fail(step);
+    throw std::logic_error("atomic write failure handler returned");
+}
+
+} // namespace
+
+void writeFileAtomically(const std::string& path, mode_t mode, const std::function<void(std::ostream&)>& write,
+                         const std::function<void(AtomicWriteFailure)>& fail) {
+    if (path.empty() || std::filesystem::path(path).filename().empty()) raise(fail, AtomicWriteFailure::Create);
+    std::string tmpPath;
+    const int fd = createTemporary(path, mode, tmpPath);
+    if (fd < 0) raise(fail, AtomicWriteFailure::Create);
+    try {
+        // The umask may have removed bits; owner-only files get exactly their mode.
+        if (mode == kOwnerOnlyMode && ::fchmod(fd, mode) != 0) {
+            ::close(fd);
+            raise(fail, AtomicWriteFailure::Create);
+        }
+        __gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::out | std::ios::binary, kWriteBufferBytes);
+        if (!buffer.is_open()) {
+            ::close(fd);
+            raise(fail, AtomicWriteFailure::Create);
+        }
+        std::ostream out(&buffer);
+        write(out);
+        out.flush();
+        const bool written = out.good() && ::fsync(fd) == 0;
+        if (buffer.close() == nullptr || !written) raise(fail, AtomicWriteFailure::Write);
+        if (std::rename(tmpPath.c_str(), path.c_str()) != 0) raise(fail, AtomicWriteFailure::Write);
+    } catch (...) {
+        ::unlink(tmpPath.c_str());
+        throw;
+    }
+}
+
+void writeFileAtomically(const std::string& path, mode_t mode, const char* failMessage,
+                         const std::function<void(std::ostream&)>& write) {
+    writeFileAtomically(path, mode, write, [failMessage](AtomicWriteFailure) { throw FileNotFoundError(failMessage); });
+}
+
+} // namespace zok::detail
