@@ -1,3 +1,4 @@
+#include "core/ModeDispatch.hpp"
 #include "encrypt/EncryptorImpl.hpp"
 
 #include <zok/Error.hpp>
@@ -8,20 +9,7 @@ namespace {
 
 template <typename... Args>
 Encryptor makeForMode(const Context& context, Args&&... args) {
-    if (!context) throw InvalidInputError("An encryptor needs a context");
-    switch (context->getEvalMode()) {
-    case EvalMode::BLOCKED:
-        return std::make_shared<EncryptorImpl<EvalMode::BLOCKED>>(context, std::forward<Args>(args)...);
-    case EvalMode::BLOCKED_SHARED_A:
-        return std::make_shared<EncryptorImpl<EvalMode::BLOCKED_SHARED_A>>(context, std::forward<Args>(args)...);
-    case EvalMode::FLAT_SHARED_A:
-        return std::make_shared<EncryptorImpl<EvalMode::FLAT_SHARED_A>>(context, std::forward<Args>(args)...);
-    case EvalMode::FLAT:
-        return std::make_shared<EncryptorImpl<EvalMode::FLAT>>(context, std::forward<Args>(args)...);
-    case EvalMode::MM:
-        return std::make_shared<EncryptorImpl<EvalMode::MM>>(context, std::forward<Args>(args)...);
-    }
-    throw NotSupportedError("invalid mode");
+    return detail::makeForMode<EncryptorImpl, EncryptorInterface>(context, "invalid mode", std::forward<Args>(args)...);
 }
 
 } // namespace

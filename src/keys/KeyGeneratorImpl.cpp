@@ -3,6 +3,7 @@
 #include "keys/SwitchingKeys.hpp"
 
 #include "core/ContextImpl.hpp"
+#include "core/ModeDispatch.hpp"
 #include "engine/DebUtils.hpp"
 
 #include <zok/Error.hpp>
@@ -166,19 +167,8 @@ namespace {
 
 template <typename... Args>
 KeyGenerator makeForMode(const Context& context, Args&&... args) {
-    switch (context->getEvalMode()) {
-    case EvalMode::BLOCKED:
-        return std::make_shared<KeyGeneratorImpl<EvalMode::BLOCKED>>(context, std::forward<Args>(args)...);
-    case EvalMode::BLOCKED_SHARED_A:
-        return std::make_shared<KeyGeneratorImpl<EvalMode::BLOCKED_SHARED_A>>(context, std::forward<Args>(args)...);
-    case EvalMode::FLAT_SHARED_A:
-        return std::make_shared<KeyGeneratorImpl<EvalMode::FLAT_SHARED_A>>(context, std::forward<Args>(args)...);
-    case EvalMode::FLAT:
-        return std::make_shared<KeyGeneratorImpl<EvalMode::FLAT>>(context, std::forward<Args>(args)...);
-    case EvalMode::MM:
-        return std::make_shared<KeyGeneratorImpl<EvalMode::MM>>(context, std::forward<Args>(args)...);
-    }
-    throw NotSupportedError("Invalid mode");
+    return detail::makeForMode<KeyGeneratorImpl, KeyGeneratorInterface>(context, "Invalid mode",
+                                                                         std::forward<Args>(args)...);
 }
 
 } // namespace
