@@ -47,5 +47,7 @@ struct alignas(256) AlignedArray : std::array<T, N> {};
 // Ring degree of every library polynomial, and one polynomial modulo one prime.
 inline constexpr uint64_t kDegree = 4096;
 using Poly = AlignedArray<unsigned long, kDegree>;
+// Bytes of one residue array.
+inline constexpr std::size_t kPolyBytes = kDegree * sizeof(unsigned long);
 
 } // namespace zok::detail

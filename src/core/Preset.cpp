@@ -1,4 +1,5 @@
 #include "core/Preset.hpp"
+#include "core/AlignedArray.hpp"
 
 #include "core/Modular.hpp"
 
@@ -7,8 +8,6 @@
 namespace zok::detail {
 
 namespace {
-
-constexpr uint64_t kTransformDegree = 4096;
 
 uint64_t checkedPrime(uint64_t q, const char* name) {
     if (q < 2 || q >= (uint64_t{1} << 62))
@@ -30,8 +29,8 @@ RuntimeParam::RuntimeParam(uint64_t primeQ, uint64_t primeP, uint64_t psiQ, uint
       twoTo64ShoupQ_(shoupPrecompute(twoTo64Q_, primeQ)), twoTo64ShoupP_(shoupPrecompute(twoTo64P_, primeP)),
       barrRatioQ_(barrettRatio(primeQ)), barrRatioP_(barrettRatio(primeP)), pModQ_(primeP % primeQ),
       pInverseModQ_(powMod(primeP, primeQ - 2, primeQ)),
-      invDegreeQ_(powMod(kTransformDegree, primeQ - 2, primeQ)),
-      invDegreeP_(powMod(kTransformDegree, primeP - 2, primeP)),
+      invDegreeQ_(powMod(kDegree, primeQ - 2, primeQ)),
+      invDegreeP_(powMod(kDegree, primeP - 2, primeP)),
       invDegreeShoupQ_(shoupPrecompute(invDegreeQ_, primeQ)),
       invDegreeShoupP_(shoupPrecompute(invDegreeP_, primeP)), hammingWeight_(hammingWeight),
       scaleFactor_(scaleFactor) {}

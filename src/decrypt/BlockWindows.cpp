@@ -1,14 +1,11 @@
 #include "decrypt/BlockWindows.hpp"
+#include "core/AlignedArray.hpp"
 
 #include <zok/Error.hpp>
 
 #include <bit>
 
 namespace zok::detail {
-
-namespace {
-constexpr uint64_t kOutput = 4096;
-}
 
 std::vector<BlockWindow> planBlockWindows(const std::vector<std::shared_ptr<IQuery>>& blocks) {
     std::vector<BlockWindow> windows;
@@ -17,15 +14,15 @@ std::vector<BlockWindow> planBlockWindows(const std::vector<std::shared_ptr<IQue
         if (!blocks[w]) throw DecryptionError("Query block ", w, " is missing");
         IQuery& block = *blocks[w];
         const uint64_t rank = block.rank;
-        if (rank == 0 || rank > kOutput)
-            throw DecryptionError("Query block ", w, " has rank ", rank, "; it must lie in 1 .. ", kOutput);
+        if (rank == 0 || rank > kDegree)
+            throw DecryptionError("Query block ", w, " has rank ", rank, "; it must lie in 1 .. ", kDegree);
         const uint64_t width = std::bit_ceil(rank);
         const bool last = w + 1 == blocks.size();
         const uint64_t count = last && block.showDim % rank != 0 ? block.showDim % rank : width;
         // w <= 4096 keeps w * rank from overflowing.
-        if (w > kOutput || w * rank + count > kOutput)
+        if (w > kDegree || w * rank + count > kDegree)
             throw DecryptionError("Query block ", w, " of rank ", rank, " reaches past output position ",
-                                  kOutput - 1);
+                                  kDegree - 1);
         const bool twoPrimes = block.level != 0;
         windows.push_back({block.getPolyData(1, 0), block.getPolyData(0, 0),
                            twoPrimes ? block.getPolyData(1, 1) : nullptr,

@@ -1,4 +1,5 @@
 #include "decrypt/DecryptorImpl.hpp"
+#include "core/AlignedArray.hpp"
 
 #include "decrypt/BlockWindows.hpp"
 #include "decrypt/ScoreOrder.hpp"
@@ -13,7 +14,6 @@ namespace zok::detail {
 
 namespace {
 
-constexpr uint64_t kRing = 4096;
 constexpr char kNoCiphertext[] = "Invalid Ciphertext type is given";
 
 const Context& checkedContext(const Context& context) {
@@ -32,8 +32,8 @@ uint64_t checkedResultLength(IData& ip) {
     if (length == 0) throw DecryptionError(kNoCiphertext);
     bool equal = ip.getPoly(1, 0).size() == length;
     if (ip.level != 0) equal = equal && ip.getPoly(0, 1).size() == length && ip.getPoly(1, 1).size() == length;
-    if (!equal || length % kRing != 0)
-        throw DecryptionError("Result ciphertext vectors must hold the same whole number of ", kRing,
+    if (!equal || length % kDegree != 0)
+        throw DecryptionError("Result ciphertext vectors must hold the same whole number of ", kDegree,
                               "-coefficient polynomials");
     return length;
 }
@@ -64,8 +64,8 @@ std::vector<float> DecryptorImpl::decrypt(SearchResult result, const SecretKey& 
     const uint64_t padRank = context_->getPadRank();
 
     std::vector<float> out(length);
-    deb::deb_coeff buffer(kRing);
-    for (uint64_t offset = 0; offset < length; offset += kRing) {
+    deb::deb_coeff buffer(kDegree);
+    for (uint64_t offset = 0; offset < length; offset += kDegree) {
         const deb::deb_cipher cipher = utils::convertPointerToDebCipher(
             context_, ip.getPolyData(1, 0) + offset, ip.getPolyData(0, 0) + offset,
             twoPrimes ? ip.getPolyData(1, 1) + offset : nullptr, twoPrimes ? ip.getPolyData(0, 1) + offset : nullptr);
@@ -88,8 +88,8 @@ std::vector<float> DecryptorImpl::decrypt(Query query, const SecretKey& key, std
     const double divisor = resolveScale(false, scale);
     const std::vector<BlockWindow> windows = planBlockWindows(query.blocks);
 
-    std::vector<float> out(kRing, 0.0f);
-    deb::deb_coeff buffer(kRing);
+    std::vector<float> out(kDegree, 0.0f);
+    deb::deb_coeff buffer(kDegree);
     for (const BlockWindow& w : windows) {
         const deb::deb_cipher cipher = utils::convertPointerToDebCipher(context_, w.aQ, w.bQ, w.aP, w.bP);
         engine_.decrypt(cipher, sk.debKey, &buffer, divisor);

@@ -8,7 +8,6 @@ namespace zok::detail {
 
 namespace {
 
-constexpr size_t kPolyBytes = kDegree * sizeof(unsigned long);
 constexpr size_t kReadChunk = size_t(1) << 17; // coefficients per step (1 MiB)
 
 void writeArray(std::ostream& out, const unsigned long* data, size_t count) {

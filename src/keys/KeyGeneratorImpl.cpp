@@ -75,9 +75,9 @@ SecretKey KeyGeneratorImpl<Mode>::genSecKey(std::optional<const int*> coeffs) {
     auto sk = std::make_shared<SecretKeyData>(context_);
     if (coeffs) {
         if (*coeffs == nullptr) throw InvalidInputError("Secret key coefficients are null");
-        for (size_t i = 0; i < kSecretKeyDegree; ++i) sk->coeffs[i] = (*coeffs)[i];
+        for (size_t i = 0; i < kDegree; ++i) sk->coeffs[i] = (*coeffs)[i];
     } else {
-        sampler_.sampleHWT(span<long>(sk->coeffs.data(), kSecretKeyDegree));
+        sampler_.sampleHWT(span<long>(sk->coeffs.data(), kDegree));
     }
     sk->buildFromCoefficients(context_);
     return sk;

@@ -20,13 +20,13 @@ namespace zok::detail {
 
 namespace {
 
-constexpr size_t kArrayBytes = kSecretKeyDegree * 8;
+constexpr size_t kArrayBytes = kDegree * 8;
 constexpr const char* kTruncated = "Secret key stream is shorter than its arrays";
 
 // The engine keeps the low byte of each coefficient (-1 becomes 0xFF).
-std::vector<int8_t> lowBytes(const AlignedArray<int64_t, kSecretKeyDegree>& coeffs) {
-    std::vector<int8_t> bytes(kSecretKeyDegree);
-    for (size_t i = 0; i < kSecretKeyDegree; ++i) bytes[i] = static_cast<int8_t>(coeffs[i]);
+std::vector<int8_t> lowBytes(const AlignedArray<int64_t, kDegree>& coeffs) {
+    std::vector<int8_t> bytes(kDegree);
+    for (size_t i = 0; i < kDegree; ++i) bytes[i] = static_cast<int8_t>(coeffs[i]);
     return bytes;
 }
 
@@ -75,8 +75,8 @@ void SecretKeyData::deserialize(std::istream& in) {
 
     // Everything is read aside first so that a failure leaves the key untouched.
     struct Arrays {
-        AlignedArray<unsigned long, kSecretKeyDegree> q, p;
-        AlignedArray<int64_t, kSecretKeyDegree> coeffs;
+        AlignedArray<unsigned long, kDegree> q, p;
+        AlignedArray<int64_t, kDegree> coeffs;
     };
     auto read = std::make_unique<Arrays>();
     readExactly(in, read->q.data(), kArrayBytes, kTruncated);

@@ -18,7 +18,6 @@
 
 namespace zok::detail {
 
-inline constexpr size_t kSecretKeyDegree = 4096;
 
 // A ternary secret s and its engine form. Secret-key stream:
 //   u8 loaded (1) | JSON header | Q array | P array | coefficients (4096 x 8 bytes each)
@@ -46,9 +45,9 @@ public:
 
     ParameterPreset preset = ParameterPreset::RUNTIME;
     deb::deb_sk debKey;
-    AlignedArray<int64_t, kSecretKeyDegree> coeffs{};
-    AlignedArray<unsigned long, kSecretKeyDegree> qArray{};
-    AlignedArray<unsigned long, kSecretKeyDegree> pArray{};
+    AlignedArray<int64_t, kDegree> coeffs{};
+    AlignedArray<unsigned long, kDegree> qArray{};
+    AlignedArray<unsigned long, kDegree> pArray{};
     bool loaded = false;
     std::optional<SealInfo> sealInfo;
     // Set only by the key-directory generator; sealing works without it.

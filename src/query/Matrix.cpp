@@ -11,7 +11,6 @@ namespace zok::detail {
 namespace {
 
 constexpr std::size_t kMatrixHeaderSize = 28;
-constexpr std::size_t kPolyBytes = kDegree * sizeof(unsigned long);
 // Largest polynomial count per vector whose byte size still fits a size_t.
 constexpr std::uint64_t kMaxPolyCount = std::numeric_limits<std::size_t>::max() / kPolyBytes;
 

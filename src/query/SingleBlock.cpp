@@ -11,7 +11,6 @@ namespace zok::detail {
 namespace {
 
 constexpr std::size_t kBlockHeaderSize = 45;
-constexpr std::size_t kPolyBytes = kDegree * sizeof(unsigned long);
 
 // Storage slots: [poly 0 mod Q][poly 0 mod P][poly 1 mod Q][poly 1 mod P].
 constexpr std::size_t kP0Q = 0, kP0P = 1, kP1Q = 2, kP1P = 3;

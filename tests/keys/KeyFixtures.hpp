@@ -19,7 +19,7 @@ inline zok::detail::Context makeTestContext(zok::ParameterPreset preset = zok::P
 
 inline zok::detail::SecretKey makePatternKey(const zok::detail::Context& context, int shift = 0) {
     auto sk = zok::detail::makeSecKey(context);
-    for (size_t i = 0; i < zok::detail::kSecretKeyDegree; ++i) sk->coeffs[i] = int64_t((i + shift) % 3) - 1;
+    for (size_t i = 0; i < zok::detail::kDegree; ++i) sk->coeffs[i] = int64_t((i + shift) % 3) - 1;
     sk->buildFromCoefficients(context);
     return sk;
 }
