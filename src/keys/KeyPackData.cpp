@@ -93,9 +93,7 @@ void KeyPackData::serialize(std::ostream& out) const {
 
 void KeyPackData::loadEncKeyBuffer(std::istream& in) {
     readFlag(in, kEncTruncated); // a complete key loads whatever its flag byte says
-    const auto enc = readFixedKey(in, kEncTruncated);
-    storeFixedKey(*enc, encKey);
-    utils::syncFixedKeyToDebSwkKey(context, encKey, debEncKey);
+    adoptEncKey(*readFixedKey(in, kEncTruncated));
     encKeyLoaded = true;
 }
 
@@ -103,27 +101,38 @@ void KeyPackData::loadEvalKeyBuffer(std::istream& in) {
     readFlag(in, kEvalTruncated);
     const auto relin = readFixedKey(in, kEvalTruncated);
     const VariadicKeyRows modPack = readVariadicKey(in, modPackCount(context), kEvalTruncated);
-    storeFixedKey(*relin, relinKey);
-    storeVariadicKey(modPack, modPackKey);
-    utils::syncFixedKeyToDebSwkKey(context, relinKey, debRelinKey);
-    utils::syncVarKeyToDebSwkKey(context, modPackKey, debModPackKey);
+    adoptRelinKey(*relin);
+    adoptModPackKey(modPack);
     evalKeyLoaded = true;
 }
 
 void KeyPackData::loadRelinKeyBuffer(std::istream& in) {
     readFlag(in, kEvalTruncated);
-    const auto relin = readFixedKey(in, kEvalTruncated);
-    storeFixedKey(*relin, relinKey);
-    utils::syncFixedKeyToDebSwkKey(context, relinKey, debRelinKey);
+    adoptRelinKey(*readFixedKey(in, kEvalTruncated));
     evalKeyLoaded = true;
 }
 
 void KeyPackData::loadModPackKeyBuffer(std::istream& in) {
     readFlag(in, kEvalTruncated);
-    const VariadicKeyRows modPack = readVariadicKey(in, modPackCount(context), kEvalTruncated);
-    storeVariadicKey(modPack, modPackKey);
-    utils::syncVarKeyToDebSwkKey(context, modPackKey, debModPackKey);
+    adoptModPackKey(readVariadicKey(in, modPackCount(context), kEvalTruncated));
     evalKeyLoaded = true;
+}
+
+// Keys are stored only after every array of the stream was read, so a short
+// stream leaves the pack as it was.
+void KeyPackData::adoptEncKey(const FixedKeyArrays& enc) {
+    storeFixedKey(enc, encKey);
+    utils::syncFixedKeyToDebSwkKey(context, encKey, debEncKey);
+}
+
+void KeyPackData::adoptRelinKey(const FixedKeyArrays& relin) {
+    storeFixedKey(relin, relinKey);
+    utils::syncFixedKeyToDebSwkKey(context, relinKey, debRelinKey);
+}
+
+void KeyPackData::adoptModPackKey(const VariadicKeyRows& rows) {
+    storeVariadicKey(rows, modPackKey);
+    utils::syncVarKeyToDebSwkKey(context, modPackKey, debModPackKey);
 }
 
 void KeyPackData::deserialize(std::istream& in) {
@@ -132,12 +141,9 @@ void KeyPackData::deserialize(std::istream& in) {
     const bool evalFlag = readFlag(in, kEvalTruncated);
     const auto relin = readFixedKey(in, kEvalTruncated);
     const VariadicKeyRows modPack = readVariadicKey(in, modPackCount(context), kEvalTruncated);
-    storeFixedKey(*enc, encKey);
-    storeFixedKey(*relin, relinKey);
-    storeVariadicKey(modPack, modPackKey);
-    utils::syncFixedKeyToDebSwkKey(context, encKey, debEncKey);
-    utils::syncFixedKeyToDebSwkKey(context, relinKey, debRelinKey);
-    utils::syncVarKeyToDebSwkKey(context, modPackKey, debModPackKey);
+    adoptEncKey(*enc);
+    adoptRelinKey(*relin);
+    adoptModPackKey(modPack);
     encKeyLoaded = encFlag;
     evalKeyLoaded = evalFlag;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keys/KeyArrayIO.hpp"
 #include "keys/KeyPackImpl.hpp"
 
 #include "engine/Types.hpp"
@@ -68,6 +69,10 @@ public:
     Context context;
 
 private:
+    // Store fully read arrays and point the engine keys at them.
+    void adoptEncKey(const FixedKeyArrays& enc);
+    void adoptRelinKey(const FixedKeyArrays& relin);
+    void adoptModPackKey(const VariadicKeyRows& rows);
     void requireEvalKey() const;
     void writeModPackRows(std::ostream& out) const;
 };
