@@ -2,7 +2,6 @@
 
 #include <zok/Export.hpp>
 
-#include <concepts>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -13,16 +12,18 @@ namespace zok {
 class zokError;
 
 namespace detail {
+// True unless the arguments are a single error, which goes to the copy constructor.
 template <typename... Args>
-concept NotAnError = !(sizeof...(Args) == 1 &&
-                       (std::derived_from<std::remove_cvref_t<Args>, zokError> && ...));
+struct NotAnError : std::true_type {};
+template <typename Arg>
+struct NotAnError<Arg>
+    : std::bool_constant<!std::is_base_of_v<zokError, std::remove_cv_t<std::remove_reference_t<Arg>>>> {};
 }
 
 // Base of every error the library raises itself; what() is "[ErrorName] message".
 class ZOK_API zokError : public std::runtime_error {
 public:
-    template <typename... Args>
-        requires detail::NotAnError<Args...>
+    template <typename... Args, std::enable_if_t<detail::NotAnError<Args...>::value, int> = 0>
     explicit zokError(Args&&... args) : std::runtime_error(concat(std::forward<Args>(args)...)) {}
     zokError(const zokError&) = default;
     zokError& operator=(const zokError&) = default;

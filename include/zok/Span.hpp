@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 namespace zok {
 
@@ -13,12 +14,12 @@ struct span {
 
     constexpr span() = default;
     constexpr span(T* p, uint64_t n) : ptr(p), count(n) {}
-    template <typename Container>
-        requires requires(Container& c) { c.data(); c.size(); }
+    template <typename Container,
+              typename = decltype(std::declval<Container&>().data(), std::declval<Container&>().size())>
     constexpr span(Container& c) : ptr(c.data()), count(c.size()) {}
     // A view of U converts to a view of const U.
-    template <typename U>
-        requires std::is_same_v<const U, T> && (!std::is_same_v<U, T>)
+    template <typename U,
+              std::enable_if_t<std::is_same_v<const U, T> && !std::is_same_v<U, T>, int> = 0>
     constexpr span(const span<U>& other) : ptr(other.ptr), count(other.count) {}
 
     constexpr T* data() const { return ptr; }

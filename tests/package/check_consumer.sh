@@ -6,5 +6,6 @@ rm -rf "$work"
 "$cmake" --install "$build" --prefix "$work/prefix" >/dev/null
 "$cmake" -S "$consumer" -B "$work/build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 "$cmake" --build "$work/build" >/dev/null
-"$work/build/consumer"
+"$work/build/consumer_cxx17"
+"$work/build/consumer_cxx20"
 "$work/build/consumer_c"

@@ -13,7 +13,8 @@ struct Device {
     DeviceType type = DeviceType::CPU;
     std::int32_t id = 0;
 
-    friend bool operator==(const Device&, const Device&) = default;
+    friend bool operator==(const Device& a, const Device& b) { return a.type == b.type && a.id == b.id; }
+    friend bool operator!=(const Device& a, const Device& b) { return !(a == b); }
 };
 
 } // namespace hem

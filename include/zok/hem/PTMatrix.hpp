@@ -48,9 +48,9 @@ public:
     // The device shared by all arrays.
     Device device() const;
 
-    template <PortableOutputArchive Archive>
+    template <typename Archive, IfPortableOutputArchive<Archive> = 0>
     void save(Archive& archive) const { saveRecord(archive); }
-    template <PortableInputArchive Archive>
+    template <typename Archive, IfPortableInputArchive<Archive> = 0>
     void load(Archive& archive) { loadRecord(archive, nullptr); }
 
 private:

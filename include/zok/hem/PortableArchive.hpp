@@ -12,10 +12,13 @@ class PortableBinaryInputArchive;
 
 namespace hem {
 
+// Enables a member template for portable output (input) archives only.
 template <typename Archive>
-concept PortableOutputArchive = std::is_base_of_v<cereal::PortableBinaryOutputArchive, Archive>;
+using IfPortableOutputArchive =
+    std::enable_if_t<std::is_base_of_v<cereal::PortableBinaryOutputArchive, Archive>, int>;
 
 template <typename Archive>
-concept PortableInputArchive = std::is_base_of_v<cereal::PortableBinaryInputArchive, Archive>;
+using IfPortableInputArchive =
+    std::enable_if_t<std::is_base_of_v<cereal::PortableBinaryInputArchive, Archive>, int>;
 
 } // namespace hem

@@ -44,9 +44,9 @@ public:
 
     // Record inside a portable binary archive: the count, then the elements.
     // Reading requires the stored count to equal size().
-    template <PortableOutputArchive Archive>
+    template <typename Archive, IfPortableOutputArchive<Archive> = 0>
     void save(Archive& archive) const { saveRecord(archive); }
-    template <PortableInputArchive Archive>
+    template <typename Archive, IfPortableInputArchive<Archive> = 0>
     void load(Archive& archive) { loadRecord(archive); }
 
     // Stand-alone record with its archive header byte.
