@@ -1,6 +1,11 @@
 #include "eval/EvalFixture.hpp"
 
+#include "keys/TempDir.hpp"
+#include "query/QueryImpl.hpp"
 #include "query/SearchResultImpl.hpp"
+
+#include <zok/SearchResult.hpp>
+#include <zok/eval/Evaluator.hpp>
 
 #include <zok/Error.hpp>
 
@@ -96,6 +101,49 @@ TEST(EvaluatorQueries, RefusesQueriesNotMadeForItsContext) {
     };
     for (const auto& q : cases) EXPECT_THROW(setup.evaluator->search(q), InvalidInputError);
     EXPECT_NO_THROW(setup.evaluator->search(good));
+}
+
+} // namespace
+
+namespace {
+
+// The public road: key file, query bytes in, result bytes out; damaged result bytes are refused.
+TEST(EvaluatorStreams, ResultBytesReadBackAndDamagedOnesAreRefused) {
+    const auto items = unitVectors(40, 20, 1);
+    const auto db = eval::Database::fromValues(items.data(), 40, 20);
+    const EvalSetup setup(EvalMode::FLAT, 20, db);
+    TempDir dir;
+    setup.pack->saveEvalKeyFile(dir.file("ZOKKeys.bin"));
+    const eval::Evaluator evaluator(ParameterPreset::IP0, EvalMode::FLAT, db, dir.file("ZOKKeys.bin"));
+    EXPECT_EQ(evaluator.itemCount(), 40u);
+
+    std::stringstream query, response;
+    detail::utils::serializeQueryTo(setup.encryptQuery(unitVectors(1, 20, 2), false), query);
+    evaluator.search(query, response);
+    const std::string bytes = response.str();
+    // Tag, item count, then the matrix record: level, item count, rank, degree, b and a mod Q.
+    ASSERT_EQ(bytes.size(), 1 + 4 + 4 + 8 + 8 + 8 + 2 * 32768u);
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_EQ(SearchResult::deserializeFrom(response).getItemCount(), 40u);
+
+    const std::string damaged[] = {
+        bytes.substr(0, 3),                      // inside the item count
+        bytes.substr(0, 20),                     // inside the matrix header
+        bytes.substr(0, bytes.size() - 8),       // a coefficient short
+        "\x02" + bytes.substr(1),                // unknown form tag
+        bytes.substr(0, 25) + std::string(8, '\x07') + bytes.substr(33), // degree not 4096
+    };
+    for (const auto& d : damaged) {
+        std::stringstream in(d);
+        EXPECT_THROW(SearchResult::deserializeFrom(in), std::runtime_error) << d.size();
+    }
+
+    // The key file of a pad rank-32 context does not serve a pad rank-512 one.
+    const auto small = unitVectors(2, 300, 1);
+    EXPECT_THROW(eval::Evaluator(ParameterPreset::IP0, EvalMode::FLAT, eval::Database::fromValues(small.data(), 2, 300),
+                                 dir.file("ZOKKeys.bin")),
+                 std::runtime_error);
+    EXPECT_THROW(eval::Evaluator(ParameterPreset::IP0, EvalMode::MM, db, dir.file("ZOKKeys.bin")), NotSupportedError);
 }
 
 } // namespace
