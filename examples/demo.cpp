@@ -30,6 +30,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr uint32_t kTop = 10;
+// Scores carry the query's scale times the items'. The query's encryption noise,
+// divided by its scale, dominates the score error, so the query gets the larger
+// share: 2^33 x 2^22 = 2^55 keeps scores of unit vectors (at most 1) well below
+// Q / 2 = 2^57 while the error drops far under the library's default 2^25 x 2^25.
+constexpr float kQueryScale = 8589934592.0f; // 2^33
+constexpr float kItemScale = 4194304.0f;     // 2^22
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -77,12 +83,13 @@ ModeReport runMode(EvalMode mode, const eval::Database& database, const IdxImage
     pack.saveEvalKey((keyDir / "ZOKKeys.bin").string());
     std::printf("  client keys: %.0f ms; ZOKKeys.bin %ju bytes\n", msSince(start),
                 std::uintmax_t(fs::file_size(keyDir / "ZOKKeys.bin")));
-    Encryptor encryptor = makeEncryptor(ctx, pack);
+    Encryptor encryptor = makeEncryptor(ctx);
     Decryptor decryptor = makeDecryptor(ctx);
 
     // Server: the plaintext database encoded once for this context.
     start = Clock::now();
-    const eval::Evaluator evaluator(ParameterPreset::IP0, mode, database, (keyDir / "ZOKKeys.bin").string());
+    const eval::Evaluator evaluator(ParameterPreset::IP0, mode, database, (keyDir / "ZOKKeys.bin").string(),
+                                    kItemScale);
     std::printf("  server: %ju items prepared in %.0f ms\n", std::uintmax_t(evaluator.itemCount()), msSince(start));
 
     StepTimes t;
@@ -91,7 +98,7 @@ ModeReport runMode(EvalMode mode, const eval::Database& database, const IdxImage
     for (uint32_t q = 0; q < queries.count; ++q) {
         const std::vector<float> vector(queries.image(q), queries.image(q) + queries.pixels);
         start = Clock::now();
-        const Query query = encryptor.encrypt(vector, EncodeType::QUERY, 0);
+        const Query query = encryptor.encrypt(vector, pack, EncodeType::QUERY, 0, kQueryScale);
         t.encrypt += msSince(start);
 
         start = Clock::now();
@@ -108,7 +115,7 @@ ModeReport runMode(EvalMode mode, const eval::Database& database, const IdxImage
 
         start = Clock::now();
         const SearchResult result = SearchResult::deserializeFrom(response);
-        Message scores = decryptor.decrypt(result, secret);
+        Message scores = decryptor.decrypt(result, secret, true, double(kQueryScale) * kItemScale);
         t.decrypt += msSince(start);
 
         start = Clock::now();
@@ -145,6 +152,7 @@ int main(int argc, char** argv) {
         if (queries.pixels != db.pixels) throw std::runtime_error("queries and database differ in dimension");
         std::printf("libZOK demo: %u database images and %u queries of %u pixels, each scaled to unit length\n",
                     db.count, queries.count, db.pixels);
+        std::printf("queries encrypted at scale 2^33, items encoded at 2^22: scores at 2^55\n");
 
         // The server keeps its plaintext vectors in a database file, memory-mapped.
         fs::create_directories(workDir);
