@@ -22,16 +22,16 @@ void ScorePacker::finish(unsigned long* b, unsigned long* a) {
     const auto& preset = *context_.getParam();
     const uint64_t q = preset.getPrimeQ();
     const uint64_t p = preset.getPrimeP();
-    zok::detail::Poly accBQ{}, accAQ{}, accBP{}, accAP{}, liftQ, liftP;
+    zok::detail::Poly accBQ{}, accAQ{}, accBP{}, accAP{}, liftP;
     for (uint64_t c = 0; c < rank_; ++c) {
-        const unsigned long* classC = gathered_.data() + c * kDegree;
-        std::copy_n(classC, kDegree, liftQ.begin());
-        context_.nttModQ(polyView(liftQ.data()));
-        context_.normalizeMod(polyView(classC), polyView(liftP.data()), q, p, context_.getBarrettP().ratio);
+        // Class c mod P (centred lift) and mod Q, both transformed; the gathered copy is scratch.
+        unsigned long* classQ = gathered_.data() + c * kDegree;
+        context_.normalizeMod(polyView(classQ), polyView(liftP.data()), q, p, context_.getBarrettP().ratio);
         context_.nttModP(polyView(liftP.data()));
+        context_.nttModQ(polyView(classQ));
         const uint64_t row = c * kDegree;
-        context_.madModQ(polyView(liftQ.data()), polyView(key_.getPolyData(0, 0, row)), polyView(accBQ.data()));
-        context_.madModQ(polyView(liftQ.data()), polyView(key_.getPolyData(1, 0, row)), polyView(accAQ.data()));
+        context_.madModQ(polyView(classQ), polyView(key_.getPolyData(0, 0, row)), polyView(accBQ.data()));
+        context_.madModQ(polyView(classQ), polyView(key_.getPolyData(1, 0, row)), polyView(accAQ.data()));
         context_.madModP(polyView(liftP.data()), polyView(key_.getPolyData(0, 1, row)), polyView(accBP.data()));
         context_.madModP(polyView(liftP.data()), polyView(key_.getPolyData(1, 1, row)), polyView(accAP.data()));
     }
