@@ -32,9 +32,9 @@ struct RingPass {
 
     RingPass(Ciphertexts& ctxts, unsigned long K, unsigned long primeIndex) : shape(detail::ringShape(ctxts, K)) {
         if (shape.count == 0) return;
-        q = modulusFor<T>(ctxts, primeIndex);
         poly1 = addressTable<Pointer>(ctxts, 1, 1, primeIndex);
         poly0 = addressTable<Pointer>(ctxts, 0, 1, primeIndex);
+        q = modulusFor<T>(ctxts, primeIndex);
     }
 };
 
