@@ -67,7 +67,7 @@ std::vector<Query> EncryptorCore::encrypt(const std::vector<std::vector<float>>&
         std::fill(message.begin() + count, message.end(), 0.0);
         for (uint64_t w = 0; w < m; ++w) {
             for (size_t i = 0; i < count; ++i) message[i] = values[first + i][w];
-            auto& ct = ciphertexts.emplace_back(ralvoContext, false, true);
+            auto& ct = ciphertexts.emplace_back(ralvoContext, false, false); // the encryption sets its level
             encryptor.encryptWithScale<Ralvo::RLWE>(message, pack, ct, level != 0 ? 1 : 0, s.value, false);
         }
         auto matrix = std::make_shared<hem::CTMatrix<unsigned long>>(batchMatrixShape(primes, s.bits, m));
