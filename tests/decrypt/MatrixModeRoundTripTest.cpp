@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -172,6 +173,17 @@ TEST(MatrixModeResult, MatricesDecryptRowByRowInterleaved) {
     // A given scale replaces 2^scaleBits.
     Message doubled = decryptor.decrypt(back, keys.key, true, std::exp2(24.0));
     EXPECT_NEAR(doubled[0], 2.0 * values[0][0], 2e-3);
+
+    // The key-path forms read the key file and decrypt alike.
+    const std::string keyPath = keys.dir.file("SecKey.bin");
+    keys.k.sk->saveSecKey(keyPath);
+    const auto same = [](const Message& a, const Message& b) {
+        return a.size() == b.size() && std::equal(a.data(), a.data() + a.size(), b.data());
+    };
+    EXPECT_TRUE(same(decryptor.decrypt(back, keyPath, false, std::nullopt),
+                     decryptor.decrypt(back, keys.key, false, std::nullopt)));
+    EXPECT_TRUE(same(decryptor.decrypt(queries[1], keyPath, std::nullopt),
+                     decryptor.decrypt(queries[1], keys.key, std::nullopt)));
 }
 
 TEST(MatrixModeBatch, RefusedInput) {
