@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs the examples: contexts and the NTT,
 # then encrypted nearest-neighbour search on Fashion-MNIST (the 10,000 test
 # images as the database, training images as queries) in the FLAT and BLOCKED
-# modes. Fails unless recall@10 is 1.0 in every mode.
+# modes, and a matrix-mode batch round trip. Fails unless recall@10 is 1.0 in every mode.
 # Arguments: [query-count (100)] [work-dir (build/examples/demo)].
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,3 +24,4 @@ queries=$(unpacked train-images-idx3-ubyte)
 
 "$build/examples/zok_demo_internals"
 "$build/examples/zok_demo" "$database" "$queries" "${1:-100}" "${2:-$build/examples/demo}"
+"$build/examples/zok_demo_matrix_mode" "$database" 5000 "${2:-$build/examples/demo}/matrix-mode"
