@@ -1,4 +1,5 @@
 #include "eval/EvaluatorImpl.hpp"
+#include "eval/MatrixEvaluator.hpp"
 
 #include "query/QueryImpl.hpp"
 #include "query/SearchResultImpl.hpp"
@@ -33,12 +34,20 @@ Evaluator::Evaluator(ParameterPreset preset, EvalMode mode, const Database& data
                      std::optional<float> itemScale)
     : impl_(fromKeyFile(preset, mode, database, evalKeyPath, itemScale)) {}
 
+Evaluator::Evaluator(ParameterPreset preset, EvalMode mode, const Database& database, std::optional<float> itemScale) {
+    if (mode != EvalMode::MM) throw NotSupportedError("Only the MM mode is evaluated without evaluation keys");
+    matrix_ = std::make_shared<const MatrixEvaluator>(preset, database, itemScale);
+}
+
 void Evaluator::search(std::istream& query, std::ostream& result) const {
-    const auto scores = impl_->search(zok::detail::utils::deserializeQueryFrom(query));
+    const auto received = zok::detail::utils::deserializeQueryFrom(query);
+    const auto scores = matrix_ ? matrix_->search(received) : impl_->search(received);
     zok::detail::utils::serializeResultTo(scores, result);
 }
 
-uint64_t Evaluator::itemCount() const { return impl_->items().itemCount(); }
-uint64_t Evaluator::dimension() const { return impl_->items().layout().showDim(); }
+uint64_t Evaluator::itemCount() const { return matrix_ ? matrix_->itemCount() : impl_->items().itemCount(); }
+uint64_t Evaluator::dimension() const {
+    return matrix_ ? matrix_->dimension() : impl_->items().layout().showDim();
+}
 
 } // namespace zok::eval

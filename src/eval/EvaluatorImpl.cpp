@@ -17,7 +17,7 @@ using zok::detail::VariadicKeyType;
 
 Context makeEvalContext(ParameterPreset preset, EvalMode mode, uint64_t dimension) {
     if (mode != EvalMode::FLAT && mode != EvalMode::BLOCKED)
-        throw NotSupportedError("The evaluator serves the FLAT and BLOCKED modes only");
+        throw NotSupportedError("With evaluation keys the evaluator serves the FLAT and BLOCKED modes only");
     return zok::detail::makeContext(preset, DeviceType::CPU, dimension, mode, std::nullopt);
 }
 

@@ -13,8 +13,9 @@
 namespace zok::eval {
 
 class EvaluatorImpl;
+class MatrixEvaluator;
 
-// Reference search server for the FLAT and BLOCKED modes against a plaintext
+// Reference search server for the FLAT, BLOCKED and MM modes against a plaintext
 // database: reads an encrypted query record, scores it against every stored
 // vector and writes the encrypted scores as a search-result record, which the
 // client library decrypts (item i at its place in the score order).
@@ -41,6 +42,14 @@ public:
     Evaluator(ParameterPreset preset, EvalMode mode, const Database& database, const std::string& evalKeyPath,
               std::optional<float> itemScale = std::nullopt);
 
+    // The MM mode, which needs no evaluation keys: a query record holds a
+    // matrix of up to 4096 query vectors, and the result record one matrix of
+    // a ring ciphertext per item, which the decryptor's matrix path turns into
+    // itemCount() x 4096 scores (item r's score for query k at r * 4096 + k).
+    // itemScale must be a power of two. Other modes are refused.
+    Evaluator(ParameterPreset preset, EvalMode mode, const Database& database,
+              std::optional<float> itemScale = std::nullopt);
+
     // One query record in, one result record out.
     void search(std::istream& query, std::ostream& result) const;
 
@@ -48,7 +57,8 @@ public:
     uint64_t dimension() const;
 
 private:
-    std::shared_ptr<const EvaluatorImpl> impl_;
+    std::shared_ptr<const EvaluatorImpl> impl_;        // FLAT and BLOCKED
+    std::shared_ptr<const MatrixEvaluator> matrix_;    // MM
 };
 
 } // namespace zok::eval
