@@ -46,7 +46,7 @@ void BM_EvalProducts(benchmark::State& state) {
     const auto cipher = evaluator.checkedQuery(s.query);
     detail::Poly b, a;
     for (auto _ : state)
-        for (uint64_t g = 0; g < evaluator.items().groupCount(); ++g) {
+        for (uint64_t g = 0; g < evaluator.groupCount(); ++g) {
             evaluator.groupScores(cipher, g, b.data(), a.data());
             benchmark::DoNotOptimize(b.data());
         }
@@ -57,7 +57,7 @@ void BM_EvalPacking(benchmark::State& state) {
     const auto& s = flatSearch(state);
     const auto& evaluator = *s.setup->evaluator;
     const uint64_t rank = evaluator.context()->getPadRank();
-    const uint64_t groups = evaluator.items().groupCount();
+    const uint64_t groups = evaluator.groupCount();
     detail::Poly b{}, a{};
     eval::detail::ScorePacker packer(*evaluator.context(), evaluator.modPackKey());
     for (auto _ : state)

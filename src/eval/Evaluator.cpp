@@ -5,6 +5,7 @@
 #include "query/SearchResultImpl.hpp"
 
 #include <zok/Error.hpp>
+#include <zok/Query.hpp>
 #include <zok/eval/Evaluator.hpp>
 
 #include <fstream>
@@ -34,6 +35,13 @@ Evaluator::Evaluator(ParameterPreset preset, EvalMode mode, const Database& data
                      std::optional<float> itemScale)
     : impl_(fromKeyFile(preset, mode, database, evalKeyPath, itemScale)) {}
 
+Evaluator::Evaluator(ParameterPreset preset, EvalMode mode, uint64_t dimension, std::istream& encryptedItems,
+                     std::istream& evalKeys) {
+    std::vector<zok::detail::Query> batches;
+    for (const Query& batch : Query::deserializeVectorFrom(encryptedItems)) batches.push_back(*getImpl(batch));
+    impl_ = std::make_shared<const EvaluatorImpl>(preset, mode, dimension, batches, evalKeys);
+}
+
 Evaluator::Evaluator(ParameterPreset preset, EvalMode mode, const Database& database, std::optional<float> itemScale) {
     if (mode != EvalMode::MM) throw NotSupportedError("Only the MM mode is evaluated without evaluation keys");
     matrix_ = std::make_shared<const MatrixEvaluator>(preset, database, itemScale);
@@ -45,9 +53,7 @@ void Evaluator::search(std::istream& query, std::ostream& result) const {
     zok::detail::utils::serializeResultTo(scores, result);
 }
 
-uint64_t Evaluator::itemCount() const { return matrix_ ? matrix_->itemCount() : impl_->items().itemCount(); }
-uint64_t Evaluator::dimension() const {
-    return matrix_ ? matrix_->dimension() : impl_->items().layout().showDim();
-}
+uint64_t Evaluator::itemCount() const { return matrix_ ? matrix_->itemCount() : impl_->itemCount(); }
+uint64_t Evaluator::dimension() const { return matrix_ ? matrix_->dimension() : impl_->layout().showDim(); }
 
 } // namespace zok::eval

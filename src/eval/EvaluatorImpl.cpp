@@ -1,4 +1,5 @@
 #include "eval/EvaluatorImpl.hpp"
+#include "eval/KeySwitchSums.hpp"
 #include "eval/PolyView.hpp"
 
 #include "keys/KeyPackData.hpp"
@@ -13,7 +14,7 @@ namespace zok::eval {
 namespace {
 
 using zok::detail::Context;
-using zok::detail::VariadicKeyType;
+using zok::detail::KeyPackData;
 
 Context makeEvalContext(ParameterPreset preset, EvalMode mode, uint64_t dimension) {
     if (mode != EvalMode::FLAT && mode != EvalMode::BLOCKED)
@@ -21,64 +22,75 @@ Context makeEvalContext(ParameterPreset preset, EvalMode mode, uint64_t dimensio
     return zok::detail::makeContext(preset, DeviceType::CPU, dimension, mode, std::nullopt);
 }
 
-void requireReduced(const unsigned long* v, uint64_t n, uint64_t prime, const char* what) {
-    if (std::any_of(v, v + n, [prime](unsigned long x) { return x >= prime; }))
-        throw InvalidInputError(what, " holds a residue that is not reduced");
-}
-
-VariadicKeyType loadModPackKey(const Context& context, std::istream& in) {
-    zok::detail::KeyPackData pack(context);
-    pack.loadEvalKeyBuffer(in);
-    const uint64_t n = uint64_t{context->getPadRank()} * kDegree;
+// The evaluation keys with every residue checked: n coefficients per (poly, prime) of `key`.
+template <typename Key>
+void requireReducedKey(const Context& context, const Key& key, uint64_t n, const char* what) {
     const uint64_t primes[2] = {context->getParam()->getPrimeQ(), context->getParam()->getPrimeP()};
     for (int poly = 0; poly < 2; ++poly)
         for (int prime = 0; prime < 2; ++prime)
-            requireReduced(pack.modPackKey.getPolyData(poly, prime), n, primes[prime], "Mod-pack key");
-    return pack.modPackKey;
+            detail::requireReduced(key.getPolyData(poly, prime), n, primes[prime], what);
+}
+
+KeyPackData loadEvalKeys(const Context& context, std::istream& in) {
+    KeyPackData pack(context);
+    pack.loadEvalKeyBuffer(in);
+    requireReducedKey(context, pack.modPackKey, uint64_t{context->getPadRank()} * kDegree, "Mod-pack key");
+    requireReducedKey(context, pack.relinKey, kDegree, "Relinearisation key");
+    return pack;
 }
 
 } // namespace
 
 EvaluatorImpl::EvaluatorImpl(ParameterPreset preset, EvalMode mode, const Database& database,
                              std::istream& evalKeys, std::optional<float> itemScale)
-    : context_(makeEvalContext(preset, mode, database.dimension())),
-      modPackKey_(loadModPackKey(context_, evalKeys)),
-      items_(*context_, database.row(0), database.count(), itemScale) {
-    // A result matrix addresses its coefficients with int.
-    const uint64_t rank = context_->getPadRank();
-    if ((items_.groupCount() + rank - 1) / rank * kDegree > uint64_t(std::numeric_limits<int>::max()))
-        throw NotSupportedError("A result of ", items_.itemCount(), " items exceeds one result matrix");
+    : context_(makeEvalContext(preset, mode, database.dimension())) {
+    const KeyPackData keys = loadEvalKeys(context_, evalKeys);
+    modPackKey_ = keys.modPackKey;
+    relinKey_ = keys.relinKey;
+    plain_.emplace(*context_, database.row(0), database.count(), itemScale);
+    requireResultSize();
 }
 
+EvaluatorImpl::EvaluatorImpl(ParameterPreset preset, EvalMode mode, uint64_t dimension,
+                             const std::vector<zok::detail::Query>& itemBatches, std::istream& evalKeys)
+    : context_(makeEvalContext(preset, mode, dimension)) {
+    const KeyPackData keys = loadEvalKeys(context_, evalKeys);
+    modPackKey_ = keys.modPackKey;
+    relinKey_ = keys.relinKey;
+    encrypted_.emplace(*context_, itemBatches);
+    requireResultSize();
+}
+
+void EvaluatorImpl::requireResultSize() const {
+    // A result matrix addresses its coefficients with int.
+    const uint64_t rank = context_->getPadRank();
+    if ((groupCount() + rank - 1) / rank * kDegree > uint64_t(std::numeric_limits<int>::max()))
+        throw NotSupportedError("A result of ", itemCount(), " items exceeds one result matrix");
+}
+
+const zok::detail::WindowLayout& EvaluatorImpl::layout() const {
+    return plain_ ? plain_->layout() : encrypted_->layout();
+}
+uint64_t EvaluatorImpl::itemCount() const { return plain_ ? plain_->itemCount() : encrypted_->itemCount(); }
+uint64_t EvaluatorImpl::groupCount() const { return plain_ ? plain_->groupCount() : encrypted_->groupCount(); }
+
 EvaluatorImpl::QueryCipher EvaluatorImpl::checkedQuery(const zok::detail::Query& query) const {
-    const auto& layout = items_.layout();
-    if (query.blocks.size() != layout.windowCount())
-        throw InvalidInputError("Query holds ", query.blocks.size(), " blocks, this context needs ",
-                                layout.windowCount());
-    const uint64_t q = context_->getParam()->getPrimeQ();
-    QueryCipher cipher;
-    for (const auto& block : query.blocks) {
-        if (!block || block->getDataType() != DataType::CIPHER)
-            throw InvalidInputError("The evaluator needs an encrypted query");
-        if (block->degree != kDegree || block->rank != layout.rank() || block->showDim != layout.showDim() ||
-            block->encodeType != static_cast<uint8_t>(EncodeType::QUERY))
-            throw InvalidInputError("Query block (rank ", block->rank, ", dimension ", block->showDim,
-                                    ") is not a QUERY of this context (rank ", layout.rank(), ", dimension ",
-                                    layout.showDim(), ")");
-        const unsigned long* b = block->getPolyData(0, 0);
-        const unsigned long* a = block->getPolyData(1, 0);
-        requireReduced(b, kDegree, q, "Query block");
-        requireReduced(a, kDegree, q, "Query block");
-        cipher.b.push_back(b);
-        cipher.a.push_back(a);
-    }
-    return cipher;
+    return detail::checkedBlocks(query, layout(), EncodeType::QUERY, context_->getParam()->getPrimeQ());
 }
 
 void EvaluatorImpl::groupScores(const QueryCipher& query, uint64_t group, unsigned long* b, unsigned long* a) const {
+    if (plain_)
+        plainScores(query, group, b, a);
+    else
+        encryptedScores(query, group, b, a);
+    context_->inttModQ(detail::polyView(b));
+    context_->inttModQ(detail::polyView(a));
+}
+
+void EvaluatorImpl::plainScores(const QueryCipher& query, uint64_t group, unsigned long* b, unsigned long* a) const {
     const auto& ctx = *context_;
     for (uint64_t k = 0; k < query.b.size(); ++k) {
-        const auto item = detail::polyView(items_.plaintext(group, k));
+        const auto item = detail::polyView(plain_->plaintext(group, k));
         if (k == 0) {
             ctx.multModQ(detail::polyView(query.b[k]), item, detail::polyView(b));
             ctx.multModQ(detail::polyView(query.a[k]), item, detail::polyView(a));
@@ -87,18 +99,46 @@ void EvaluatorImpl::groupScores(const QueryCipher& query, uint64_t group, unsign
             ctx.madModQ(detail::polyView(query.a[k]), item, detail::polyView(a));
         }
     }
-    ctx.inttModQ(detail::polyView(b));
-    ctx.inttModQ(detail::polyView(a));
+}
+
+// (bq + aq s)(bi + ai s) = bq bi + (bq ai + aq bi) s + aq ai s^2, summed over
+// blocks; the s^2 part is switched to s with the relinearisation key.
+void EvaluatorImpl::encryptedScores(const QueryCipher& query, uint64_t group, unsigned long* b,
+                                    unsigned long* a) const {
+    const auto& ctx = *context_;
+    zok::detail::Poly square{}, squareP;
+    std::fill(b, b + kDegree, 0);
+    std::fill(a, a + kDegree, 0);
+    for (uint64_t k = 0; k < query.b.size(); ++k) {
+        const auto bq = detail::polyView(query.b[k]);
+        const auto aq = detail::polyView(query.a[k]);
+        const auto bi = detail::polyView(encrypted_->poly(group, k, 0));
+        const auto ai = detail::polyView(encrypted_->poly(group, k, 1));
+        ctx.madModQ(bq, bi, detail::polyView(b));
+        ctx.madModQ(bq, ai, detail::polyView(a));
+        ctx.madModQ(aq, bi, detail::polyView(a));
+        ctx.madModQ(aq, ai, detail::polyView(square.data()));
+    }
+    ctx.modUp(detail::polyView(square.data()), detail::polyView(squareP.data()));
+    detail::KeySwitchSums relin;
+    relin.add(ctx, square.data(), squareP.data(),
+              detail::KeyRow{relinKey_.getPolyData(0, 0), relinKey_.getPolyData(1, 0), relinKey_.getPolyData(0, 1),
+                             relinKey_.getPolyData(1, 1)});
+    zok::detail::Poly rb, ra;
+    relin.finish(ctx, rb.data(), ra.data());
+    ctx.addModQ(detail::polyView(b), detail::polyView(rb.data()), detail::polyView(b));
+    ctx.addModQ(detail::polyView(a), detail::polyView(ra.data()), detail::polyView(a));
 }
 
 zok::detail::SearchResult EvaluatorImpl::search(const zok::detail::Query& query) const {
     const QueryCipher cipher = checkedQuery(query);
     const uint64_t rank = context_->getPadRank();
-    const uint64_t results = (items_.groupCount() + rank - 1) / rank;
+    const uint64_t groups = groupCount();
+    const uint64_t results = (groups + rank - 1) / rank;
 
     auto scores = std::make_shared<zok::detail::Matrix<DataType::CIPHER>>(0);
     scores->setSize(static_cast<int>(results * kDegree));
-    scores->itemCount = items_.itemCount();
+    scores->itemCount = itemCount();
     scores->rank = rank;
     scores->degree = kDegree;
 
@@ -106,7 +146,7 @@ zok::detail::SearchResult EvaluatorImpl::search(const zok::detail::Query& query)
     zok::detail::Poly b, a;
     for (uint64_t r = 0; r < results; ++r) {
         const uint64_t first = r * rank;
-        const uint64_t last = std::min(first + rank, items_.groupCount());
+        const uint64_t last = std::min(first + rank, groups);
         for (uint64_t g = first; g < last; ++g) {
             groupScores(cipher, g, b.data(), a.data());
             packer.add(g - first, b.data(), a.data());
@@ -114,7 +154,7 @@ zok::detail::SearchResult EvaluatorImpl::search(const zok::detail::Query& query)
         packer.finish(scores->getPolyData(0, 0) + r * kDegree, scores->getPolyData(1, 0) + r * kDegree);
     }
     zok::detail::SearchResult result;
-    result.itemCount = static_cast<uint32_t>(items_.itemCount());
+    result.itemCount = static_cast<uint32_t>(itemCount());
     result.payload = std::make_shared<zok::detail::IPSearchResult>();
     result.payload->ip = scores;
     return result;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eval/CipherBlocks.hpp"
+#include "eval/EncryptedItems.hpp"
 #include "eval/ItemPlaintexts.hpp"
 #include "eval/ScorePacker.hpp"
 
@@ -18,35 +20,46 @@ namespace zok::eval {
 
 using zok::detail::kDegree;
 
-// The evaluator behind zok::eval::Evaluator; its steps are public for tests and benchmarks.
+// The evaluator behind zok::eval::Evaluator for FLAT and BLOCKED, against a
+// plaintext or an encrypted database; its steps are public for tests and benchmarks.
 class EvaluatorImpl {
 public:
-    // itemScale: the items' encoding scale, the context's 2^s when absent.
+    // Plaintext database; itemScale: the items' encoding scale, the context's 2^s when absent.
     EvaluatorImpl(ParameterPreset preset, EvalMode mode, const Database& database, std::istream& evalKeys,
                   std::optional<float> itemScale = std::nullopt);
+    // Encrypted database: the client's batch encryptions (ITEM) of vectors of this dimension, in order.
+    EvaluatorImpl(ParameterPreset preset, EvalMode mode, uint64_t dimension,
+                  const std::vector<zok::detail::Query>& itemBatches, std::istream& evalKeys);
 
     // The query's blocks mod Q, transform form, after checking that they are an
     // encrypted QUERY of this context's layout with reduced residues.
-    struct QueryCipher {
-        std::vector<const unsigned long*> b, a; // one per block
-    };
+    using QueryCipher = detail::CipherBlocks;
     QueryCipher checkedQuery(const zok::detail::Query& query) const;
 
     // Score ciphertext of one item group, mod Q in coefficient form: the sum
-    // over blocks of query block times item plaintext.
+    // over blocks of query block times item plaintext, or, for encrypted items,
+    // of the ciphertext products, relinearised with the relinearisation key.
     void groupScores(const QueryCipher& query, uint64_t group, unsigned long* b, unsigned long* a) const;
 
     // Every group's scores packed R to a ring ciphertext.
     zok::detail::SearchResult search(const zok::detail::Query& query) const;
 
     const zok::detail::Context& context() const { return context_; }
-    const detail::ItemPlaintexts& items() const { return items_; }
+    const zok::detail::WindowLayout& layout() const;
+    uint64_t itemCount() const;
+    uint64_t groupCount() const;
     const zok::detail::VariadicKeyType& modPackKey() const { return modPackKey_; }
 
 private:
+    void plainScores(const QueryCipher& query, uint64_t group, unsigned long* b, unsigned long* a) const;
+    void encryptedScores(const QueryCipher& query, uint64_t group, unsigned long* b, unsigned long* a) const;
+    void requireResultSize() const;
+
     zok::detail::Context context_;
     zok::detail::VariadicKeyType modPackKey_;
-    detail::ItemPlaintexts items_;
+    zok::detail::FixedKeyType relinKey_;
+    std::optional<detail::ItemPlaintexts> plain_;
+    std::optional<detail::EncryptedItems> encrypted_;
 };
 
 } // namespace zok::eval

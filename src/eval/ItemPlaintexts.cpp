@@ -9,9 +9,7 @@
 
 namespace zok::eval::detail {
 
-namespace {
-
-zok::detail::WindowLayout layoutOf(const ContextImpl& context) {
+zok::detail::WindowLayout itemLayout(const ContextImpl& context) {
     switch (context.getEvalMode()) {
     case EvalMode::FLAT: return zok::detail::WindowLayout::flat(context.getShowDim());
     case EvalMode::BLOCKED: return zok::detail::WindowLayout::blocked(context.getShowDim());
@@ -19,11 +17,9 @@ zok::detail::WindowLayout layoutOf(const ContextImpl& context) {
     }
 }
 
-} // namespace
-
 ItemPlaintexts::ItemPlaintexts(const ContextImpl& context, const float* values, uint64_t count,
                                std::optional<float> itemScale)
-    : layout_(layoutOf(context)), count_(count), perGroup_(kDegree / context.getPadRank()),
+    : layout_(itemLayout(context)), count_(count), perGroup_(kDegree / context.getPadRank()),
       groups_((count + perGroup_ - 1) / perGroup_) {
     const uint64_t window = context.getPadRank();
     const uint64_t dimension = layout_.showDim();

@@ -12,6 +12,9 @@ namespace zok::eval::detail {
 using zok::detail::ContextImpl;
 using zok::detail::kDegree;
 
+// The window layout of this context's items (FLAT or BLOCKED; other modes are refused).
+zok::detail::WindowLayout itemLayout(const ContextImpl& context);
+
 // A plaintext database encoded once for one context (FLAT or BLOCKED): items
 // grouped S = 4096 / R at a time (R the pad rank), item s of group g being
 // item g S + s, laid out as ITEM in the window at s R, one plaintext per query

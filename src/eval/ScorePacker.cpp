@@ -22,24 +22,21 @@ void ScorePacker::finish(unsigned long* b, unsigned long* a) {
     const auto& preset = *context_.getParam();
     const uint64_t q = preset.getPrimeQ();
     const uint64_t p = preset.getPrimeP();
-    zok::detail::Poly accBQ{}, accAQ{}, accBP{}, accAP{}, liftP;
+    zok::detail::Poly liftP;
     for (uint64_t c = 0; c < rank_; ++c) {
         // Class c mod P (centred lift) and mod Q, both transformed; the gathered copy is scratch.
         unsigned long* classQ = gathered_.data() + c * kDegree;
         context_.normalizeMod(polyView(classQ), polyView(liftP.data()), q, p, context_.getBarrettP().ratio);
         context_.nttModP(polyView(liftP.data()));
         context_.nttModQ(polyView(classQ));
-        const uint64_t row = c * kDegree;
-        context_.madModQ(polyView(classQ), polyView(key_.getPolyData(0, 0, row)), polyView(accBQ.data()));
-        context_.madModQ(polyView(classQ), polyView(key_.getPolyData(1, 0, row)), polyView(accAQ.data()));
-        context_.madModP(polyView(liftP.data()), polyView(key_.getPolyData(0, 1, row)), polyView(accBP.data()));
-        context_.madModP(polyView(liftP.data()), polyView(key_.getPolyData(1, 1, row)), polyView(accAP.data()));
+        const int row = static_cast<int>(c * kDegree);
+        sums_.add(context_, classQ, liftP.data(),
+                  KeyRow{key_.getPolyData(0, 0, row), key_.getPolyData(1, 0, row), key_.getPolyData(0, 1, row),
+                         key_.getPolyData(1, 1, row)});
     }
-    context_.modDown(polyView(accBQ.data()), polyView(accBP.data()));
-    context_.modDown(polyView(accAQ.data()), polyView(accAP.data()));
+    sums_.finish(context_, b, a);
     context_.nttModQ(polyView(packedB_.data()));
-    context_.addModQ(polyView(accBQ.data()), polyView(packedB_.data()), polyView(b));
-    std::copy(accAQ.begin(), accAQ.end(), a);
+    context_.addModQ(polyView(b), polyView(packedB_.data()), polyView(b));
     std::fill(gathered_.begin(), gathered_.end(), 0);
     packedB_.fill(0);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eval/KeySwitchSums.hpp"
+
 #include "core/ContextImpl.hpp"
 #include "query/CKKSTypes.hpp"
 
@@ -43,6 +45,7 @@ private:
     uint64_t rank_;
     zok::detail::CoeffVector gathered_; // A_0 .. A_{R-1}, coefficient form
     zok::detail::Poly packedB_{};       // B, coefficient form
+    KeySwitchSums sums_;
 };
 
 } // namespace zok::eval::detail

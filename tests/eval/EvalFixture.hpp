@@ -47,15 +47,25 @@ struct EvalSetup {
     std::shared_ptr<detail::KeyPackData> pack;
     std::shared_ptr<eval::EvaluatorImpl> evaluator;
 
-    EvalSetup(EvalMode mode, uint64_t dim, const eval::Database& db, std::optional<float> itemScale = std::nullopt) {
+    // Keys only: the evaluator is left to the test.
+    EvalSetup(EvalMode mode, uint64_t dim) {
         context = detail::makeContext(ParameterPreset::IP0, DeviceType::CPU, dim, mode, std::nullopt);
         auto generator = detail::makeKeyGenerator(context, std::vector<unsigned char>(64, 3));
         sk = generator->genSecKey(std::nullopt);
         generator->genPubKeys(sk);
         pack = std::dynamic_pointer_cast<detail::KeyPackData>(generator->getKeyPack());
+    }
+
+    EvalSetup(EvalMode mode, uint64_t dim, const eval::Database& db, std::optional<float> itemScale = std::nullopt)
+        : EvalSetup(mode, dim) {
+        std::stringstream keys = evalKeys();
+        evaluator = std::make_shared<eval::EvaluatorImpl>(ParameterPreset::IP0, mode, db, keys, itemScale);
+    }
+
+    std::stringstream evalKeys() const {
         std::stringstream keys;
         pack->getEvalKeyBuffer(keys);
-        evaluator = std::make_shared<eval::EvaluatorImpl>(ParameterPreset::IP0, mode, db, keys, itemScale);
+        return keys;
     }
 
     detail::Query encryptQuery(const std::vector<float>& query, bool level,

@@ -42,6 +42,15 @@ public:
     Evaluator(ParameterPreset preset, EvalMode mode, const Database& database, const std::string& evalKeyPath,
               std::optional<float> itemScale = std::nullopt);
 
+    // An encrypted database (FLAT or BLOCKED): encryptedItems is the client's
+    // batch encryption of its vectors (dimension values each) as ITEM, written
+    // with zok::Query::serializeVectorTo; the batches' items are numbered in
+    // order. Scores carry the query's scale times the items' scale. The
+    // relinearisation key of the evaluation keys turns each ciphertext product
+    // back into a ciphertext under the secret key.
+    Evaluator(ParameterPreset preset, EvalMode mode, uint64_t dimension, std::istream& encryptedItems,
+              std::istream& evalKeys);
+
     // The MM mode, which needs no evaluation keys: a query record holds a
     // matrix of up to 4096 query vectors, and the result record one matrix of
     // a ring ciphertext per item, which the decryptor's matrix path turns into
