@@ -39,7 +39,7 @@ void searchCases(benchmark::internal::Benchmark* b) {
     b->Args({128, 4096})->Args({784, 10000})->Unit(benchmark::kMillisecond);
 }
 
-// Server: query times every item plaintext, back to coefficients (one score ciphertext per group).
+// Server: query times every item plaintext (one score ciphertext per group, transform form).
 void BM_EvalProducts(benchmark::State& state) {
     const auto& s = flatSearch(state);
     const auto& evaluator = *s.setup->evaluator;
@@ -52,7 +52,7 @@ void BM_EvalProducts(benchmark::State& state) {
         }
 }
 
-// Server: gathering the score ciphertexts' classes and switching them with the mod-pack key.
+// Server: extracting and gathering the score ciphertexts' classes and switching them with the mod-pack key.
 void BM_EvalPacking(benchmark::State& state) {
     const auto& s = flatSearch(state);
     const auto& evaluator = *s.setup->evaluator;

@@ -83,8 +83,6 @@ void EvaluatorImpl::groupScores(const QueryCipher& query, uint64_t group, unsign
         plainScores(query, group, b, a);
     else
         encryptedScores(query, group, b, a);
-    context_->inttModQ(detail::polyView(b));
-    context_->inttModQ(detail::polyView(a));
 }
 
 void EvaluatorImpl::plainScores(const QueryCipher& query, uint64_t group, unsigned long* b, unsigned long* a) const {

@@ -36,7 +36,7 @@ public:
     using QueryCipher = detail::CipherBlocks;
     QueryCipher checkedQuery(const zok::detail::Query& query) const;
 
-    // Score ciphertext of one item group, mod Q in coefficient form: the sum
+    // Score ciphertext of one item group, mod Q in transform form: the sum
     // over blocks of query block times item plaintext, or, for encrypted items,
     // of the ciphertext products, relinearised with the relinearisation key.
     void groupScores(const QueryCipher& query, uint64_t group, unsigned long* b, unsigned long* a) const;

@@ -5,20 +5,34 @@
 
 namespace zok::eval::detail {
 
-void KeySwitchSums::add(const ContextImpl& context, const unsigned long* dQ, const unsigned long* dP,
-                        const KeyRow& row) {
-    context.madModQ(polyView(dQ), polyView(row.bQ), polyView(bQ_.data()));
-    context.madModQ(polyView(dQ), polyView(row.aQ), polyView(aQ_.data()));
-    context.madModP(polyView(dP), polyView(row.bP), polyView(bP_.data()));
-    context.madModP(polyView(dP), polyView(row.aP), polyView(aP_.data()));
+using zok::detail::kDegree;
+
+void KeySwitchSums::add(const ContextImpl&, const unsigned long* dQ, const unsigned long* dP, const KeyRow& row) {
+    unsigned __int128* sum = sums_.data();
+    for (uint64_t i = 0; i < kDegree; ++i, sum += 4) {
+        const unsigned __int128 x = dQ[i];
+        const unsigned __int128 y = dP[i];
+        sum[0] += x * row.bQ[i];
+        sum[1] += x * row.aQ[i];
+        sum[2] += y * row.bP[i];
+        sum[3] += y * row.aP[i];
+    }
 }
 
 void KeySwitchSums::finish(const ContextImpl& context, unsigned long* b, unsigned long* a) {
-    context.modDown(polyView(bQ_.data()), polyView(bP_.data()));
-    context.modDown(polyView(aQ_.data()), polyView(aP_.data()));
-    std::copy(bQ_.begin(), bQ_.end(), b);
-    std::copy(aQ_.begin(), aQ_.end(), a);
-    for (auto* sum : {&bQ_, &aQ_, &bP_, &aP_}) sum->fill(0);
+    const uint64_t q = context.getParam()->getPrimeQ();
+    const uint64_t p = context.getParam()->getPrimeP();
+    zok::detail::Poly bP, aP;
+    const unsigned __int128* sum = sums_.data();
+    for (uint64_t i = 0; i < kDegree; ++i, sum += 4) {
+        b[i] = static_cast<unsigned long>(sum[0] % q);
+        a[i] = static_cast<unsigned long>(sum[1] % q);
+        bP[i] = static_cast<unsigned long>(sum[2] % p);
+        aP[i] = static_cast<unsigned long>(sum[3] % p);
+    }
+    context.modDown(polyView(b), polyView(bP.data()));
+    context.modDown(polyView(a), polyView(aP.data()));
+    std::fill(sums_.begin(), sums_.end(), 0);
 }
 
 } // namespace zok::eval::detail

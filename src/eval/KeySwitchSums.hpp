@@ -2,6 +2,8 @@
 
 #include "core/ContextImpl.hpp"
 
+#include <vector>
+
 namespace zok::eval::detail {
 
 using zok::detail::ContextImpl;
@@ -17,7 +19,8 @@ struct KeyRow {
 
 // A key switch summed over several (polynomial, key row) pairs: sum_i d_i * row_i
 // in both primes, then divided by P with rounding, gives (b, a) with
-// b + a s = sum_i d_i t_i + small error mod Q.
+// b + a s = sum_i d_i t_i + small error mod Q. The products are summed unreduced
+// in 128 bits and reduced once: at most 4096 pairs (residues below 2^58).
 class KeySwitchSums {
 public:
     // d mod Q and its centred lift mod P, both in transform form.
@@ -26,7 +29,8 @@ public:
     void finish(const ContextImpl& context, unsigned long* b, unsigned long* a);
 
 private:
-    zok::detail::Poly bQ_{}, aQ_{}, bP_{}, aP_{};
+    // Per coefficient: b mod Q, a mod Q, b mod P, a mod P.
+    std::vector<unsigned __int128> sums_ = std::vector<unsigned __int128>(4 * zok::detail::kDegree, 0);
 };
 
 } // namespace zok::eval::detail

@@ -5,14 +5,44 @@
 
 namespace zok::eval::detail {
 
-ScorePacker::ScorePacker(const ContextImpl& context, const zok::detail::VariadicKeyType& modPackKey)
-    : context_(context), key_(modPackKey), rank_(context.getPadRank()), gathered_(rank_ * kDegree, 0) {}
+namespace {
 
-void ScorePacker::add(uint64_t t, const unsigned long* b, const unsigned long* a) {
+// The transform of -X^(N + 1 - R) / R (of 1 when R = 1): at the root zeta of
+// transform index j it is zeta^(1 - R) / R, the weight of that index in class R - 1.
+zok::detail::Poly classWeights(const ContextImpl& context, uint64_t rank) {
+    const uint64_t q = context.getParam()->getPrimeQ();
+    zok::detail::Poly weights{};
+    if (rank == 1)
+        weights[0] = 1;
+    else
+        weights[kDegree + 1 - rank] = (q - 1) / rank; // -1/R, as R (q - 1)/R = -1 mod q
+    context.nttModQ(polyView(weights.data()));
+    return weights;
+}
+
+} // namespace
+
+ScorePacker::ScorePacker(const ContextImpl& context, const zok::detail::VariadicKeyType& modPackKey)
+    : context_(context), key_(modPackKey), rank_(context.getPadRank()), gathered_(rank_ * kDegree, 0),
+      weights_(classWeights(context, rank_)),
+      classNtt_(kDegree, context.getParam()->getPrimeQ(), kDegree / rank_) {}
+
+void ScorePacker::add(uint64_t t, const unsigned long* b, unsigned long* a) {
     const uint64_t shifts = kDegree / rank_;
+    const uint64_t q = context_.getParam()->getPrimeQ();
+    // Class R - 1 of b at Y = zeta^R from the R transform entries of that fibre,
+    // then its S coefficients by the inverse transform of degree S.
+    zok::detail::Poly classB;
+    for (uint64_t f = 0; f < shifts; ++f) {
+        unsigned __int128 sum = 0;
+        for (uint64_t u = f * rank_; u < (f + 1) * rank_; ++u) sum += static_cast<unsigned __int128>(weights_[u]) * b[u];
+        classB[f] = static_cast<unsigned long>(sum % q);
+    }
+    classNtt_.computeBackward<1>(classB.data());
+    context_.inttModQ(polyView(a));
     for (uint64_t j = 0; j < shifts; ++j) {
         const uint64_t out = j * rank_ + t;
-        packedB_[out] = b[j * rank_ + rank_ - 1];
+        packedB_[out] = classB[j];
         const unsigned long* classes = a + j * rank_;
         for (uint64_t c = 0; c < rank_; ++c) gathered_[c * kDegree + out] = classes[c];
     }

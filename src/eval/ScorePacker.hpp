@@ -3,6 +3,7 @@
 #include "eval/KeySwitchSums.hpp"
 
 #include "core/ContextImpl.hpp"
+#include "core/NTT.hpp"
 #include "query/CKKSTypes.hpp"
 
 #include <cstdint>
@@ -28,13 +29,21 @@ using zok::detail::kDegree;
 // multiplied with row c in both primes and accumulated; the sums are divided
 // by P with rounding, and B is added. The added noise is sum_c A_c e_c / P,
 // about sqrt(R N) Q sigma / P in magnitude, far below the 2^50 score scale.
+//
+// b^(t) needs no inverse transform of degree N: transform entry j holds b at
+// zeta_j = psi^(2 brv(j) + 1), and the R entries f R .. f R + R - 1 share
+// zeta^R = y_f, the root of entry f of the transform of degree S in Y. On that
+// fibre b(zeta) = sum_c zeta^c b_c(y_f) is a DFT of size R, so
+// b_{R-1}(y_f) = sum over the fibre of zeta^(1-R) / R * b(zeta); the inverse
+// transform of degree S then gives b_{R-1}'s coefficients.
 class ScorePacker {
 public:
     // modPackKey: R rows of (poly 0 = b, poly 1 = a) mod Q and P, transform form, residues checked.
     ScorePacker(const ContextImpl& context, const zok::detail::VariadicKeyType& modPackKey);
 
-    // Score ciphertext t < R of the result being built, mod Q in coefficient form.
-    void add(uint64_t t, const unsigned long* b, const unsigned long* a);
+    // Score ciphertext t < R of the result being built, mod Q in transform form
+    // (a is transformed back in place).
+    void add(uint64_t t, const unsigned long* b, unsigned long* a);
     // Switches the gathered classes and writes the packed ciphertext mod Q in
     // transform form; then starts over with an empty result.
     void finish(unsigned long* b, unsigned long* a);
@@ -45,6 +54,8 @@ private:
     uint64_t rank_;
     zok::detail::CoeffVector gathered_; // A_0 .. A_{R-1}, coefficient form
     zok::detail::Poly packedB_{};       // B, coefficient form
+    zok::detail::Poly weights_;         // the class R - 1 weights of the transform entries
+    zok::detail::NTT classNtt_;         // degree S, for polynomials in Y = X^R
     KeySwitchSums sums_;
 };
 

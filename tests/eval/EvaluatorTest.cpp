@@ -71,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SearchCase{EvalMode::FLAT, 100, 300, false},   // pad rank 128, S = 32, partial group
                     SearchCase{EvalMode::FLAT, 64, 4096 + 70, true}, // two result ciphertexts
                     SearchCase{EvalMode::FLAT, 3, 50, false},        // pad rank 4, S = 1024
+                    SearchCase{EvalMode::FLAT, 1, 300, false},       // pad rank 1, S = 4096
                     SearchCase{EvalMode::BLOCKED, 100, 4096 + 200, false},
                     SearchCase{EvalMode::BLOCKED, 784, 301, true},
                     SearchCase{EvalMode::BLOCKED, 32, 1, false}),
