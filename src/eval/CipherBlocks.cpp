@@ -16,7 +16,7 @@ void requireReduced(const unsigned long* v, uint64_t n, uint64_t prime, const ch
 }
 
 CipherBlocks checkedBlocks(const zok::detail::Query& query, const zok::detail::WindowLayout& layout, EncodeType type,
-                           uint64_t q) {
+                           uint64_t q, uint64_t p) {
     const char* name = type == EncodeType::QUERY ? "QUERY" : "ITEM";
     if (query.blocks.size() != layout.windowCount())
         throw InvalidInputError(name, " ciphertext holds ", query.blocks.size(), " blocks, this context needs ",
@@ -36,6 +36,17 @@ CipherBlocks checkedBlocks(const zok::detail::Query& query, const zok::detail::W
         requireReduced(a, kDegree, q, name);
         cipher.b.push_back(b);
         cipher.a.push_back(a);
+        if (block->level != 0) {
+            requireReduced(block->getPolyData(0, 1), kDegree, p, name);
+            requireReduced(block->getPolyData(1, 1), kDegree, p, name);
+            cipher.bP.push_back(block->getPolyData(0, 1));
+            cipher.aP.push_back(block->getPolyData(1, 1));
+        }
+    }
+    // Mod P only when every block has it.
+    if (cipher.bP.size() != cipher.b.size()) {
+        cipher.bP.clear();
+        cipher.aP.clear();
     }
     return cipher;
 }

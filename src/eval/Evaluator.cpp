@@ -53,6 +53,10 @@ void Evaluator::search(std::istream& query, std::ostream& result) const {
     zok::detail::utils::serializeResultTo(scores, result);
 }
 
+double Evaluator::scoreScale(double queryScale, double itemScale) const {
+    return matrix_ ? queryScale * itemScale : impl_->scoreScale(queryScale, itemScale);
+}
+
 uint64_t Evaluator::itemCount() const { return matrix_ ? matrix_->itemCount() : impl_->itemCount(); }
 uint64_t Evaluator::dimension() const { return matrix_ ? matrix_->dimension() : impl_->layout().showDim(); }
 

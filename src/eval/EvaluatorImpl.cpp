@@ -75,7 +75,18 @@ uint64_t EvaluatorImpl::itemCount() const { return plain_ ? plain_->itemCount() 
 uint64_t EvaluatorImpl::groupCount() const { return plain_ ? plain_->groupCount() : encrypted_->groupCount(); }
 
 EvaluatorImpl::QueryCipher EvaluatorImpl::checkedQuery(const zok::detail::Query& query) const {
-    return detail::checkedBlocks(query, layout(), EncodeType::QUERY, context_->getParam()->getPrimeQ());
+    const auto& preset = *context_->getParam();
+    QueryCipher cipher = detail::checkedBlocks(query, layout(), EncodeType::QUERY, preset.getPrimeQ(), preset.getPrimeP());
+    if (rescales() && cipher.bP.empty())
+        throw InvalidInputError("Items encrypted at level 1 are scored against level-1 queries only");
+    return cipher;
+}
+
+bool EvaluatorImpl::rescales() const { return encrypted_ && encrypted_->hasP(); }
+
+double EvaluatorImpl::scoreScale(double queryScale, double itemScale) const {
+    const double product = queryScale * itemScale;
+    return rescales() ? product / static_cast<double>(context_->getParam()->getPrimeP()) : product;
 }
 
 void EvaluatorImpl::groupScores(const QueryCipher& query, uint64_t group, unsigned long* b, unsigned long* a) const {
@@ -100,32 +111,42 @@ void EvaluatorImpl::plainScores(const QueryCipher& query, uint64_t group, unsign
 }
 
 // (bq + aq s)(bi + ai s) = bq bi + (bq ai + aq bi) s + aq ai s^2, summed over
-// blocks; the s^2 part is switched to s with the relinearisation key.
+// blocks; with level-1 items the three parts are also summed mod P and divided
+// by P with rounding. The s^2 part is then switched to s with the
+// relinearisation key.
 void EvaluatorImpl::encryptedScores(const QueryCipher& query, uint64_t group, unsigned long* b,
                                     unsigned long* a) const {
     const auto& ctx = *context_;
-    zok::detail::Poly square{}, squareP;
+    const auto& items = *encrypted_;
+    using detail::polyView;
+    zok::detail::Poly square{}, bP{}, aP{}, squareP{};
     std::fill(b, b + kDegree, 0);
     std::fill(a, a + kDegree, 0);
     for (uint64_t k = 0; k < query.b.size(); ++k) {
-        const auto bq = detail::polyView(query.b[k]);
-        const auto aq = detail::polyView(query.a[k]);
-        const auto bi = detail::polyView(encrypted_->poly(group, k, 0));
-        const auto ai = detail::polyView(encrypted_->poly(group, k, 1));
-        ctx.madModQ(bq, bi, detail::polyView(b));
-        ctx.madModQ(bq, ai, detail::polyView(a));
-        ctx.madModQ(aq, bi, detail::polyView(a));
-        ctx.madModQ(aq, ai, detail::polyView(square.data()));
+        ctx.madModQ(polyView(query.b[k]), polyView(items.poly(group, k, 0)), polyView(b));
+        ctx.madModQ(polyView(query.b[k]), polyView(items.poly(group, k, 1)), polyView(a));
+        ctx.madModQ(polyView(query.a[k]), polyView(items.poly(group, k, 0)), polyView(a));
+        ctx.madModQ(polyView(query.a[k]), polyView(items.poly(group, k, 1)), polyView(square.data()));
+        if (!rescales()) continue;
+        ctx.madModP(polyView(query.bP[k]), polyView(items.poly(group, k, 0, 1)), polyView(bP.data()));
+        ctx.madModP(polyView(query.bP[k]), polyView(items.poly(group, k, 1, 1)), polyView(aP.data()));
+        ctx.madModP(polyView(query.aP[k]), polyView(items.poly(group, k, 0, 1)), polyView(aP.data()));
+        ctx.madModP(polyView(query.aP[k]), polyView(items.poly(group, k, 1, 1)), polyView(squareP.data()));
     }
-    ctx.modUp(detail::polyView(square.data()), detail::polyView(squareP.data()));
+    if (rescales()) {
+        ctx.modDown(polyView(b), polyView(bP.data()));
+        ctx.modDown(polyView(a), polyView(aP.data()));
+        ctx.modDown(polyView(square.data()), polyView(squareP.data()));
+    }
+    ctx.modUp(polyView(square.data()), polyView(squareP.data()));
     detail::KeySwitchSums relin;
     relin.add(ctx, square.data(), squareP.data(),
               detail::KeyRow{relinKey_.getPolyData(0, 0), relinKey_.getPolyData(1, 0), relinKey_.getPolyData(0, 1),
                              relinKey_.getPolyData(1, 1)});
     zok::detail::Poly rb, ra;
     relin.finish(ctx, rb.data(), ra.data());
-    ctx.addModQ(detail::polyView(b), detail::polyView(rb.data()), detail::polyView(b));
-    ctx.addModQ(detail::polyView(a), detail::polyView(ra.data()), detail::polyView(a));
+    ctx.addModQ(polyView(b), polyView(rb.data()), polyView(b));
+    ctx.addModQ(polyView(a), polyView(ra.data()), polyView(a));
 }
 
 zok::detail::SearchResult EvaluatorImpl::search(const zok::detail::Query& query) const {

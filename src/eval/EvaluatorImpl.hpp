@@ -32,7 +32,8 @@ public:
                   const std::vector<zok::detail::Query>& itemBatches, std::istream& evalKeys);
 
     // The query's blocks mod Q, transform form, after checking that they are an
-    // encrypted QUERY of this context's layout with reduced residues.
+    // encrypted QUERY of this context's layout with reduced residues (and at
+    // level 1 when the evaluator rescales).
     using QueryCipher = detail::CipherBlocks;
     QueryCipher checkedQuery(const zok::detail::Query& query) const;
 
@@ -40,6 +41,11 @@ public:
     // over blocks of query block times item plaintext, or, for encrypted items,
     // of the ciphertext products, relinearised with the relinearisation key.
     void groupScores(const QueryCipher& query, uint64_t group, unsigned long* b, unsigned long* a) const;
+
+    // Encrypted items at level 1: products are taken mod Q P and divided by P.
+    bool rescales() const;
+    // The scale of the scores for queries and items at these scales.
+    double scoreScale(double queryScale, double itemScale) const;
 
     // Every group's scores packed R to a ring ciphertext.
     zok::detail::SearchResult search(const zok::detail::Query& query) const;

@@ -26,10 +26,13 @@ std::vector<std::vector<float>> rows(const std::vector<float>& values, uint64_t 
 
 // The client's batch encryption of its items.
 std::vector<detail::Query> encryptItems(const EvalSetup& setup, const std::vector<float>& items, uint64_t dim,
-                                        bool level) {
+                                        bool level, std::optional<float> scale = std::nullopt) {
     auto encryptor = detail::makeEncryptor(setup.context, setup.pack, std::vector<unsigned char>(64, 7));
-    return encryptor->encrypt(rows(items, dim), EncodeType::ITEM, level, std::nullopt);
+    return encryptor->encrypt(rows(items, dim), EncodeType::ITEM, level, scale);
 }
+
+// Level 1 on both sides: products mod Q P divided by P, so both sides encrypt at 2^45.
+constexpr float kRescaledScale = 35184372088832.0f; // 2^45
 
 struct EncryptedCase {
     EvalMode mode;
@@ -43,7 +46,8 @@ class EncryptedDatabase : public testing::TestWithParam<EncryptedCase> {};
 // Items encrypted by the client's batch encryption (BLOCKED: packed groups of
 // decreasing powers of two after the full ones, regrouped by the evaluator; FLAT:
 // one ciphertext per item) score as the plaintext inner products, in item order,
-// through the public evaluator's streams.
+// through the public evaluator's streams: level-0 items against a level-0 query,
+// level-1 items against a level-1 query (rescaled products).
 TEST_P(EncryptedDatabase, DecryptsToThePlaintextInnerProductsInItemOrder) {
     const auto& c = GetParam();
     const auto items = unitVectors(c.count, c.dim, 1);
@@ -51,20 +55,23 @@ TEST_P(EncryptedDatabase, DecryptsToThePlaintextInnerProductsInItemOrder) {
     const EvalSetup setup(c.mode, c.dim);
 
     std::stringstream itemBytes, keys = setup.evalKeys(), request, response;
+    const std::optional<float> scale = c.itemLevel ? std::optional<float>(kRescaledScale) : std::nullopt;
     std::vector<Query> batches;
-    for (auto& batch : encryptItems(setup, items, c.dim, c.itemLevel))
+    for (auto& batch : encryptItems(setup, items, c.dim, c.itemLevel, scale))
         batches.emplace_back(std::make_shared<detail::Query>(std::move(batch)));
     Query::serializeVectorTo(batches, itemBytes);
     const eval::Evaluator evaluator(ParameterPreset::IP0, c.mode, c.dim, itemBytes, keys);
     EXPECT_EQ(evaluator.itemCount(), c.count);
 
-    detail::utils::serializeQueryTo(setup.encryptQuery(query, !c.itemLevel), request);
+    detail::utils::serializeQueryTo(setup.encryptQuery(query, c.itemLevel, scale), request);
     evaluator.search(request, response);
-    const auto scores = setup.decrypt(detail::utils::deserializeResultFrom(response));
+    const double scoreScale = evaluator.scoreScale(scale.value_or(1 << 25), scale.value_or(1 << 25));
+    const auto scores = setup.decrypt(detail::utils::deserializeResultFrom(response), scoreScale);
     const auto expected = innerProducts(items, query);
     double worst = 0;
     for (uint64_t i = 0; i < c.count; ++i) worst = std::max(worst, std::fabs(scores[i] - expected[i]));
-    EXPECT_LT(worst, 1e-3);
+    // Rescaled products leave the noise of neither side in the scores.
+    EXPECT_LT(worst, c.itemLevel ? 1e-6 : 1e-3);
     for (uint64_t i = c.count; i < scores.size(); ++i) ASSERT_LT(std::fabs(scores[i]), 1e-3) << i;
 }
 
@@ -101,6 +108,13 @@ TEST(EncryptedDatabase, RefusesBatchesItCannotPlace) {
     };
     for (const auto& batches : cases) EXPECT_THROW(load(batches), InvalidInputError) << batches.size();
     EXPECT_EQ(load({full[0], small[0], small[1]}).itemCount(), 131u);
+
+    // One level per database; level-1 items take level-1 queries only.
+    const auto upper = encryptItems(setup, unitVectors(1, dim, 1), dim, true);
+    EXPECT_THROW(load({small[0], upper[0]}), InvalidInputError);
+    const auto rescaling = load(upper);
+    EXPECT_THROW(rescaling.search(setup.encryptQuery(unitVectors(1, dim, 2), false)), InvalidInputError);
+    EXPECT_NO_THROW(rescaling.search(setup.encryptQuery(unitVectors(1, dim, 2), true)));
 }
 
 } // namespace

@@ -45,9 +45,14 @@ public:
     // An encrypted database (FLAT or BLOCKED): encryptedItems is the client's
     // batch encryption of its vectors (dimension values each) as ITEM, written
     // with zok::Query::serializeVectorTo; the batches' items are numbered in
-    // order. Scores carry the query's scale times the items' scale. The
-    // relinearisation key of the evaluation keys turns each ciphertext product
-    // back into a ciphertext under the secret key.
+    // order and all batches share one level. The relinearisation key of the
+    // evaluation keys turns each ciphertext product back into a ciphertext
+    // under the secret key. Items at level 0 are scored on Q alone, and the
+    // scores carry the query's scale times the items'. Items at level 1 need
+    // level-1 queries: products are taken mod Q P and divided by P, so both
+    // scales may be large (their product below Q P / 2) and the scores carry
+    // their product over P (see scoreScale()); this keeps the encryption noise
+    // of both sides far below the scores.
     Evaluator(ParameterPreset preset, EvalMode mode, uint64_t dimension, std::istream& encryptedItems,
               std::istream& evalKeys);
 
@@ -61,6 +66,9 @@ public:
 
     // One query record in, one result record out.
     void search(std::istream& query, std::ostream& result) const;
+
+    // The scale of decrypted scores for queries and items at these scales.
+    double scoreScale(double queryScale, double itemScale) const;
 
     uint64_t itemCount() const;
     uint64_t dimension() const;
