@@ -1,6 +1,7 @@
 // Encrypted nearest-neighbour search on real vectors, end to end: the client
 // library (keys, encryption, decryption) and the reference evaluator (server)
-// in the FLAT and BLOCKED modes against a plaintext database.
+// in the FLAT and BLOCKED modes against a plaintext database, in BLOCKED
+// against the database encrypted by the client, and in the matrix mode (MM).
 //
 //   zok_demo <database.idx3> <queries.idx3> [query-count] [work-dir]
 //
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,7 +46,9 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-const char* modeName(EvalMode mode) { return mode == EvalMode::FLAT ? "FLAT" : "BLOCKED"; }
+const char* modeName(EvalMode mode) {
+    return mode == EvalMode::FLAT ? "FLAT" : mode == EvalMode::MM ? "MM" : "BLOCKED";
+}
 
 // Milliseconds spent per step, summed over the queries.
 struct StepTimes {
@@ -68,40 +72,40 @@ std::vector<double> exactScores(const IdxImages& db, const float* query) {
     return out;
 }
 
-ModeReport runMode(EvalMode mode, const eval::Database& database, const IdxImages& db, const IdxImages& queries,
-                   const fs::path& workDir) {
-    const Context ctx = makeContext(ParameterPreset::IP0, DeviceType::CPU, db.pixels, mode);
-    std::printf("\n== %s, dimension %u (pad rank %.0f: %.0f items per plaintext, 4096 per result ciphertext)\n",
-                modeName(mode), ctx.getShowDim(), ctx.getPadRank(), 4096 / ctx.getPadRank());
+// The client of one context: keys, with the evaluation keys saved for the server.
+struct Client {
+    KeyPack pack;
+    SecretKey secret;
+    Encryptor encryptor;
+    Decryptor decryptor;
+    fs::path evalKeyPath;
+};
 
-    // Client: keys; the evaluation keys go to the server as a file.
-    auto start = Clock::now();
+Client makeClient(const Context& ctx, const fs::path& keyDir) {
+    const auto start = Clock::now();
     KeyPack pack = makeKeyPack(ctx);
     KeyGenerator generator = makeKeyGenerator(ctx, pack);
     SecretKey secret = generator.genSecKey();
     generator.genPubKeys(secret);
-    const fs::path keyDir = workDir / modeName(mode);
     fs::create_directories(keyDir);
     pack.saveEncKey((keyDir / "EncKey.bin").string());
     pack.saveEvalKey((keyDir / "ZOKKeys.bin").string());
     std::printf("  client keys: %.0f ms; ZOKKeys.bin %ju bytes\n", msSince(start),
                 std::uintmax_t(fs::file_size(keyDir / "ZOKKeys.bin")));
-    Encryptor encryptor = makeEncryptor(ctx);
-    Decryptor decryptor = makeDecryptor(ctx);
+    return Client{pack, secret, makeEncryptor(ctx), makeDecryptor(ctx), keyDir / "ZOKKeys.bin"};
+}
 
-    // Server: the plaintext database encoded once for this context.
-    start = Clock::now();
-    const eval::Evaluator evaluator(ParameterPreset::IP0, mode, database, (keyDir / "ZOKKeys.bin").string(),
-                                    kItemScale);
-    std::printf("  server: %ju items prepared in %.0f ms\n", std::uintmax_t(evaluator.itemCount()), msSince(start));
-
+// Every query encrypted (at level, queryScale), searched through the byte streams,
+// decrypted at scoreScale and ranked.
+ModeReport searchEach(const eval::Evaluator& evaluator, const Client& client, const IdxImages& db,
+                      const IdxImages& queries, int level, float queryScale, double scoreScale) {
     StepTimes t;
     ModeReport report;
     size_t queryBytes = 0, responseBytes = 0;
     for (uint32_t q = 0; q < queries.count; ++q) {
         const std::vector<float> vector(queries.image(q), queries.image(q) + queries.pixels);
-        start = Clock::now();
-        const Query query = encryptor.encrypt(vector, pack, EncodeType::QUERY, 0, kQueryScale);
+        auto start = Clock::now();
+        const Query query = client.encryptor.encrypt(vector, client.pack, EncodeType::QUERY, level, queryScale);
         t.encrypt += msSince(start);
 
         start = Clock::now();
@@ -118,7 +122,7 @@ ModeReport runMode(EvalMode mode, const eval::Database& database, const IdxImage
 
         start = Clock::now();
         const SearchResult result = SearchResult::deserializeFrom(response);
-        Message scores = decryptor.decrypt(result, secret, true, double(kQueryScale) * kItemScale);
+        Message scores = client.decryptor.decrypt(result, client.secret, true, scoreScale);
         t.decrypt += msSince(start);
 
         start = Clock::now();
@@ -135,6 +139,117 @@ ModeReport runMode(EvalMode mode, const eval::Database& database, const IdxImage
     std::printf("  per query: encrypt %.2f ms, serialize %.2f ms, evaluate %.1f ms, decrypt %.2f ms, top-k %.2f ms\n",
                 t.encrypt / n, t.serialize / n, t.evaluate / n, t.decrypt / n, t.topk / n);
     std::printf("  query %zu bytes, response %zu bytes\n", queryBytes, responseBytes);
+    std::printf("  recall@10 %.4f over %u queries; largest score error %.3g\n", report.recall, queries.count,
+                report.maxError);
+    return report;
+}
+
+Context announce(EvalMode mode, const IdxImages& db, const char* what) {
+    const Context ctx = makeContext(ParameterPreset::IP0, DeviceType::CPU, db.pixels, mode);
+    std::printf("\n== %s, %s, dimension %u", modeName(mode), what, ctx.getShowDim());
+    if (mode == EvalMode::MM)
+        std::printf(" (a ciphertext per coordinate for up to 4096 queries, a result ciphertext per item)\n");
+    else
+        std::printf(" (pad rank %.0f: %.0f items per plaintext, 4096 per result ciphertext)\n", ctx.getPadRank(),
+                    4096 / ctx.getPadRank());
+    return ctx;
+}
+
+ModeReport runPlaintextDatabase(EvalMode mode, const eval::Database& database, const IdxImages& db,
+                                const IdxImages& queries, const fs::path& workDir) {
+    const Context ctx = announce(mode, db, "plaintext database");
+    const Client client = makeClient(ctx, workDir / modeName(mode));
+
+    // Server: the plaintext database encoded once for this context.
+    const auto start = Clock::now();
+    const eval::Evaluator evaluator(ParameterPreset::IP0, mode, database, client.evalKeyPath.string(), kItemScale);
+    std::printf("  server: %ju items prepared in %.0f ms\n", std::uintmax_t(evaluator.itemCount()), msSince(start));
+    return searchEach(evaluator, client, db, queries, 0, kQueryScale,
+                      evaluator.scoreScale(kQueryScale, kItemScale));
+}
+
+// Items and queries encrypted at level 1 and 2^50: the server multiplies them
+// mod Q P, divides by P and relinearises, so the scores carry 2^100 / P.
+ModeReport runEncryptedDatabase(const IdxImages& db, const IdxImages& queries, const fs::path& workDir) {
+    constexpr float kScale = 1125899906842624.0f; // 2^50
+    const Context ctx = announce(EvalMode::BLOCKED, db, "encrypted database");
+    const Client client = makeClient(ctx, workDir / "BLOCKED-encrypted");
+
+    // Client: the database encrypted by batch (ITEM, packed) and sent as bytes.
+    auto start = Clock::now();
+    std::vector<std::vector<float>> rows;
+    for (uint32_t i = 0; i < db.count; ++i) rows.emplace_back(db.image(i), db.image(i) + db.pixels);
+    std::stringstream items;
+    Query::serializeVectorTo(client.encryptor.encrypt(rows, client.pack, EncodeType::ITEM, 1, kScale), items);
+    std::printf("  client: database encrypted in %.0f ms, %zu bytes\n", msSince(start), items.str().size());
+
+    start = Clock::now();
+    std::ifstream keys(client.evalKeyPath, std::ios::binary);
+    const eval::Evaluator evaluator(ParameterPreset::IP0, EvalMode::BLOCKED, db.pixels, items, keys);
+    std::printf("  server: %ju encrypted items prepared in %.0f ms\n", std::uintmax_t(evaluator.itemCount()),
+                msSince(start));
+    return searchEach(evaluator, client, db, queries, 1, kScale, evaluator.scoreScale(kScale, kScale));
+}
+
+// The matrix mode: all queries in one encrypted matrix, one search for the whole
+// batch against the first kMatrixItems database images (the result holds a ring
+// ciphertext per item, so it grows with the database).
+ModeReport runMatrixMode(const IdxImages& fullDb, const IdxImages& queries, const fs::path& workDir) {
+    constexpr uint32_t kMatrixItems = 1000;
+    IdxImages db = fullDb;
+    db.count = std::min(db.count, kMatrixItems);
+    db.values.resize(size_t(db.count) * db.pixels);
+    const Context ctx = announce(EvalMode::MM, db, "plaintext database");
+    std::printf("  the first %u database images; all %u queries in one matrix\n", db.count, queries.count);
+
+    // Keys do not depend on the mode: a blocked context's EncKey.bin serves the matrix encryptor.
+    const Context keyContext = makeContext(ParameterPreset::IP0, DeviceType::CPU, 32, EvalMode::BLOCKED);
+    const Client client = makeClient(keyContext, workDir / "MM");
+    const std::string encKeyPath = (workDir / "MM" / "EncKey.bin").string();
+    const Encryptor encryptor = makeEncryptor(ctx, encKeyPath);
+    const Decryptor decryptor = makeDecryptor(ctx);
+    const eval::Evaluator evaluator(ParameterPreset::IP0, EvalMode::MM,
+                                    eval::Database::fromValues(db.values.data(), db.count, db.pixels), kItemScale);
+
+    std::vector<std::vector<float>> batch;
+    for (uint32_t q = 0; q < queries.count; ++q) batch.emplace_back(queries.image(q), queries.image(q) + queries.pixels);
+    StepTimes t;
+    auto start = Clock::now();
+    const std::vector<Query> encrypted = encryptor.encrypt(batch, encKeyPath, EncodeType::QUERY, 0, kQueryScale);
+    t.encrypt = msSince(start);
+    start = Clock::now();
+    std::stringstream request;
+    Query::serializeTo(encrypted.front(), request);
+    t.serialize = msSince(start);
+    const size_t queryBytes = request.str().size();
+    start = Clock::now();
+    std::stringstream response;
+    evaluator.search(request, response);
+    t.evaluate = msSince(start);
+    const size_t responseBytes = response.str().size();
+    start = Clock::now();
+    Message scores = decryptor.decrypt(SearchResult::deserializeFrom(response), client.secret, true, {});
+    t.decrypt = msSince(start);
+
+    // Item r's score for query k at r * 4096 + k.
+    ModeReport report;
+    std::vector<float> column(db.count);
+    for (uint32_t q = 0; q < queries.count; ++q) {
+        for (uint32_t r = 0; r < db.count; ++r) column[r] = scores[size_t(r) * 4096 + q];
+        start = Clock::now();
+        const auto found = topK(column.data(), db.count, kTop);
+        t.topk += msSince(start);
+        const auto exact = exactScores(db, queries.image(q));
+        report.recall += recallAtK(found, exact, kTop);
+        for (uint32_t r = 0; r < db.count; ++r)
+            report.maxError = std::max(report.maxError, std::fabs(double(column[r]) - exact[r]));
+    }
+    const double n = queries.count;
+    report.recall /= n;
+    std::printf("  per query (the batch's times over %u): encrypt %.2f ms, serialize %.2f ms, evaluate %.1f ms, "
+                "decrypt %.2f ms, top-k %.2f ms\n",
+                queries.count, t.encrypt / n, t.serialize / n, t.evaluate / n, t.decrypt / n, t.topk / n);
+    std::printf("  query matrix %zu bytes, response %zu bytes (for the whole batch)\n", queryBytes, responseBytes);
     std::printf("  recall@10 %.4f over %u queries; largest score error %.3g\n", report.recall, queries.count,
                 report.maxError);
     return report;
@@ -166,7 +281,9 @@ int main(int argc, char** argv) {
 
         bool perfect = true;
         for (EvalMode mode : {EvalMode::FLAT, EvalMode::BLOCKED})
-            perfect = runMode(mode, database, db, queries, workDir).recall == 1.0 && perfect;
+            perfect = runPlaintextDatabase(mode, database, db, queries, workDir).recall == 1.0 && perfect;
+        perfect = runEncryptedDatabase(db, queries, workDir).recall == 1.0 && perfect;
+        perfect = runMatrixMode(db, queries, workDir).recall == 1.0 && perfect;
 
         std::printf("\n== Errors are exceptions with a class name\n");
         try {

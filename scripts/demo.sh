@@ -2,7 +2,10 @@
 # Installs what is missing, builds, and runs the examples: contexts and the NTT,
 # then encrypted nearest-neighbour search on Fashion-MNIST (the 10,000 test
 # images as the database, training images as queries) in the FLAT and BLOCKED
-# modes, and a matrix-mode batch round trip. Fails unless recall@10 is 1.0 in every mode.
+# modes against the plaintext database, in BLOCKED against the database encrypted
+# by the client, and in the matrix mode (MM, a batch of queries in one matrix,
+# against the first 1000 images), then a matrix-mode batch round trip. Fails
+# unless recall@10 is 1.0 in every mode.
 # Arguments: [query-count (100)] [work-dir (build/examples/demo)].
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
