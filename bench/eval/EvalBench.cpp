@@ -1,8 +1,14 @@
 #include "eval/EvalFixture.hpp"
+#include "eval/MatrixEvaluator.hpp"
+
+#include "encrypt/CryptFixture.hpp"
+#include "keys/RalvoKeyPack.hpp"
+#include "keys/TempDir.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <sstream>
 #include <memory>
 #include <utility>
 
@@ -85,9 +91,46 @@ void BM_ClientDecrypt(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(s.setup->decrypt(result));
 }
 
+// Server, encrypted database: the same FLAT search against the items encrypted by the
+// client's batch encryption at level 0 (ciphertext products and relinearisation).
+void BM_EvalEncryptedSearch(benchmark::State& state) {
+    const auto& s = flatSearch(state);
+    const uint64_t dim = uint64_t(state.range(0));
+    std::vector<std::vector<float>> rows;
+    for (uint64_t i = 0; i < s.items.size() / dim; ++i)
+        rows.emplace_back(s.items.begin() + i * dim, s.items.begin() + (i + 1) * dim);
+    const auto batches = detail::makeEncryptor(s.setup->context, s.setup->pack, std::vector<unsigned char>(64, 7))
+                             ->encrypt(rows, EncodeType::ITEM, false, std::nullopt);
+    std::stringstream keys = s.setup->evalKeys();
+    const eval::EvaluatorImpl evaluator(ParameterPreset::IP0, EvalMode::FLAT, dim, batches, keys);
+    for (auto _ : state) benchmark::DoNotOptimize(evaluator.search(s.query));
+}
+
+// Server, matrix mode: one query matrix (a ciphertext per coordinate) times
+// range(1) items of dimension range(0).
+void BM_EvalMatrixSearch(benchmark::State& state) {
+    const uint64_t dim = uint64_t(state.range(0)), count = uint64_t(state.range(1));
+    const auto k = test::KeyedContext::make(EvalMode::MM, dim);
+    TempDir dir;
+    k.pack->saveEncKeyFile(dir.file("EncKey.bin"));
+    detail::RalvoKeyPack pack(k.context);
+    pack.loadEncKeyFile(dir.file("EncKey.bin"));
+    const auto queryValues = test::unitVectors(16, dim, 2);
+    std::vector<std::vector<float>> batch;
+    for (uint64_t i = 0; i < 16; ++i) batch.emplace_back(queryValues.begin() + i * dim, queryValues.begin() + (i + 1) * dim);
+    const auto query =
+        detail::makeEncryptor(k.context, std::nullopt)->encrypt(batch, pack.ralvoKeyPack, EncodeType::QUERY, 0, std::nullopt);
+    const auto items = test::unitVectors(count, dim, 1);
+    const eval::MatrixEvaluator evaluator(ParameterPreset::IP0, eval::Database::fromValues(items.data(), count, dim),
+                                          std::nullopt);
+    for (auto _ : state) benchmark::DoNotOptimize(evaluator.search(query.front()));
+}
+
 BENCHMARK(BM_EvalProducts)->Apply(searchCases);
 BENCHMARK(BM_EvalPacking)->Apply(searchCases);
 BENCHMARK(BM_EvalSearch)->Apply(searchCases);
+BENCHMARK(BM_EvalEncryptedSearch)->Args({128, 4096})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvalMatrixSearch)->Args({128, 1000})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClientEncrypt)->Apply(searchCases);
 BENCHMARK(BM_ClientDecrypt)->Apply(searchCases);
 

@@ -1,6 +1,8 @@
 #include "eval/KeySwitchSums.hpp"
 #include "eval/PolyView.hpp"
 
+#include "core/Modular.hpp"
+
 #include <algorithm>
 
 namespace zok::eval::detail {
@@ -20,15 +22,18 @@ void KeySwitchSums::add(const ContextImpl&, const unsigned long* dQ, const unsig
 }
 
 void KeySwitchSums::finish(const ContextImpl& context, unsigned long* b, unsigned long* a) {
-    const uint64_t q = context.getParam()->getPrimeQ();
-    const uint64_t p = context.getParam()->getPrimeP();
+    const auto& q = context.getBarrettQ();
+    const auto& p = context.getBarrettP();
+    const auto reduce = [](unsigned __int128 x, const zok::detail::BarrettConstants& c) {
+        return zok::detail::barrettReduce(static_cast<uint64_t>(x >> 64), static_cast<uint64_t>(x), c);
+    };
     zok::detail::Poly bP, aP;
     const unsigned __int128* sum = sums_.data();
     for (uint64_t i = 0; i < kDegree; ++i, sum += 4) {
-        b[i] = static_cast<unsigned long>(sum[0] % q);
-        a[i] = static_cast<unsigned long>(sum[1] % q);
-        bP[i] = static_cast<unsigned long>(sum[2] % p);
-        aP[i] = static_cast<unsigned long>(sum[3] % p);
+        b[i] = reduce(sum[0], q);
+        a[i] = reduce(sum[1], q);
+        bP[i] = reduce(sum[2], p);
+        aP[i] = reduce(sum[3], p);
     }
     context.modDown(polyView(b), polyView(bP.data()));
     context.modDown(polyView(a), polyView(aP.data()));

@@ -2,6 +2,7 @@
 
 #include "encrypt/EncodingScale.hpp"
 #include "encrypt/ResidueEncoding.hpp"
+#include "core/Modular.hpp"
 #include "query/CipherMatrixShape.hpp"
 
 #include <zok/Error.hpp>
@@ -26,8 +27,8 @@ Context makeMatrixContext(ParameterPreset preset, uint64_t dimension) {
 
 // out[r * 4096 + k] = sum_w items[r * dim + w] * rows[w * 4096 + k] mod q. Residues
 // below 2^58 and at most 4096 terms keep the unreduced sum below 2^128.
-void multiplyRows(const unsigned long* items, uint64_t count, uint64_t dim, const unsigned long* rows, uint64_t q,
-                  unsigned long* out) {
+void multiplyRows(const unsigned long* items, uint64_t count, uint64_t dim, const unsigned long* rows,
+                  const zok::detail::BarrettConstants& q, unsigned long* out) {
     for (uint64_t first = 0; first < count; first += kItemBlock) {
         const uint64_t last = std::min(count, first + kItemBlock);
         for (uint64_t strip = 0; strip < kDegree; strip += kStrip) {
@@ -40,7 +41,8 @@ void multiplyRows(const unsigned long* items, uint64_t count, uint64_t dim, cons
                     for (uint64_t k = 0; k < kStrip; ++k) acc[k] += x * row[k];
                 }
                 unsigned long* dst = out + r * kDegree + strip;
-                for (uint64_t k = 0; k < kStrip; ++k) dst[k] = static_cast<unsigned long>(acc[k] % q);
+                for (uint64_t k = 0; k < kStrip; ++k)
+                    dst[k] = zok::detail::barrettReduce(static_cast<uint64_t>(acc[k] >> 64), static_cast<uint64_t>(acc[k]), q);
             }
         }
     }
@@ -91,7 +93,8 @@ zok::detail::SearchResult MatrixEvaluator::search(const zok::detail::Query& quer
     const hem::PTMatrixBuilder builder{hem::Device{}, {q}, 0, matrix.scaleBits() + itemBits_, count_, kDegree, 1};
     hem::CTMatrix<unsigned long> scores({builder, builder});
     for (unsigned long p = 0; p < 2; ++p)
-        multiplyRows(items_.data(), count_, dimension_, matrix.data(p, 0), q, scores.data(p, 0));
+        multiplyRows(items_.data(), count_, dimension_, matrix.data(p, 0), context_->getBarrettQ(),
+                     scores.data(p, 0));
 
     zok::detail::SearchResult result;
     result.itemCount = static_cast<uint32_t>(count_);

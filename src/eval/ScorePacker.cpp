@@ -1,6 +1,8 @@
 #include "eval/ScorePacker.hpp"
 #include "eval/PolyView.hpp"
 
+#include "core/Modular.hpp"
+
 #include <algorithm>
 
 namespace zok::eval::detail {
@@ -29,14 +31,14 @@ ScorePacker::ScorePacker(const ContextImpl& context, const zok::detail::Variadic
 
 void ScorePacker::add(uint64_t t, const unsigned long* b, unsigned long* a) {
     const uint64_t shifts = kDegree / rank_;
-    const uint64_t q = context_.getParam()->getPrimeQ();
+    const auto& q = context_.getBarrettQ();
     // Class R - 1 of b at Y = zeta^R from the R transform entries of that fibre,
     // then its S coefficients by the inverse transform of degree S.
     zok::detail::Poly classB;
     for (uint64_t f = 0; f < shifts; ++f) {
         unsigned __int128 sum = 0;
         for (uint64_t u = f * rank_; u < (f + 1) * rank_; ++u) sum += static_cast<unsigned __int128>(weights_[u]) * b[u];
-        classB[f] = static_cast<unsigned long>(sum % q);
+        classB[f] = zok::detail::barrettReduce(static_cast<uint64_t>(sum >> 64), static_cast<uint64_t>(sum), q);
     }
     classNtt_.computeBackward<1>(classB.data());
     context_.inttModQ(polyView(a));
