@@ -72,6 +72,25 @@ std::vector<double> exactScores(const IdxImages& db, const float* query) {
     return out;
 }
 
+// Ranks one query's decrypted scores (one per database image) and adds its
+// recall@10 and score errors to the report.
+void rank(const float* scores, const IdxImages& db, const float* query, StepTimes& t, ModeReport& report) {
+    const auto start = Clock::now();
+    const auto found = topK(scores, db.count, kTop);
+    t.topk += msSince(start);
+    const auto exact = exactScores(db, query);
+    report.recall += recallAtK(found, exact, kTop);
+    for (uint32_t i = 0; i < db.count; ++i)
+        report.maxError = std::max(report.maxError, std::fabs(double(scores[i]) - exact[i]));
+}
+
+// Averages the recall over the queries and prints the report's last lines.
+void finish(ModeReport& report, uint32_t queryCount) {
+    report.recall /= queryCount;
+    std::printf("  recall@10 %.4f over %u queries; largest score error %.3g\n", report.recall, queryCount,
+                report.maxError);
+}
+
 // The client of one context: keys, with the evaluation keys saved for the server.
 struct Client {
     KeyPack pack;
@@ -124,23 +143,14 @@ ModeReport searchEach(const eval::Evaluator& evaluator, const Client& client, co
         const SearchResult result = SearchResult::deserializeFrom(response);
         Message scores = client.decryptor.decrypt(result, client.secret, true, scoreScale);
         t.decrypt += msSince(start);
-
-        start = Clock::now();
-        const auto found = topK(scores.data(), result.getItemCount(), kTop);
-        t.topk += msSince(start);
-
-        const auto exact = exactScores(db, queries.image(q));
-        report.recall += recallAtK(found, exact, kTop);
-        for (uint32_t i = 0; i < db.count; ++i)
-            report.maxError = std::max(report.maxError, std::fabs(double(scores[i]) - exact[i]));
+        if (result.getItemCount() != db.count) throw std::runtime_error("the result holds another item count");
+        rank(scores.data(), db, queries.image(q), t, report);
     }
     const double n = queries.count;
-    report.recall /= n;
     std::printf("  per query: encrypt %.2f ms, serialize %.2f ms, evaluate %.1f ms, decrypt %.2f ms, top-k %.2f ms\n",
                 t.encrypt / n, t.serialize / n, t.evaluate / n, t.decrypt / n, t.topk / n);
     std::printf("  query %zu bytes, response %zu bytes\n", queryBytes, responseBytes);
-    std::printf("  recall@10 %.4f over %u queries; largest score error %.3g\n", report.recall, queries.count,
-                report.maxError);
+    finish(report, queries.count);
     return report;
 }
 
@@ -230,28 +240,21 @@ ModeReport runMatrixMode(const IdxImages& fullDb, const IdxImages& queries, cons
     start = Clock::now();
     Message scores = decryptor.decrypt(SearchResult::deserializeFrom(response), client.secret, true, {});
     t.decrypt = msSince(start);
+    if (scores.size() != size_t(db.count) * 4096) throw std::runtime_error("the result holds another item count");
 
     // Item r's score for query k at r * 4096 + k.
     ModeReport report;
     std::vector<float> column(db.count);
     for (uint32_t q = 0; q < queries.count; ++q) {
         for (uint32_t r = 0; r < db.count; ++r) column[r] = scores[size_t(r) * 4096 + q];
-        start = Clock::now();
-        const auto found = topK(column.data(), db.count, kTop);
-        t.topk += msSince(start);
-        const auto exact = exactScores(db, queries.image(q));
-        report.recall += recallAtK(found, exact, kTop);
-        for (uint32_t r = 0; r < db.count; ++r)
-            report.maxError = std::max(report.maxError, std::fabs(double(column[r]) - exact[r]));
+        rank(column.data(), db, queries.image(q), t, report);
     }
     const double n = queries.count;
-    report.recall /= n;
     std::printf("  per query (the batch's times over %u): encrypt %.2f ms, serialize %.2f ms, evaluate %.1f ms, "
                 "decrypt %.2f ms, top-k %.2f ms\n",
                 queries.count, t.encrypt / n, t.serialize / n, t.evaluate / n, t.decrypt / n, t.topk / n);
     std::printf("  query matrix %zu bytes, response %zu bytes (for the whole batch)\n", queryBytes, responseBytes);
-    std::printf("  recall@10 %.4f over %u queries; largest score error %.3g\n", report.recall, queries.count,
-                report.maxError);
+    finish(report, queries.count);
     return report;
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zok::eval {
 
@@ -20,6 +21,7 @@ using zok::detail::Context;
 // residues) and a block of items stay in cache while they meet.
 constexpr uint64_t kStrip = 64;
 constexpr uint64_t kItemBlock = 32;
+constexpr uint64_t kMaxScaleBits = std::numeric_limits<double>::max_exponent - 1;
 
 Context makeMatrixContext(ParameterPreset preset, uint64_t dimension) {
     return zok::detail::makeContext(preset, DeviceType::CPU, dimension, EvalMode::MM, std::nullopt);
@@ -78,8 +80,9 @@ zok::detail::SearchResult MatrixEvaluator::search(const zok::detail::Query& quer
                                 ") is not ", dimension_, " ring ciphertexts of this context");
     if (matrix.moduli().empty() || matrix.moduli()[0] != q)
         throw InvalidInputError("Query matrix is not over this context's prime Q");
-    // The scores carry both exponents; the decryptor divides by 2^(sum).
-    if (matrix.scaleBits() > 1000) throw InvalidInputError("Query matrix scale 2^", matrix.scaleBits(), " is too large");
+    // The scores carry both exponents; the decryptor divides by 2^(sum), a finite double.
+    if (matrix.scaleBits() > kMaxScaleBits - itemBits_)
+        throw InvalidInputError("Query matrix scale 2^", matrix.scaleBits(), " is too large");
     const uint64_t size = dimension_ * kDegree;
     for (unsigned long p = 0; p < 2; ++p) {
         const auto& arrays = matrix.data(p)->array();

@@ -126,8 +126,11 @@ TEST(MatrixSearch, RefusesQueriesAndScalesItCannotServe) {
     otherPrime.matrix = std::make_shared<hem::CTMatrix<unsigned long>>(hem::CTMatrix<unsigned long>(
         {hem::PTMatrixBuilder{hem::Device{}, {97}, 0, 25, 16, 4096, 1},
          hem::PTMatrixBuilder{hem::Device{}, {97}, 0, 25, 16, 4096, 1}}));
+    detail::Query hugeScale = good;
+    hugeScale.matrix = std::make_shared<hem::CTMatrix<unsigned long>>(*good.matrix);
+    hugeScale.matrix->setScaleBits(1000); // 2^(1000 + 25) is no double
     detail::Query noMatrix;
-    for (const detail::Query* q : {&fewerRows, &unreduced, &otherPrime, &noMatrix})
+    for (const detail::Query* q : {&fewerRows, &unreduced, &otherPrime, &hugeScale, &noMatrix})
         EXPECT_THROW(evaluator.search(*q), InvalidInputError);
     EXPECT_NO_THROW(evaluator.search(good));
 
