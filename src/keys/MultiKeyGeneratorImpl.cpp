@@ -13,9 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
-#include <new>
-#include <random>
 
 namespace zok::detail {
 
@@ -24,27 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kSeedBytes = 64;
-
-// 16 draws of the random device opened with "default", each stored little-endian.
-std::vector<unsigned char> systemSeed() {
-    std::random_device device("default");
-    std::vector<unsigned char> seed(kSeedBytes);
-    for (size_t i = 0; i < kSeedBytes; i += 4) {
-        const uint32_t word = device();
-        for (size_t b = 0; b < 4; ++b) seed[i + b] = static_cast<unsigned char>(word >> (8 * b));
-    }
-    return seed;
-}
-
-std::shared_ptr<alea_state> makeStream(std::optional<std::vector<unsigned char>>& seed) {
-    if (!seed) seed = systemSeed();
-    if (seed->size() < kSeedBytes)
-        throw InvalidInputError("Seed must be at least ", kSeedBytes, " bytes, got ", seed->size());
-    alea_state* state = alea_init(seed->data(), ALEA_ALGORITHM_SHAKE256);
-    wipeSecret(*seed);
-    if (state == nullptr) throw std::bad_alloc();
-    return std::shared_ptr<alea_state>(state, alea_free);
-}
 
 bool isSharedA(EvalMode mode) { return mode == EvalMode::BLOCKED_SHARED_A || mode == EvalMode::FLAT_SHARED_A; }
 
@@ -82,7 +60,7 @@ MultiKeyGenerator::MultiKeyGenerator(std::vector<Context> contexts, fs::path dir
                                      std::optional<std::vector<unsigned char>> seed)
     : contexts_(checkedContexts(contexts)),
       sealInfo_(std::make_shared<SealInfo>(sealInfo)),
-      generator_(makeStream(seed)),
+      generator_(contexts_.front(), std::move(seed)),
       dims_(dimensionsOf(contexts_)),
       preset_(contexts_.front()->getParam()->getPreset()),
       dir_(std::move(dir)) {
@@ -118,8 +96,12 @@ bool MultiKeyGenerator::checkFileExist() {
 }
 
 std::vector<unsigned char> MultiKeyGenerator::drawSeed() {
+    // Whole 64-bit draws are the next eight stream bytes, little-endian.
     std::vector<unsigned char> seed(kSeedBytes);
-    alea_get_random_bytes(generator_.get(), seed.data(), seed.size());
+    for (size_t at = 0; at < kSeedBytes; at += sizeof(uint64_t)) {
+        const uint64_t word = generator_.getRandomBits(64);
+        std::memcpy(seed.data() + at, &word, sizeof(word));
+    }
     return seed;
 }
 
