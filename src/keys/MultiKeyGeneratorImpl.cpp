@@ -40,6 +40,15 @@ const std::vector<Context>& checkedContexts(const std::vector<Context>& contexts
     return contexts;
 }
 
+// Only these two seal infos can store a secret key; others are refused before any key is made.
+const SealInfo& checkedSealInfo(const SealInfo& sealInfo) {
+    if (sealInfo.mode == SealMode::AES_KEK && sealInfo.kek.size() != kKekBytes)
+        throw InvalidInputError("aes key size must be 32 bytes");
+    if (sealInfo.mode != SealMode::AES_KEK && sealInfo.mode != SealMode::NONE)
+        throw InvalidInputError("Invalid seal mode");
+    return sealInfo;
+}
+
 // BLOCKED lists show dimensions, FLAT and MM ranks (equal to the dimension).
 std::vector<int> dimensionsOf(const std::vector<Context>& contexts) {
     std::vector<int> dims;
@@ -59,7 +68,7 @@ uint64_t evalKeyStreamBytes(const Context& context) {
 MultiKeyGenerator::MultiKeyGenerator(std::vector<Context> contexts, fs::path dir, const SealInfo& sealInfo,
                                      std::optional<std::vector<unsigned char>> seed)
     : contexts_(checkedContexts(contexts)),
-      sealInfo_(std::make_shared<SealInfo>(sealInfo)),
+      sealInfo_(std::make_shared<SealInfo>(checkedSealInfo(sealInfo))),
       generator_(contexts_.front(), std::move(seed)),
       dims_(dimensionsOf(contexts_)),
       preset_(contexts_.front()->getParam()->getPreset()),

@@ -32,6 +32,7 @@ namespace zok::detail {
 // secret key comes last, so a generation that fails leaves the previous secret key in place.
 class MultiKeyGenerator {
 public:
+    // The seal info must be NONE or AES_KEK with a 32-byte key (InvalidInputError otherwise).
     // The first 64 seed bytes are used (a shorter seed throws InvalidInputError); without a
     // seed, 64 bytes of the system random device.
     MultiKeyGenerator(std::vector<Context> contexts, std::filesystem::path dir, const SealInfo& sealInfo,
