@@ -6,10 +6,13 @@
 #include "keys/EvalKeyPack.hpp"
 #include "keys/KeyPackData.hpp"
 #include "keys/MultiKeyGeneratorImpl.hpp"
+#include "keys/RalvoKeyPack.hpp"
 #include "keys/RankList.hpp"
 
 #include <zok/Error.hpp>
 #include <zok/MultiKeyGenerator.hpp>
+
+#include <Ralvo/Ralvo.hpp>
 
 #include <gtest/gtest.h>
 
@@ -291,10 +294,29 @@ TEST(KeyDirectory, FailedGenerationKeepsThePreviousSecretKeyAndLeavesNoPartialFi
     EXPECT_EQ(readFileBytes(temp.file("SecKey.bin")), "previous key");
 }
 
-TEST(KeyDirectory, MatrixModeIsRefusedUntilTheRalvoKeyGeneratorExists) {
+TEST(KeyDirectory, MatrixModeDirectoryHoldsARalvoEncryptionKeyOfTheSecretKey) {
     TempDir temp;
-    detail::MultiKeyGenerator generator(contexts(EvalMode::MM, {32}), temp.path() / "mm", sealInfo(SealMode::NONE),
-                                        seed(1));
-    EXPECT_THROW(generator.generate_keys(), NotSupportedError);
-    EXPECT_FALSE(fs::exists(temp.path() / "mm"));
+    const auto mm = contexts(EvalMode::MM, {32, 64});
+    const auto generate = [&](const std::string& name) {
+        return detail::MultiKeyGenerator(mm, temp.path() / name, sealInfo(SealMode::NONE), seed(4)).generate_keys();
+    };
+    const detail::SecretKey sk = generate("a");
+    EXPECT_EQ(treeOf(temp.path() / "a"), (std::set<std::string>{"EncKey.bin", "SecKey.bin"}));
+    EXPECT_EQ(readFileBytes(temp.file("a/SecKey.bin")), serialized(*sk));
+    generate("b");
+    EXPECT_TRUE(readFileBytes(temp.file("a/EncKey.bin")) == readFileBytes(temp.file("b/EncKey.bin")));
+
+    // The key file loads as the context's key pack and encrypts under the secret key.
+    const auto pack = detail::makeKeyPack(mm[0], temp.file("a/EncKey.bin"));
+    const Ralvo::Context ring = mm[0]->getRalvoContext();
+    std::vector<double> message(4096);
+    for (size_t i = 0; i < message.size(); ++i) message[i] = double(int(i % 17) - 8) / 8.0;
+    Ralvo::CiphertextBase<Ralvo::RLWE> ct(ring, false, true);
+    Ralvo::Encryptor(ring, seed(5))
+        .encryptWithScale(message, dynamic_cast<detail::RalvoKeyPack&>(*pack).ralvoKeyPack, ct, 1, 0x1p25, false);
+    const std::vector<int> coefficients(sk->coeffs.begin(), sk->coeffs.end());
+    std::vector<double> decrypted;
+    Ralvo::Decryptor(ring).decryptWithScale(ct, Ralvo::SecretKey(ring, coefficients.data()), decrypted, 0x1p25, false);
+    ASSERT_EQ(decrypted.size(), message.size());
+    for (size_t i = 0; i < message.size(); ++i) ASSERT_NEAR(decrypted[i], message[i], 1e-4) << i;
 }
