@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
-#include <set>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -75,20 +75,22 @@ void checkExistingEntries(const fs::path& dir, const PackedRecord& record) {
     }
 }
 
-// Records must not clash with each other: a file appears once and is never a directory.
+// Records must not clash with each other: a file appears once, under no other name, and is no
+// record's ancestor. Memory stays within the path bytes the stream holds.
 void checkRecordsAgree(const std::vector<PackedRecord>& records) {
-    std::set<std::string> files;
-    std::set<std::string> directories;
+    std::map<std::string, PackedKind> kinds;
     for (const PackedRecord& record : records) {
-        for (size_t slash = record.path.find('/'); slash != std::string::npos; slash = record.path.find('/', slash + 1))
-            directories.insert(record.path.substr(0, slash));
-        if (record.kind == PackedKind::Directory)
-            directories.insert(record.path);
-        else if (!files.insert(record.path).second)
-            throw InvalidInputError("Packed stream holds a file twice: ", record.path);
+        const auto [at, added] = kinds.emplace(record.path, record.kind);
+        if (!added && (at->second == PackedKind::File || record.kind == PackedKind::File))
+            throw InvalidInputError("Packed stream names a file twice: ", record.path);
     }
-    for (const std::string& file : files)
-        if (directories.count(file) != 0) throw InvalidInputError("Packed record is a file and a directory: ", file);
+    for (const auto& [path, kind] : kinds) {
+        if (kind != PackedKind::File) continue;
+        const std::string below = path + '/';
+        const auto next = kinds.lower_bound(below);
+        if (next != kinds.end() && next->first.compare(0, below.size(), below) == 0)
+            throw InvalidInputError("Packed stream names a file as a directory: ", path);
+    }
 }
 
 void unpackFile(std::istream& in, const PackedRecord& record, const fs::path& target) {
