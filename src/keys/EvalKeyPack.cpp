@@ -50,7 +50,8 @@ void packEntries(const fs::path& root, const fs::path& dir, std::ostream& out, s
 void removeEmptyDirectories(const fs::path& dir) {
     std::vector<fs::path> subdirectories;
     std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir, fs::directory_options::skip_permission_denied, ec))
+    const auto options = fs::directory_options::skip_permission_denied;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir, options, ec))
         if (fs::is_directory(entry.symlink_status())) subdirectories.push_back(entry.path());
     for (const fs::path& sub : subdirectories) {
         removeEmptyDirectories(sub);

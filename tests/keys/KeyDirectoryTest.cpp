@@ -25,6 +25,9 @@ namespace {
 
 constexpr int64_t kNoiseBound = 64;
 
+// Records of EvalKey.bin for packs of ranks or dimensions 32 and 64, in walk order.
+const std::vector<std::string> kPackedFiles = {"F ZOKKeys32.bin", "F ZOKKeys64.bin", "F metadata-eval.json"};
+
 std::vector<unsigned char> seed(unsigned char value) { return std::vector<unsigned char>(64, value); }
 
 std::vector<detail::Context> contexts(EvalMode mode, std::vector<unsigned long> dims,
@@ -101,7 +104,7 @@ TEST(KeyDirectory, FlatDirectoryHoldsTheKeysAndPacksEvaluationKeysByName) {
 
     const std::string pack = readFileBytes((dir / "EvalKey.bin").string());
     const std::vector<PackedEntry> records = parsePacked(pack);
-    ASSERT_EQ(pathsOf(records), (std::vector<std::string>{"F ZOKKeys32.bin", "F ZOKKeys64.bin", "F metadata-eval.json"}));
+    ASSERT_EQ(pathsOf(records), kPackedFiles);
     expectEvalKeysOf(*getImpl(handles[0]), records[0].content, sk);
     expectEvalKeysOf(*getImpl(handles[1]), records[1].content, sk);
     EXPECT_EQ(records[2].content, metadataOf("IP0", {32, 64}));
@@ -111,7 +114,8 @@ TEST(KeyDirectory, FlatDirectoryHoldsTheKeysAndPacksEvaluationKeysByName) {
     detail::utils::deserializeEvalKey((dir / "EvalKey.bin").string(), unpacked);
     EXPECT_FALSE(fs::exists(dir / "EvalKey.bin"));
     EXPECT_EQ(treeOf(unpacked), (std::set<std::string>{"ZOKKeys32.bin", "ZOKKeys64.bin", "metadata-eval.json"}));
-    for (const PackedEntry& record : records) EXPECT_EQ(readFileBytes((unpacked / record.path).string()), record.content);
+    for (const PackedEntry& record : records)
+        EXPECT_EQ(readFileBytes((unpacked / record.path).string()), record.content);
     std::stringstream repacked;
     detail::utils::serializeEvalKey(unpacked, repacked);
     EXPECT_TRUE(repacked.str() == pack);
@@ -126,7 +130,7 @@ TEST(KeyDirectory, BlockedDirectoryHasOnePackPerRankWhileRanksListsEveryDimensio
 
     EXPECT_EQ(treeOf(temp.path()), (std::set<std::string>{"EncKey.bin", "EvalKey.bin", "SecKey.bin"}));
     const std::vector<PackedEntry> records = parsePacked(readFileBytes(temp.file("EvalKey.bin")));
-    ASSERT_EQ(pathsOf(records), (std::vector<std::string>{"F ZOKKeys32.bin", "F ZOKKeys64.bin", "F metadata-eval.json"}));
+    ASSERT_EQ(pathsOf(records), kPackedFiles);
     // Rank 32 comes from the 32-dimension context, rank 64 from the 4096-dimension one.
     expectEvalKeysOf(*getImpl(handles[0]), records[0].content, **getImpl(handle));
     expectEvalKeysOf(*getImpl(handles[7]), records[1].content, **getImpl(handle));
@@ -248,8 +252,9 @@ TEST(KeyDirectory, QfPresetsAreRefusedBeforeAnyFileIsWritten) {
     const fs::path dir = temp.path() / "keys";
     detail::MultiKeyGenerator generator(contexts(EvalMode::FLAT, {32}, ParameterPreset::QF0), dir,
                                         sealInfo(SealMode::NONE), seed(1));
-    expectError<NotSupportedError>([&] { generator.generate_keys(); },
-                                   "[NotSupportedError] Ralvo is not built with this library. Please check your preset");
+    expectError<NotSupportedError>(
+        [&] { generator.generate_keys(); },
+        "[NotSupportedError] Ralvo is not built with this library. Please check your preset");
     EXPECT_FALSE(fs::exists(dir));
 }
 
@@ -277,7 +282,8 @@ TEST(KeyDirectory, DirectoryFromAKeyFileKeepsThatKeyAndSealsItAsConfigured) {
     const fs::path dir = temp.path() / "sealed";
     detail::MultiKeyGenerator(flat32, dir, sealInfo(SealMode::AES_KEK), seed(8)).generate_keys_from_sec_key(keyFile);
     EXPECT_EQ(treeOf(dir), (std::set<std::string>{"EncKey.bin", "EvalKey.bin", "SecKey_sealed.bin"}));
-    const detail::SecretKey sealed = detail::makeSecKey((dir / "SecKey_sealed.bin").string(), sealInfo(SealMode::AES_KEK));
+    const detail::SecretKey sealed =
+        detail::makeSecKey((dir / "SecKey_sealed.bin").string(), sealInfo(SealMode::AES_KEK));
     EXPECT_TRUE(sealed->coeffs == sk->coeffs);
     expectEncKeyOf(flat32[0], dir, *sk);
 }
