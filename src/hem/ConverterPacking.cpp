@@ -12,11 +12,18 @@ namespace {
 
 bool onGpu(Ralvo::Device device) { return device.type == static_cast<uint32_t>(DeviceType::GPU); }
 
+// Module ciphertexts per ring ciphertext.
+unsigned long ratioOf(const RalvoContext& rlweContext, const RalvoContext& mlweContext) {
+    const unsigned long ratio = Ralvo::getDegree(rlweContext) / Ralvo::getDegree(mlweContext);
+    if (ratio == 0) throw std::invalid_argument("The ring degree is below the module degree");
+    return ratio;
+}
+
 } // namespace
 
 void convertRLWEsToMLWEsCPU(const RingCiphertexts& rlwes, ModuleCiphertexts& mlwes, const RalvoContext& rlweContext,
                             const RalvoContext& mlweContext, unsigned long count) {
-    const unsigned long ratio = Ralvo::getDegree(rlweContext) / Ralvo::getDegree(mlweContext);
+    const unsigned long ratio = ratioOf(rlweContext, mlweContext);
     Ralvo::CiphertextBase<Ralvo::MLWE> filler(mlweContext, false, false);
     mlwes.clear();
     // No more than the pieces there are: a large count must not reserve beyond them.
@@ -51,8 +58,7 @@ void convertRLWEsToMLWEs(const RingCiphertexts& rlwes, ModuleCiphertexts& mlwes,
 
 void convertMLWEsToRLWEsCPU(const ModuleCiphertexts& mlwes, RingCiphertexts& rlwes, const RalvoContext& rlweContext,
                             const RalvoContext& mlweContext, const Ralvo::ModPackKeyBundle& keys) {
-    const unsigned long ratio = Ralvo::getDegree(rlweContext) / Ralvo::getDegree(mlweContext);
-    if (ratio == 0) throw std::invalid_argument("The ring degree is below the module degree");
+    const unsigned long ratio = ratioOf(rlweContext, mlweContext);
     const unsigned long n = mlwes.size();
     Ralvo::CiphertextBase<Ralvo::MLWE> filler(mlweContext, false, false);
     filler.setEncodingType(1);

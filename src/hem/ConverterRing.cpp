@@ -21,6 +21,28 @@ unsigned long modulusFor(const RingCiphertexts& ctxts, unsigned long primeIndex)
     return 0;
 }
 
+// What one prime's pass of a host form reads: the shape, the prime for signed elements and
+// the coefficient addresses of polynomials 1 and 0. No tables for an empty list.
+template <typename T, typename Pointer, typename Ciphertexts>
+struct RingPass {
+    RingShape shape;
+    unsigned long q = 0;
+    RawArray<Pointer> poly1{Device{}};
+    RawArray<Pointer> poly0{Device{}};
+
+    RingPass(Ciphertexts& ctxts, unsigned long K, unsigned long primeIndex) : shape(detail::ringShape(ctxts, K)) {
+        if (shape.count == 0) return;
+        poly1 = addressTable<Pointer>(ctxts, 1, 1, primeIndex);
+        poly0 = addressTable<Pointer>(ctxts, 0, 1, primeIndex);
+        q = modulusFor<T>(ctxts, primeIndex);
+    }
+};
+
+template <typename T>
+using ReadPass = RingPass<T, const unsigned long*, const RingCiphertexts>;
+template <typename T>
+using WritePass = RingPass<T, unsigned long*, RingCiphertexts>;
+
 template <typename T>
 using ToMatrixForm = void (*)(const RingCiphertexts&, T*, T*, unsigned long, unsigned long);
 template <typename T>
@@ -69,17 +91,14 @@ void matrixToRing(const CTMatrix<T>& mat, RingCiphertexts& ctxts, FromMatrixForm
 template <typename T>
 void convertRowMajorRLWEsToColumnMajorMatricesCPU(const RingCiphertexts& ctxts, T* poly1, T* poly0, unsigned long K,
                                                   unsigned long primeIndex) {
-    const RingShape s = detail::ringShape(ctxts, K);
-    if (s.count == 0) return;
-    const unsigned long q = modulusFor<T>(ctxts, primeIndex);
-    const auto src1 = addressTable<const unsigned long*>(ctxts, 1, 1, primeIndex);
-    const auto src0 = addressTable<const unsigned long*>(ctxts, 0, 1, primeIndex);
+    const ReadPass<T> pass(ctxts, K, primeIndex);
+    const RingShape& s = pass.shape;
     for (unsigned long m = 0; m < s.blocks; ++m)
         for (unsigned long j = 0; j < s.degree; ++j) {
             const unsigned long offset = (m * s.degree + j) * K;
             for (unsigned long k = 0; k < K; ++k) {
-                poly1[offset + k] = detail::toElement<T>(src1[m * K + k][j], q);
-                poly0[offset + k] = detail::toElement<T>(src0[m * K + k][j], q);
+                poly1[offset + k] = detail::toElement<T>(pass.poly1[m * K + k][j], pass.q);
+                poly0[offset + k] = detail::toElement<T>(pass.poly0[m * K + k][j], pass.q);
             }
         }
 }
@@ -87,35 +106,29 @@ void convertRowMajorRLWEsToColumnMajorMatricesCPU(const RingCiphertexts& ctxts, 
 template <typename T>
 void convertRowMajorRLWEsToRowMajorMatricesCPU(const RingCiphertexts& ctxts, T* poly1, T* poly0, unsigned long K,
                                                unsigned long primeIndex) {
-    const RingShape s = detail::ringShape(ctxts, K);
-    if (s.count == 0) return;
-    const unsigned long q = modulusFor<T>(ctxts, primeIndex);
-    const auto src1 = addressTable<const unsigned long*>(ctxts, 1, 1, primeIndex);
-    const auto src0 = addressTable<const unsigned long*>(ctxts, 0, 1, primeIndex);
-    const auto convert = [q](unsigned long c) { return detail::toElement<T>(c, q); };
+    const ReadPass<T> pass(ctxts, K, primeIndex);
+    const RingShape& s = pass.shape;
+    const auto convert = [&pass](unsigned long c) { return detail::toElement<T>(c, pass.q); };
     for (unsigned long k = 0; k < K; ++k)
         for (unsigned long m = 0; m < s.blocks; ++m) {
             const unsigned long offset = k * s.blocks * s.degree + m * s.degree;
             const unsigned long c = m * K + k;
-            std::transform(src1[c], src1[c] + s.degree, poly1 + offset, convert);
-            std::transform(src0[c], src0[c] + s.degree, poly0 + offset, convert);
+            std::transform(pass.poly1[c], pass.poly1[c] + s.degree, poly1 + offset, convert);
+            std::transform(pass.poly0[c], pass.poly0[c] + s.degree, poly0 + offset, convert);
         }
 }
 
 template <typename T>
 void convertColumnMajorMatricesToRowMajorRLWEsCPU(const T* poly1, const T* poly0, unsigned long K,
                                                   RingCiphertexts& ctxts, unsigned long primeIndex) {
-    const RingShape s = detail::ringShape(ctxts, K);
-    if (s.count == 0) return;
-    const unsigned long q = modulusFor<T>(ctxts, primeIndex);
-    const auto dst1 = addressTable<unsigned long*>(ctxts, 1, 1, primeIndex);
-    const auto dst0 = addressTable<unsigned long*>(ctxts, 0, 1, primeIndex);
+    const WritePass<T> pass(ctxts, K, primeIndex);
+    const RingShape& s = pass.shape;
     for (unsigned long m = 0; m < s.blocks; ++m)
         for (unsigned long j = 0; j < s.degree; ++j) {
             const unsigned long offset = (m * s.degree + j) * K;
             for (unsigned long k = 0; k < K; ++k) {
-                dst1[m * K + k][j] = detail::toCoefficient<T>(poly1[offset + k], q);
-                dst0[m * K + k][j] = detail::toCoefficient<T>(poly0[offset + k], q);
+                pass.poly1[m * K + k][j] = detail::toCoefficient<T>(poly1[offset + k], pass.q);
+                pass.poly0[m * K + k][j] = detail::toCoefficient<T>(poly0[offset + k], pass.q);
             }
         }
 }
@@ -123,18 +136,15 @@ void convertColumnMajorMatricesToRowMajorRLWEsCPU(const T* poly1, const T* poly0
 template <typename T>
 void convertRowMajorMatricesToRowMajorRLWEsCPU(const T* poly1, const T* poly0, unsigned long K,
                                                RingCiphertexts& ctxts, unsigned long primeIndex) {
-    const RingShape s = detail::ringShape(ctxts, K);
-    if (s.count == 0) return;
-    const unsigned long q = modulusFor<T>(ctxts, primeIndex);
-    const auto dst1 = addressTable<unsigned long*>(ctxts, 1, 1, primeIndex);
-    const auto dst0 = addressTable<unsigned long*>(ctxts, 0, 1, primeIndex);
-    const auto convert = [q](T e) { return detail::toCoefficient<T>(e, q); };
+    const WritePass<T> pass(ctxts, K, primeIndex);
+    const RingShape& s = pass.shape;
+    const auto convert = [&pass](T e) { return detail::toCoefficient<T>(e, pass.q); };
     for (unsigned long k = 0; k < K; ++k)
         for (unsigned long m = 0; m < s.blocks; ++m) {
             const unsigned long offset = k * s.blocks * s.degree + m * s.degree;
             const unsigned long c = m * K + k;
-            std::transform(poly1 + offset, poly1 + offset + s.degree, dst1[c], convert);
-            std::transform(poly0 + offset, poly0 + offset + s.degree, dst0[c], convert);
+            std::transform(poly1 + offset, poly1 + offset + s.degree, pass.poly1[c], convert);
+            std::transform(poly0 + offset, poly0 + offset + s.degree, pass.poly0[c], convert);
         }
 }
 

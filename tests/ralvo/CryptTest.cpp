@@ -175,6 +175,8 @@ TEST(RalvoEncryption, RefusalsComeBeforeTheCiphertextChanges) {
         [&] { Ralvo::Encryptor(Ralvo::makeContext(Ralvo::ParameterPreset::MOD512, {})); },
         [&] { Ralvo::KeyPack(Ralvo::makeContext(Ralvo::ParameterPreset::MOD512, {})); },
         [&] { Ralvo::SecretKey(ringContext(), nullptr); },
+        [&] { Ralvo::KeyGenerator(Ralvo::makeContext(Ralvo::ParameterPreset::MOD512, {}), sk); },
+        [&] { Ralvo::KeyGenerator(ringContext(), sk, std::vector<unsigned char>(63, 1)); },
     };
     for (const auto& call : refused) EXPECT_THROW(call(), std::invalid_argument);
     EXPECT_EQ(kept, (std::vector<double>{1.0, 2.0}));

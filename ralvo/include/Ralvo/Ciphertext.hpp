@@ -16,7 +16,8 @@ inline constexpr EncryptionType RLWE = 1; // ring: two polynomials of degree 409
 // A ciphertext (b, a_0, ..., a_{r-1}) decrypting as b + sum_d a_d s_d. Polynomial 0 is b.
 // Residues are kept for every prime of the context in the negacyclic NTT form with
 // bit-reversed order, the form of the library's contexts, throughout: data copied out of
-// a ciphertext and back comes back unchanged. Copies are deep.
+// a ciphertext and back comes back unchanged. Copies are deep; a moved-from ciphertext may
+// only be assigned to or destroyed.
 //
 // Constructor flags: `onDevice` asks for device storage, which this build refuses
 // (std::invalid_argument); `atTopLevel` starts the ciphertext at the context's top level

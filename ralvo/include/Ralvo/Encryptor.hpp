@@ -13,7 +13,8 @@ namespace Ralvo {
 
 // Public-key encryption in the coefficient encoding: message entry i, times the scale and
 // rounded, becomes the coefficient of X^i. Random draws come from a SHAKE256 stream seeded
-// from `seed` as for KeyGenerator.
+// from `seed` as for KeyGenerator. Copies share the stream and its scratch: one thread per
+// encryptor and its copies.
 class RALVO_API Encryptor {
 public:
     // The ring preset only (std::invalid_argument otherwise).

@@ -15,7 +15,8 @@ class SecretKeyBase;
 // The ring secret s of the ring preset. The module secret of a module preset of rank k is
 // s split by residue class: s(X) = sum_d X^d s_d(X^k). The NTT arrays are the secret: a
 // caller may overwrite them with its own, and everything made afterwards uses them.
-// Copies are deep; the residues are wiped when released.
+// Copies are deep; the residues are wiped when released. A moved-from key may only be
+// assigned to or destroyed.
 template <>
 class RALVO_API SecretKeyBase<RLWE> {
 public:
