@@ -16,3 +16,4 @@ fi
 
 "$build/examples/zok_demo_internals"
 "$build/examples/zok_demo" "$images" "${1:-200}" "${2:-$build/examples/demo-keys}"
+"$build/examples/zok_demo_matrix_mode" "$images" 5000 "${2:-$build/examples/demo-keys}/matrix-mode"
