@@ -3,6 +3,7 @@
 #include "keys/EvalKeyRecords.hpp"
 #include "keys/KeyGeneratorImpl.hpp"
 #include "keys/RalvoKeyPack.hpp"
+#include "keys/RalvoSecretKey.hpp"
 #include "keys/RankList.hpp"
 
 #include "core/AtomicFile.hpp"
@@ -12,10 +13,8 @@
 #include <zok/Error.hpp>
 
 #include <Ralvo/KeyGenerator.hpp>
-#include <Ralvo/SecretKey.hpp>
 
 #include <nlohmann/json.hpp>
-#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <cstring>
@@ -159,15 +158,8 @@ void MultiKeyGenerator::fillKeyPack(KeyPackSlot& slot) {
 void MultiKeyGenerator::genRalvoKey(const SecretKey& sk) {
     if (!sk || !sk->loaded) throw KeyNotLoadedError("Secret key is not loaded");
     const Ralvo::Context& ralvoContext = contexts_.front()->getRalvoContext();
-    std::vector<int> coefficients(sk->coeffs.begin(), sk->coeffs.end()); // low 32 bits of each
-    Ralvo::SecretKey ralvoKey(ralvoContext, coefficients.data());
-    OPENSSL_cleanse(coefficients.data(), coefficients.size() * sizeof(int));
-    // The residues are the key's own, so both libraries hold the same secret.
-    std::memcpy(ralvoKey.getSxData(0, 0), sk->qArray.data(), kPolyBytes);
-    std::memcpy(ralvoKey.getSxData(0, 1), sk->pArray.data(), kPolyBytes);
-
     std::vector<unsigned char> seed = drawSeed();
-    Ralvo::KeyGenerator keyGenerator(ralvoContext, ralvoKey, seed);
+    Ralvo::KeyGenerator keyGenerator(ralvoContext, toRalvoSecretKey(ralvoContext, *sk), seed);
     wipeSecret(seed);
     keyGenerator.genEncKey();
     dynamic_cast<RalvoKeyPack&>(*keyPacks_.front().keyPack).ralvoKeyPack = keyGenerator.getKeyPack();

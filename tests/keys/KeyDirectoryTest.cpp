@@ -6,13 +6,13 @@
 #include "keys/EvalKeyPack.hpp"
 #include "keys/KeyPackData.hpp"
 #include "keys/MultiKeyGeneratorImpl.hpp"
-#include "keys/RalvoKeyPack.hpp"
 #include "keys/RankList.hpp"
 
+#include <zok/Decryptor.hpp>
+#include <zok/Encryptor.hpp>
 #include <zok/Error.hpp>
+#include <zok/KeyPack.hpp>
 #include <zok/MultiKeyGenerator.hpp>
-
-#include <Ralvo/Ralvo.hpp>
 
 #include <gtest/gtest.h>
 
@@ -300,29 +300,36 @@ TEST(KeyDirectory, FailedGenerationKeepsThePreviousSecretKeyAndLeavesNoPartialFi
     EXPECT_EQ(readFileBytes(temp.file("SecKey.bin")), "previous key");
 }
 
-TEST(KeyDirectory, MatrixModeDirectoryHoldsARalvoEncryptionKeyOfTheSecretKey) {
+TEST(KeyDirectory, MatrixModeEncryptionKeyServesTheKeyPackAndTheMatrixBatch) {
     TempDir temp;
-    const auto mm = contexts(EvalMode::MM, {32, 64});
+    std::vector<Context> handles;
+    for (unsigned long dim : {32ul, 64ul})
+        handles.push_back(makeContext(ParameterPreset::IP0, DeviceType::CPU, dim, EvalMode::MM));
+    SealInfo none(SealMode::NONE);
     const auto generate = [&](const std::string& name) {
-        return detail::MultiKeyGenerator(mm, temp.path() / name, sealInfo(SealMode::NONE), seed(4)).generate_keys();
+        return MultiKeyGenerator(handles, temp.file(name), none, seed(4)).generate_keys();
     };
-    const detail::SecretKey sk = generate("a");
+    const SecretKey sk = generate("a");
     EXPECT_EQ(treeOf(temp.path() / "a"), (std::set<std::string>{"EncKey.bin", "SecKey.bin"}));
-    EXPECT_EQ(readFileBytes(temp.file("a/SecKey.bin")), serialized(*sk));
+    EXPECT_EQ(readFileBytes(temp.file("a/SecKey.bin")), serialized(**getImpl(sk)));
     generate("b");
     EXPECT_TRUE(readFileBytes(temp.file("a/EncKey.bin")) == readFileBytes(temp.file("b/EncKey.bin")));
 
-    // The key file loads as the context's key pack and encrypts under the secret key.
-    const auto pack = detail::makeKeyPack(mm[0], temp.file("a/EncKey.bin"));
-    const Ralvo::Context ring = mm[0]->getRalvoContext();
-    std::vector<double> message(4096);
-    for (size_t i = 0; i < message.size(); ++i) message[i] = double(int(i % 17) - 8) / 8.0;
-    Ralvo::CiphertextBase<Ralvo::RLWE> ct(ring, false, true);
-    Ralvo::Encryptor(ring, seed(5))
-        .encryptWithScale(message, dynamic_cast<detail::RalvoKeyPack&>(*pack).ralvoKeyPack, ct, 1, 0x1p25, false);
-    const std::vector<int> coefficients(sk->coeffs.begin(), sk->coeffs.end());
-    std::vector<double> decrypted;
-    Ralvo::Decryptor(ring).decryptWithScale(ct, Ralvo::SecretKey(ring, coefficients.data()), decrypted, 0x1p25, false);
-    ASSERT_EQ(decrypted.size(), message.size());
-    for (size_t i = 0; i < message.size(); ++i) ASSERT_NEAR(decrypted[i], message[i], 1e-4) << i;
+    // Both batch forms encrypt under the directory's secret key: the key pack at level 1
+    // (both primes), the key file at level 0.
+    const Context& context = handles[0];
+    const std::string encKey = temp.file("a/EncKey.bin");
+    const KeyPack pack = makeKeyPack(context, encKey);
+    std::vector<std::vector<float>> values(5, std::vector<float>(32));
+    for (size_t v = 0; v < values.size(); ++v)
+        for (size_t i = 0; i < 32; ++i) values[v][i] = float(int((3 * v + i) % 17) - 8) / 8.0f;
+    const Encryptor encryptor = makeEncryptor(context);
+    for (const auto& queries : {encryptor.encrypt(values, pack, EncodeType::QUERY, 1, std::nullopt),
+                                encryptor.encrypt(values, encKey, EncodeType::QUERY, 0, std::nullopt)}) {
+        ASSERT_EQ(queries.size(), 1u);
+        const Message out = makeDecryptor(context).decrypt(queries[0], sk, std::nullopt);
+        ASSERT_EQ(out.size(), 4096u * 32);
+        for (size_t v = 0; v < values.size(); ++v)
+            for (size_t i = 0; i < 32; ++i) ASSERT_NEAR(out.data()[v * 32 + i], values[v][i], 1e-3) << v << " " << i;
+    }
 }
