@@ -79,17 +79,17 @@ void checkExistingEntries(const fs::path& dir, const PackedRecord& record) {
 // Records must not clash with each other: a file appears once, under no other name, and is no
 // record's ancestor. Memory stays within the path bytes the stream holds.
 void checkRecordsAgree(const std::vector<PackedRecord>& records) {
-    std::map<std::string, PackedKind> kinds;
+    std::map<std::string, bool> namesFile;
     for (const PackedRecord& record : records) {
-        const auto [at, added] = kinds.emplace(record.path, record.kind);
-        if (!added && (at->second == PackedKind::File || record.kind == PackedKind::File))
-            throw InvalidInputError("Packed stream names a file twice: ", record.path);
+        const bool file = record.kind == PackedKind::File;
+        const auto [at, added] = namesFile.emplace(record.path, file);
+        if (!added && (at->second || file)) throw InvalidInputError("Packed stream names a file twice: ", record.path);
     }
-    for (const auto& [path, kind] : kinds) {
-        if (kind != PackedKind::File) continue;
+    for (const auto& [path, file] : namesFile) {
+        if (!file) continue;
         const std::string below = path + '/';
-        const auto next = kinds.lower_bound(below);
-        if (next != kinds.end() && next->first.compare(0, below.size(), below) == 0)
+        const auto next = namesFile.lower_bound(below);
+        if (next != namesFile.end() && next->first.compare(0, below.size(), below) == 0)
             throw InvalidInputError("Packed stream names a file as a directory: ", path);
     }
 }
