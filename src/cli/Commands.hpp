@@ -1,0 +1,12 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+// Each adds one subcommand, with its options and its action, to the tool.
+namespace zok::cli {
+
+void addEncryptCommand(CLI::App& app);
+void addDecryptCommand(CLI::App& app);
+void addInspectCommand(CLI::App& app);
+
+} // namespace zok::cli

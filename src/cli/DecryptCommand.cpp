@@ -1,0 +1,151 @@
+#include "CliError.hpp"
+#include "Commands.hpp"
+#include "KeyDirectory.hpp"
+#include "Progress.hpp"
+#include "VectorOutput.hpp"
+#include "inspect/FileKinds.hpp"
+
+#include <zok/Context.hpp>
+#include <zok/Decryptor.hpp>
+#include <zok/Query.hpp>
+#include <zok/SearchResult.hpp>
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+
+namespace zok::cli {
+
+namespace {
+
+struct DecryptOptions {
+    std::string keys;
+    KekSource kek;
+    std::string input;
+    std::size_t topK = 0;
+    std::string output = "-";
+};
+
+// Decryptors per dimension: results and queries carry their layout, not the key's.
+class Decryptors {
+public:
+    explicit Decryptors(ParameterPreset preset) : preset_(preset) {}
+
+    const Decryptor& forDimension(std::uint64_t dimension) {
+        auto found = byDimension_.find(dimension);
+        if (found == byDimension_.end()) {
+            const Context context = makeContext(preset_, DeviceType::CPU, dimension, EvalMode::FLAT);
+            found = byDimension_.emplace(dimension, makeDecryptor(context)).first;
+        }
+        return found->second;
+    }
+
+private:
+    ParameterPreset preset_;
+    std::map<std::uint64_t, Decryptor> byDimension_;
+};
+
+std::ifstream openRecords(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw CliError("cannot open " + path);
+    return in;
+}
+
+void requireBlockQuery(const QueryRecord& record, const std::string& path, std::size_t index) {
+    const std::string which = path + " query " + std::to_string(index);
+    if (record.matrixMode) throw CliError(which + " is a matrix-mode query, which this build cannot decrypt");
+    if (record.blocks.empty()) throw CliError(which + " holds no blocks");
+    const BlockHeader& first = record.blocks.front();
+    if (first.encodeType == 0 || first.itemCount > 1)
+        throw CliError(which + " packs stored items; only query vectors decrypt back into vectors");
+    if (first.showDim == 0) throw CliError(which + " records no dimension");
+}
+
+std::vector<std::vector<float>> decryptQueries(const Examination& file, const std::string& path,
+                                               const SecretKey& key, Decryptors& decryptors) {
+    std::ifstream in = openRecords(path);
+    const std::vector<Query> queries =
+        file.kind == FileKind::Query ? std::vector<Query>{Query::deserializeFrom(in)} : Query::deserializeVectorFrom(in);
+    std::vector<std::vector<float>> vectors;
+    Progress progress("decrypting queries", queries.size());
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        requireBlockQuery(file.queries[i], path, i);
+        const std::uint64_t dimension = file.queries[i].blocks.front().showDim;
+        Message values = decryptors.forDimension(dimension).decrypt(queries[i], key, std::nullopt);
+        vectors.emplace_back(values.data(), values.data() + dimension);
+        progress.update(i + 1);
+    }
+    return vectors;
+}
+
+std::vector<std::vector<float>> decryptResults(const Examination& file, const std::string& path,
+                                               const SecretKey& key, Decryptors& decryptors) {
+    std::ifstream in = openRecords(path);
+    if (file.kind == FileKind::ResultList) in.ignore(sizeof(std::uint32_t));
+    std::vector<std::vector<float>> scores;
+    Progress progress("decrypting results", file.results.size());
+    for (std::size_t i = 0; i < file.results.size(); ++i) {
+        const ResultRecord& record = file.results[i];
+        const std::string which = path + " result " + std::to_string(i);
+        if (record.matrixForm) throw CliError(which + " is a matrix-mode result, which this build cannot decrypt");
+        if (record.rank == 0 || record.rank > 4096) throw CliError(which + " records rank " +
+                                                                   std::to_string(record.rank) + ", not 1 .. 4096");
+        const SearchResult result = SearchResult::deserializeFrom(in);
+        Message values = decryptors.forDimension(record.rank).decrypt(result, key);
+        const std::size_t items = std::min<std::size_t>(result.getItemCount(), values.size());
+        scores.emplace_back(values.data(), values.data() + items);
+        progress.update(i + 1);
+    }
+    return scores;
+}
+
+void runDecrypt(const DecryptOptions& options) {
+    const Examination file = examineFile(options.input);
+    if (!file.kind) throw CliError(options.input + " is not a query or search result; see `zok inspect " +
+                                   options.input + "`");
+    if (file.damage)
+        throw CliError(options.input + " looks like a damaged " + kindName(*file.kind) + ": " + file.damage->what());
+    const bool queries = file.kind == FileKind::Query || file.kind == FileKind::QueryList;
+    const bool results = file.kind == FileKind::Result || file.kind == FileKind::ResultList;
+    if (!queries && !results)
+        throw CliError(options.input + " is " + kindName(*file.kind) + ", not a query or search result");
+    if (queries && options.topK != 0) throw CliError("--top-k ranks search results; " + options.input +
+                                                     " holds queries");
+
+    const KeyDirectory keys(options.keys);
+    const SecretKey key = keys.loadSecretKey(options.kek);
+    Decryptors decryptors(keys.preset());
+    const auto rows = explainFailure("cannot decrypt " + options.input, [&] {
+        return queries ? decryptQueries(file, options.input, key, decryptors)
+                       : decryptResults(file, options.input, key, decryptors);
+    });
+    if (options.topK == 0) {
+        writeRows(options.output, rows);
+        return;
+    }
+    std::vector<std::vector<Hit>> hits;
+    for (const auto& row : rows) hits.push_back(topHits(row, options.topK));
+    writeHits(options.output, hits);
+}
+
+} // namespace
+
+void addDecryptCommand(CLI::App& app) {
+    auto options = std::make_shared<DecryptOptions>();
+    CLI::App* command = app.add_subcommand(
+        "decrypt", "Decrypt search results into scores (or the top-K item ids and scores) and queries into "
+                   "their vectors");
+    command->add_option("--keys", options->keys, "Key directory holding the secret key")->required();
+    auto* file = command->add_option("--seal-key-file", options->kek.file,
+                                     "File with the 32-byte key-encryption key of a sealed secret key");
+    command->add_option("--seal-key-env", options->kek.env,
+                        "Environment variable with the key-encryption key as 64 hex digits")
+        ->excludes(file);
+    command->add_option("IN", options->input, "Search result(s) or query list to decrypt")->required();
+    command->add_option("--top-k", options->topK, "Write the K best item ids and scores of each result")
+        ->check(CLI::PositiveNumber);
+    command->add_option("--out", options->output, "Output file: .npy, or CSV otherwise (default: CSV on stdout)");
+    command->callback([options] { runDecrypt(*options); });
+}
+
+} // namespace zok::cli

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "SecretBytes.hpp"
+
+#include <zok/Enums.hpp>
+#include <zok/SecretKey.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace zok::cli {
+
+// Where the key-encryption key of a sealed secret key comes from.
+struct KekSource {
+    std::string file;
+    std::string env;
+    bool given() const { return !file.empty() || !env.empty(); }
+};
+
+// A key directory as `zok keygen` writes it: EncKey.bin, SecKey.bin or
+// SecKey_sealed.bin, and EvalKey.bin.
+class KeyDirectory {
+public:
+    explicit KeyDirectory(const std::string& path);
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string encryptionKeyFile() const;
+    // The preset the keys were made for, read from the secret key's header.
+    ParameterPreset preset() const;
+    // The secret key; a sealed one needs its key-encryption key.
+    SecretKey loadSecretKey(const KekSource& kek) const;
+
+private:
+    std::filesystem::path secretKeyFile() const;
+
+    std::filesystem::path path_;
+    bool sealed_ = false;
+};
+
+// The 32-byte key-encryption key from a file or an environment variable.
+SecretBytes readKek(const KekSource& source);
+
+} // namespace zok::cli
