@@ -65,7 +65,7 @@ void runEncrypt(const EncryptOptions& options) {
     const EvalMode mode = kModes.at(options.mode);
     if (options.batch && mode != EvalMode::BLOCKED)
         throw CliError("--batch packs stored items and needs --mode blocked");
-    const std::vector<std::vector<float>> vectors = readVectors(options.input);
+    const std::vector<std::vector<float>> vectors = rowsOf(readVectors(options.input));
     const KeyDirectory keys(options.keys);
     const std::size_t dimension = vectors.front().size();
     const Context context = explainFailure("cannot set up dimension " + std::to_string(dimension), [&] {

@@ -37,7 +37,39 @@ fs::path KeyDirectory::secretKeyFile() const {
     return file;
 }
 
+PackedKeys KeyDirectory::packedKeys() const {
+    const fs::path file = path_ / "EvalKey.bin";
+    if (!fs::is_regular_file(file))
+        throw CliError("key directory " + path_.string() + " holds no EvalKey.bin: make the keys with `zok keygen "
+                       "--mode flat` or `--mode blocked`");
+    ByteCursor in(file.string());
+    try {
+        return readPackedKeys(in);
+    } catch (const Damage& damage) {
+        throw CliError(file.string() + " is damaged: " + damage.what());
+    }
+}
+
+std::ifstream KeyDirectory::evaluationKeys(std::uint64_t padRank) const {
+    const std::string name = "ZOKKeys" + std::to_string(padRank) + ".bin";
+    for (const PackedFile& file : packedKeys().files) {
+        if (file.path != name) continue;
+        std::ifstream in(path_ / "EvalKey.bin", std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(file.offset));
+        if (!in) throw CliError("cannot read " + (path_ / "EvalKey.bin").string());
+        return in;
+    }
+    throw CliError("key directory " + path_.string() + " holds no evaluation keys for rank " +
+                   std::to_string(padRank) + " (" + name + "): make keys for this dimension and mode with "
+                   "`zok keygen --dims`");
+}
+
 ParameterPreset KeyDirectory::preset() const {
+    if (!fs::exists(path_ / "SecKey.bin") && !sealed_) {
+        const PackedKeys packed = packedKeys();
+        if (packed.preset.empty()) throw CliError((path_ / "EvalKey.bin").string() + " holds no key metadata");
+        return Utils::stringToPreset(packed.preset);
+    }
     const fs::path file = secretKeyFile();
     const Examination key = examineFile(file.string());
     if (key.kind != FileKind::SecretKey && key.kind != FileKind::SealedSecretKey)

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "SecretBytes.hpp"
+#include "inspect/KeyFormats.hpp"
 
 #include <zok/Enums.hpp>
 #include <zok/SecretKey.hpp>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -26,13 +29,17 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     std::string encryptionKeyFile() const;
-    // The preset the keys were made for, read from the secret key's header.
+    // The preset the keys were made for, from the secret key's header or else the
+    // metadata packed in EvalKey.bin.
     ParameterPreset preset() const;
+    // EvalKey.bin opened at the evaluation keys for this pad rank (ZOKKeys<rank>.bin).
+    std::ifstream evaluationKeys(std::uint64_t padRank) const;
     // The secret key; a sealed one needs its key-encryption key.
     SecretKey loadSecretKey(const KekSource& kek) const;
 
 private:
     std::filesystem::path secretKeyFile() const;
+    PackedKeys packedKeys() const;
 
     std::filesystem::path path_;
     bool sealed_ = false;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace zok::cli {
 
@@ -20,6 +24,26 @@ private:
     std::string label_;
     std::size_t total_;
     bool shown_;
+};
+
+// For one long library call that reports nothing itself: while it lives, redraws
+// "label: <status()>, <seconds> s" twice a second on a terminal.
+class ActivityLine {
+public:
+    ActivityLine(std::string label, std::function<std::string()> status);
+    ~ActivityLine();
+    ActivityLine(const ActivityLine&) = delete;
+    ActivityLine& operator=(const ActivityLine&) = delete;
+
+private:
+    void run();
+
+    std::string label_;
+    std::function<std::string()> status_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
 };
 
 } // namespace zok::cli

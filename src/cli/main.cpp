@@ -1,4 +1,4 @@
-// zok: key directories, encryption, decryption and inspection of libZOK files.
+// zok: key directories, encryption, search, decryption and inspection of libZOK files.
 #include "CliError.hpp"
 #include "Commands.hpp"
 
@@ -8,7 +8,9 @@ int main(int argc, char** argv) {
     CLI::App app{"zok: encrypted vector search from the shell (libZOK " ZOK_VERSION_STRING ")", "zok"};
     app.set_version_flag("--version", "zok " ZOK_VERSION_STRING);
     app.require_subcommand(1);
+    zok::cli::addKeygenCommand(app);
     zok::cli::addEncryptCommand(app);
+    zok::cli::addEvalCommand(app);
     zok::cli::addDecryptCommand(app);
     zok::cli::addInspectCommand(app);
     try {

@@ -233,20 +233,22 @@ Facts examineKeyDirectory(const std::string& path) {
         examineFile((fs::path(path) / "EncKey.bin").string()).kind != FileKind::EncryptionKey)
         mode = "MM (encryption key in the matrix-mode format, no evaluation keys)";
     if (packed) {
-        const Examination keys = examineFile((fs::path(path) / "EvalKey.bin").string());
-        std::size_t evaluationFiles = 0;
-        for (const auto& [name, value] : keys.facts)
-            if (name.rfind("  ZOKKeys", 0) == 0) ++evaluationFiles;
-        std::size_t dimensions = 0;
-        for (const auto& [name, value] : keys.facts)
-            if (name == "dimensions") {
-                facts.emplace_back("dimensions", value);
-                dimensions = 1 + std::count(value.begin(), value.end(), ',');
-            }
-        if (keys.damage) mode = "unknown (EvalKey.bin damaged: " + std::string(keys.damage->what()) + ")";
-        else if (evaluationFiles == dimensions) mode = "FLAT (evaluation keys per dimension)";
-        else mode = "BLOCKED (evaluation keys per rank)";
-        facts.emplace_back("evaluation-key files", std::to_string(evaluationFiles));
+        ByteCursor in((fs::path(path) / "EvalKey.bin").string());
+        try {
+            const PackedKeys keys = readPackedKeys(in);
+            facts.emplace_back("dimensions", rankList(keys.ranks));
+            // FLAT keeps evaluation keys per dimension, BLOCKED per rank.
+            std::set<std::string> perDimension;
+            for (const auto dim : keys.ranks) perDimension.insert("ZOKKeys" + std::to_string(dim) + ".bin");
+            std::set<std::string> held;
+            for (const auto& file : keys.files)
+                if (file.path.rfind("ZOKKeys", 0) == 0) held.insert(file.path);
+            facts.emplace_back("evaluation-key files", std::to_string(held.size()));
+            if (keys.ranks.size() == 1 && keys.ranks.front() == 32) mode = "FLAT or BLOCKED (same keys at dimension 32)";
+            else mode = held == perDimension ? "FLAT (evaluation keys per dimension)" : "BLOCKED (evaluation keys per rank)";
+        } catch (const Damage& damage) {
+            mode = "unknown (EvalKey.bin damaged: " + std::string(damage.what()) + ")";
+        }
     }
     facts.emplace_back("mode", mode);
     for (const auto& name : names) {

@@ -153,7 +153,7 @@ PackedKeys readPackedKeys(ByteCursor& in) {
         } else {
             in.skip(size, "packed file content");
         }
-        packed.files.push_back(PackedFile{path, size});
+        packed.files.push_back(PackedFile{path, contentAt, size});
     }
     return packed;
 }

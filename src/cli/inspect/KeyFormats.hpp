@@ -23,6 +23,7 @@ struct EvaluationKeyFile {
 
 struct PackedFile {
     std::string path;
+    std::uint64_t offset = 0; // where its content starts in the packed file
     std::uint64_t size = 0;
 };
 
