@@ -1,5 +1,6 @@
 #include "CliError.hpp"
 #include "Commands.hpp"
+#include "CommonOptions.hpp"
 #include "KeyDirectory.hpp"
 #include "Progress.hpp"
 #include "VectorOutput.hpp"
@@ -55,10 +56,9 @@ void requireBlockQuery(const QueryRecord& record, const std::string& path, std::
     const std::string which = path + " query " + std::to_string(index);
     if (record.matrixMode) throw CliError(which + " is a matrix-mode query, which this build cannot decrypt");
     if (record.blocks.empty()) throw CliError(which + " holds no blocks");
-    const BlockHeader& first = record.blocks.front();
-    if (first.encodeType == 0 || first.itemCount > 1)
+    if (holdsItems(record))
         throw CliError(which + " packs stored items; only query vectors decrypt back into vectors");
-    if (first.showDim == 0) throw CliError(which + " records no dimension");
+    if (record.blocks.front().showDim == 0) throw CliError(which + " records no dimension");
 }
 
 std::vector<std::vector<float>> decryptQueries(const Examination& file, const std::string& path,
@@ -136,11 +136,7 @@ void addDecryptCommand(CLI::App& app) {
         "decrypt", "Decrypt search results into scores (or the top-K item ids and scores) and queries into "
                    "their vectors");
     command->add_option("--keys", options->keys, "Key directory holding the secret key")->required();
-    auto* file = command->add_option("--seal-key-file", options->kek.file,
-                                     "File with the 32-byte key-encryption key of a sealed secret key");
-    command->add_option("--seal-key-env", options->kek.env,
-                        "Environment variable with the key-encryption key as 64 hex digits")
-        ->excludes(file);
+    addKekOptions(*command, options->kek, "A sealed secret key's key-encryption key");
     command->add_option("IN", options->input, "Search result(s) or query list to decrypt")->required();
     command->add_option("--top-k", options->topK, "Write the K best item ids and scores of each result")
         ->check(CLI::PositiveNumber);

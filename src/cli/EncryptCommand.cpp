@@ -1,5 +1,6 @@
 #include "CliError.hpp"
 #include "Commands.hpp"
+#include "CommonOptions.hpp"
 #include "KeyDirectory.hpp"
 #include "OutputFile.hpp"
 #include "Progress.hpp"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <iostream>
-#include <map>
 
 namespace zok::cli {
 
@@ -25,8 +25,6 @@ struct EncryptOptions {
     std::string input;
     std::string output;
 };
-
-const std::map<std::string, EvalMode> kModes = {{"flat", EvalMode::FLAT}, {"blocked", EvalMode::BLOCKED}};
 
 // Groups of this many ciphertexts' worth of items are encrypted per call, so the
 // batch reports progress while packing exactly as one call would.
@@ -62,7 +60,7 @@ std::vector<Query> encryptItemBatch(const Encryptor& encryptor, const Context& c
 }
 
 void runEncrypt(const EncryptOptions& options) {
-    const EvalMode mode = kModes.at(options.mode);
+    const EvalMode mode = modeFromName(options.mode);
     if (options.batch && mode != EvalMode::BLOCKED)
         throw CliError("--batch packs stored items and needs --mode blocked");
     const std::vector<std::vector<float>> vectors = rowsOf(readVectors(options.input));
@@ -92,9 +90,7 @@ void addEncryptCommand(CLI::App& app) {
         "encrypt", "Encrypt vectors (.fvecs, .npy float32, .csv) into a list of queries, one per vector, or "
                    "pack them as stored items with --batch");
     command->add_option("--keys", options->keys, "Key directory made by `zok keygen`")->required();
-    command->add_option("--mode", options->mode, "Evaluation mode: flat or blocked")
-        ->required()
-        ->check(CLI::IsMember({"flat", "blocked"}));
+    addModeOption(*command, options->mode);
     command->add_option("--level", options->level, "0: modulo Q only, 1: modulo Q and P")
         ->check(CLI::Range(0, 1))
         ->capture_default_str();

@@ -28,10 +28,9 @@ struct EvalOptions {
 EvalMode queryMode(const QueryRecord& record, const std::string& path) {
     if (record.matrixMode) throw CliError(path + " holds a matrix-mode query, which the evaluator does not serve");
     if (record.blocks.empty()) throw CliError(path + " holds a query without blocks");
-    const BlockHeader& first = record.blocks.front();
-    if (first.encodeType == 0 || first.itemCount > 1)
+    if (holdsItems(record))
         throw CliError(path + " holds packed items, not a query: encrypt queries without --batch");
-    return record.blocks.size() == 1 && first.rank == first.showDim ? EvalMode::FLAT : EvalMode::BLOCKED;
+    return hasFlatLayout(record) ? EvalMode::FLAT : EvalMode::BLOCKED;
 }
 
 void runEval(const EvalOptions& options) {

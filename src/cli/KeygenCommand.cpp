@@ -1,5 +1,6 @@
 #include "CliError.hpp"
 #include "Commands.hpp"
+#include "CommonOptions.hpp"
 #include "KeyDirectory.hpp"
 #include "Progress.hpp"
 #include "SecretBytes.hpp"
@@ -10,7 +11,6 @@
 
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <optional>
 
 namespace zok::cli {
@@ -27,8 +27,6 @@ struct KeygenOptions {
     std::string seedFile;
 };
 
-const std::map<std::string, EvalMode> kModes = {{"flat", EvalMode::FLAT}, {"blocked", EvalMode::BLOCKED}};
-
 // Bytes in the directory so far: the measure of progress while keys are written.
 std::string bytesWritten(const std::filesystem::path& directory) {
     std::error_code error;
@@ -39,7 +37,7 @@ std::string bytesWritten(const std::filesystem::path& directory) {
 }
 
 void runKeygen(const KeygenOptions& options) {
-    const EvalMode mode = kModes.at(options.mode);
+    const EvalMode mode = modeFromName(options.mode);
     std::vector<Context> contexts;
     if (options.dims.empty()) {
         contexts = makeMultiContext(ParameterPreset::IP0, DeviceType::CPU, mode);
@@ -82,19 +80,11 @@ void addKeygenCommand(CLI::App& app) {
         "keygen", "Make a key directory: one secret key (plain, or sealed under a key-encryption key), the "
                   "encryption key and the packed evaluation keys of every dimension");
     command->add_option("DIR", options->directory, "Key directory to create")->required();
-    command->add_option("--mode", options->mode, "Evaluation mode: flat or blocked")
-        ->required()
-        ->check(CLI::IsMember({"flat", "blocked"}));
+    addModeOption(*command, options->mode);
     command->add_option("--dims", options->dims, "Dimensions, powers of two from 32 to 4096 in ascending order "
                                                  "(default: all eight)")
         ->delimiter(',');
-    auto* file = command->add_option("--seal-key-file", options->kek.file,
-                                     "Seal the secret key under the 32-byte key-encryption key in this file "
-                                     "(raw or 64 hex digits)");
-    command->add_option("--seal-key-env", options->kek.env,
-                        "Seal the secret key under the key-encryption key in this environment variable "
-                        "(64 hex digits)")
-        ->excludes(file);
+    addKekOptions(*command, options->kek, "Seal the secret key under the key-encryption key");
     command->add_option("--seed-file", options->seedFile,
                         "File with a 64-byte seed (raw or 128 hex digits) that reproduces the keys");
     command->callback([options] { runKeygen(*options); });

@@ -125,6 +125,13 @@ def test_round_trip():
     packed = run("inspect", path("items.bin")).stdout
     assert "queries: 2\n" in packed and "vectors per block: 128\n" in packed, packed
 
+    # A seed file reproduces the secret and encryption keys.
+    write_bytes("seed.hex", os.urandom(64).hex().encode() + b"\n")
+    twins = [keygen(name, "flat", "--seed-file", path("seed.hex")) for name in ("seeded-a", "seeded-b")]
+    for name in ("SecKey.bin", "EncKey.bin"):
+        a, b = (open(os.path.join(d, name), "rb").read() for d in twins)
+        assert a == b, name
+
     # A sealed key directory needs its key-encryption key, and only the right one.
     write_bytes("kek.bin", KEK)
     sealed = keygen("keys-sealed", "flat", "--seal-key-file", path("kek.bin"))

@@ -21,10 +21,8 @@ std::string levelText(std::uint64_t level) { return level == 0 ? "0 (modulo Q)" 
 
 // The evaluation mode a block query was made in, from its block layout.
 std::string blockMode(const QueryRecord& q) {
-    const BlockHeader& first = q.blocks.front();
-    if (first.encodeType == 0 || first.itemCount > 1) return "BLOCKED item batch";
-    if (q.blocks.size() == 1 && first.rank == first.showDim)
-        return first.rank == 32 ? "FLAT or BLOCKED (same layout at dimension 32)" : "FLAT";
+    if (holdsItems(q)) return "BLOCKED item batch";
+    if (hasFlatLayout(q)) return q.blocks.front().rank == 32 ? "FLAT or BLOCKED (same layout at dimension 32)" : "FLAT";
     return "BLOCKED";
 }
 

@@ -80,6 +80,14 @@ PlainMatrixHeader readPlainMatrix(ByteCursor& in) {
 
 } // namespace
 
+bool holdsItems(const QueryRecord& query) {
+    return !query.blocks.empty() && (query.blocks.front().encodeType == 0 || query.blocks.front().itemCount > 1);
+}
+
+bool hasFlatLayout(const QueryRecord& query) {
+    return query.blocks.size() == 1 && query.blocks.front().rank == query.blocks.front().showDim;
+}
+
 MatrixList readMatrixList(ByteCursor& in) {
     const std::uint64_t at = in.offset();
     const std::uint8_t order = in.u8("matrix archive byte order");

@@ -52,6 +52,13 @@ struct ResultRecord {
     std::vector<MatrixList> matrices;
 };
 
+// Stored items packed by a batch (item encoding or several vectors per block), as
+// opposed to one query vector.
+bool holdsItems(const QueryRecord& query);
+// One block holding the whole vector: the FLAT layout (BLOCKED cuts a vector into
+// blocks of rank 32 or 64; at dimension 32 both layouts are the same).
+bool hasFlatLayout(const QueryRecord& query);
+
 QueryRecord readQueryRecord(ByteCursor& in);
 // A u32 count, then that many query records.
 std::vector<QueryRecord> readQueryList(ByteCursor& in);

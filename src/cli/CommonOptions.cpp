@@ -1,0 +1,28 @@
+#include "CommonOptions.hpp"
+
+#include <map>
+
+namespace zok::cli {
+
+namespace {
+
+const std::map<std::string, EvalMode> kModes = {{"flat", EvalMode::FLAT}, {"blocked", EvalMode::BLOCKED}};
+
+} // namespace
+
+void addModeOption(CLI::App& command, std::string& mode) {
+    command.add_option("--mode", mode, "Evaluation mode: flat or blocked")
+        ->required()
+        ->check(CLI::IsMember({"flat", "blocked"}));
+}
+
+EvalMode modeFromName(const std::string& mode) { return kModes.at(mode); }
+
+void addKekOptions(CLI::App& command, KekSource& kek, const std::string& purpose) {
+    auto* file = command.add_option("--seal-key-file", kek.file,
+                                    purpose + " in this file (32 bytes raw, or 64 hex digits)");
+    command.add_option("--seal-key-env", kek.env, purpose + " in this environment variable (64 hex digits)")
+        ->excludes(file);
+}
+
+} // namespace zok::cli

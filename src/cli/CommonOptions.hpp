@@ -1,0 +1,21 @@
+#pragma once
+
+#include "KeyDirectory.hpp"
+
+#include <zok/Enums.hpp>
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+// Options that several commands share, spelled once.
+namespace zok::cli {
+
+// --mode flat|blocked, required.
+void addModeOption(CLI::App& command, std::string& mode);
+EvalMode modeFromName(const std::string& mode);
+
+// --seal-key-file F | --seal-key-env VAR, one at most; `purpose` ends "... key-encryption key".
+void addKekOptions(CLI::App& command, KekSource& kek, const std::string& purpose);
+
+} // namespace zok::cli
