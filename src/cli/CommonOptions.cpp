@@ -1,5 +1,6 @@
 #include "CommonOptions.hpp"
 
+#include <cmath>
 #include <map>
 
 namespace zok::cli {
@@ -23,6 +24,16 @@ void addKekOptions(CLI::App& command, KekSource& kek, const std::string& purpose
                                     purpose + " in this file (32 bytes raw, or 64 hex digits)");
     command.add_option("--seal-key-env", kek.env, purpose + " in this environment variable (64 hex digits)")
         ->excludes(file);
+}
+
+void addScaleOption(CLI::App& command, const std::string& name, std::optional<int>& bits,
+                    const std::string& description) {
+    command.add_option(name, bits, description)->check(CLI::Range(0, 62));
+}
+
+std::optional<double> scaleFromBits(const std::optional<int>& bits) {
+    if (!bits) return std::nullopt;
+    return std::ldexp(1.0, *bits);
 }
 
 } // namespace zok::cli

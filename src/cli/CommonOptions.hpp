@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <optional>
 #include <string>
 
 // Options that several commands share, spelled once.
@@ -17,5 +18,10 @@ EvalMode modeFromName(const std::string& mode);
 
 // --seal-key-file F | --seal-key-env VAR, one at most; `purpose` ends "... key-encryption key".
 void addKekOptions(CLI::App& command, KekSource& kek, const std::string& purpose);
+
+// An optional power-of-two scale given as its exponent (--scale-bits N means 2^N).
+void addScaleOption(CLI::App& command, const std::string& name, std::optional<int>& bits,
+                    const std::string& description);
+std::optional<double> scaleFromBits(const std::optional<int>& bits);
 
 } // namespace zok::cli

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <optional>
 
 namespace zok::cli {
 
@@ -24,6 +25,7 @@ struct DecryptOptions {
     KekSource kek;
     std::string input;
     std::size_t topK = 0;
+    std::optional<int> scaleBits;
     std::string output = "-";
 };
 
@@ -62,7 +64,8 @@ void requireBlockQuery(const QueryRecord& record, const std::string& path, std::
 }
 
 std::vector<std::vector<float>> decryptQueries(const Examination& file, const std::string& path,
-                                               const SecretKey& key, Decryptors& decryptors) {
+                                               const SecretKey& key, Decryptors& decryptors,
+                                               std::optional<double> scale) {
     std::ifstream in = openRecords(path);
     const std::vector<Query> queries =
         file.kind == FileKind::Query ? std::vector<Query>{Query::deserializeFrom(in)} : Query::deserializeVectorFrom(in);
@@ -71,7 +74,7 @@ std::vector<std::vector<float>> decryptQueries(const Examination& file, const st
     for (std::size_t i = 0; i < queries.size(); ++i) {
         requireBlockQuery(file.queries[i], path, i);
         const std::uint64_t dimension = file.queries[i].blocks.front().showDim;
-        Message values = decryptors.forDimension(dimension).decrypt(queries[i], key, std::nullopt);
+        Message values = decryptors.forDimension(dimension).decrypt(queries[i], key, scale);
         vectors.emplace_back(values.data(), values.data() + dimension);
         progress.update(i + 1);
     }
@@ -79,7 +82,8 @@ std::vector<std::vector<float>> decryptQueries(const Examination& file, const st
 }
 
 std::vector<std::vector<float>> decryptResults(const Examination& file, const std::string& path,
-                                               const SecretKey& key, Decryptors& decryptors) {
+                                               const SecretKey& key, Decryptors& decryptors,
+                                               std::optional<double> scale) {
     std::ifstream in = openRecords(path);
     if (file.kind == FileKind::ResultList) in.ignore(sizeof(std::uint32_t));
     std::vector<std::vector<float>> scores;
@@ -91,7 +95,7 @@ std::vector<std::vector<float>> decryptResults(const Examination& file, const st
         if (record.rank == 0 || record.rank > 4096) throw CliError(which + " records rank " +
                                                                    std::to_string(record.rank) + ", not 1 .. 4096");
         const SearchResult result = SearchResult::deserializeFrom(in);
-        Message values = decryptors.forDimension(record.rank).decrypt(result, key);
+        Message values = decryptors.forDimension(record.rank).decrypt(result, key, true, scale);
         const std::size_t items = std::min<std::size_t>(result.getItemCount(), values.size());
         scores.emplace_back(values.data(), values.data() + items);
         progress.update(i + 1);
@@ -116,8 +120,9 @@ void runDecrypt(const DecryptOptions& options) {
     const SecretKey key = keys.loadSecretKey(options.kek);
     Decryptors decryptors(keys.preset());
     const auto rows = explainFailure("cannot decrypt " + options.input, [&] {
-        return queries ? decryptQueries(file, options.input, key, decryptors)
-                       : decryptResults(file, options.input, key, decryptors);
+        const std::optional<double> scale = scaleFromBits(options.scaleBits);
+        return queries ? decryptQueries(file, options.input, key, decryptors, scale)
+                       : decryptResults(file, options.input, key, decryptors, scale);
     });
     if (options.topK == 0) {
         writeRows(options.output, rows);
@@ -140,6 +145,8 @@ void addDecryptCommand(CLI::App& app) {
     command->add_option("IN", options->input, "Search result(s) or query list to decrypt")->required();
     command->add_option("--top-k", options->topK, "Write the K best item ids and scores of each result")
         ->check(CLI::PositiveNumber);
+    addScaleOption(*command, "--scale-bits", options->scaleBits,
+                   "Divide by 2^N: the query's scale times the items' (default 2^50 for scores, 2^25 for queries)");
     command->add_option("--out", options->output, "Output file: .npy, or CSV otherwise (default: CSV on stdout)");
     command->callback([options] { runDecrypt(*options); });
 }

@@ -8,10 +8,12 @@
 
 #include <zok/Context.hpp>
 #include <zok/Encryptor.hpp>
+#include <zok/KeyPack.hpp>
 #include <zok/Query.hpp>
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 
 namespace zok::cli {
 
@@ -21,6 +23,7 @@ struct EncryptOptions {
     std::string keys;
     std::string mode;
     int level = 0;
+    std::optional<int> scaleBits;
     bool batch = false;
     std::string input;
     std::string output;
@@ -30,20 +33,27 @@ struct EncryptOptions {
 // batch reports progress while packing exactly as one call would.
 constexpr std::size_t kCiphertextsPerStep = 16;
 
-std::vector<Query> encryptQueries(const Encryptor& encryptor, const std::vector<std::vector<float>>& vectors,
+// Encrypts under the pack's encryption key at `scale` (the context's scale when empty).
+struct KeyedEncryptor {
+    Encryptor encryptor;
+    KeyPack pack;
+    std::optional<float> scale;
+};
+
+std::vector<Query> encryptQueries(const KeyedEncryptor& keyed, const std::vector<std::vector<float>>& vectors,
                                   int level) {
     std::vector<Query> queries;
     queries.reserve(vectors.size());
     Progress progress("encrypting queries", vectors.size());
     for (const auto& vector : vectors) {
-        queries.push_back(encryptor.encrypt(vector, EncodeType::QUERY, level));
+        queries.push_back(keyed.encryptor.encrypt(vector, keyed.pack, EncodeType::QUERY, level, keyed.scale));
         progress.update(queries.size());
     }
     return queries;
 }
 
 // Item packing: full ciphertexts of 4096 / pad rank items each, in input order.
-std::vector<Query> encryptItemBatch(const Encryptor& encryptor, const Context& context,
+std::vector<Query> encryptItemBatch(const KeyedEncryptor& keyed, const Context& context,
                                     const std::vector<std::vector<float>>& vectors, int level) {
     const auto perCiphertext = static_cast<std::size_t>(4096 / context.getPadRank());
     const std::size_t step = perCiphertext * kCiphertextsPerStep;
@@ -53,7 +63,8 @@ std::vector<Query> encryptItemBatch(const Encryptor& encryptor, const Context& c
         const std::size_t last = std::min(vectors.size(), first + step);
         const std::vector<std::vector<float>> chunk(vectors.begin() + static_cast<std::ptrdiff_t>(first),
                                                     vectors.begin() + static_cast<std::ptrdiff_t>(last));
-        for (Query& query : encryptor.encrypt(chunk, EncodeType::ITEM, level)) queries.push_back(std::move(query));
+        for (Query& query : keyed.encryptor.encrypt(chunk, keyed.pack, EncodeType::ITEM, level, keyed.scale))
+            queries.push_back(std::move(query));
         progress.update(last);
     }
     return queries;
@@ -69,12 +80,16 @@ void runEncrypt(const EncryptOptions& options) {
     const Context context = explainFailure("cannot set up dimension " + std::to_string(dimension), [&] {
         return makeContext(keys.preset(), DeviceType::CPU, dimension, mode);
     });
-    const Encryptor encryptor = explainFailure("cannot load the encryption key", [&] {
-        return makeEncryptor(context, keys.encryptionKeyFile());
+    const KeyedEncryptor keyed = explainFailure("cannot load the encryption key", [&] {
+        KeyPack pack = makeKeyPack(context);
+        pack.loadEncKey(keys.encryptionKeyFile());
+        const std::optional<double> scale = scaleFromBits(options.scaleBits);
+        return KeyedEncryptor{makeEncryptor(context, pack), pack,
+                              scale ? std::optional<float>(static_cast<float>(*scale)) : std::nullopt};
     });
     const std::vector<Query> queries = explainFailure("cannot encrypt " + options.input, [&] {
-        return options.batch ? encryptItemBatch(encryptor, context, vectors, options.level)
-                             : encryptQueries(encryptor, vectors, options.level);
+        return options.batch ? encryptItemBatch(keyed, context, vectors, options.level)
+                             : encryptQueries(keyed, vectors, options.level);
     });
     writeOutput(options.output, [&](std::ostream& out) { Query::serializeVectorTo(queries, out); });
     std::cerr << "encrypted " << vectors.size() << " vectors of dimension " << dimension << " into "
@@ -94,6 +109,8 @@ void addEncryptCommand(CLI::App& app) {
     command->add_option("--level", options->level, "0: modulo Q only, 1: modulo Q and P")
         ->check(CLI::Range(0, 1))
         ->capture_default_str();
+    addScaleOption(*command, "--scale-bits", options->scaleBits,
+                   "Encode at 2^N instead of the context's scale (2^25)");
     command->add_flag("--batch", options->batch, "Pack the vectors as stored items (BLOCKED item packing)");
     command->add_option("IN", options->input, "Vectors: .fvecs, .npy (float32, C order) or .csv")->required();
     command->add_option("OUT", options->output, "Query list to write (- for standard output)")->required();

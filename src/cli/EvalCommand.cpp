@@ -1,5 +1,6 @@
 #include "CliError.hpp"
 #include "Commands.hpp"
+#include "CommonOptions.hpp"
 #include "KeyDirectory.hpp"
 #include "OutputFile.hpp"
 #include "Progress.hpp"
@@ -11,6 +12,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 namespace zok::cli {
 
@@ -21,6 +23,7 @@ struct EvalOptions {
     std::string database;
     std::string query;
     std::string output;
+    std::optional<int> itemScaleBits;
 };
 
 // The mode a query was encrypted in, from its block layout: one block holding the
@@ -54,7 +57,9 @@ void runEval(const EvalOptions& options) {
     });
     std::ifstream evalKeys = keys.evaluationKeys(static_cast<std::uint64_t>(context.getPadRank()));
     const eval::Evaluator evaluator = explainFailure("cannot load the evaluation keys", [&] {
-        return eval::Evaluator(preset, mode, database, evalKeys);
+        const std::optional<double> scale = scaleFromBits(options.itemScaleBits);
+        return eval::Evaluator(preset, mode, database, evalKeys,
+                               scale ? std::optional<float>(static_cast<float>(*scale)) : std::nullopt);
     });
 
     std::ifstream queries(options.query, std::ios::binary);
@@ -87,6 +92,9 @@ void addEvalCommand(CLI::App& app) {
     command->add_option("--db", options->database, "Database: .zvdb, .fvecs, .npy (float32) or .csv")->required();
     command->add_option("QUERY", options->query, "Query or query list made by `zok encrypt`")->required();
     command->add_option("OUT", options->output, "Search results to write (- for standard output)")->required();
+    addScaleOption(*command, "--item-scale-bits", options->itemScaleBits,
+                   "Encode the database at 2^N instead of the context's scale (2^25); scores then carry the "
+                   "query's scale times 2^N");
     command->callback([options] { runEval(*options); });
 }
 

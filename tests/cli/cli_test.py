@@ -102,22 +102,27 @@ def test_round_trip():
     queries = vectors(3, 100, 2)
     db_file = write_bytes("db.npy", npy_bytes(database))
     query_file = write_csv("queries.csv", queries)
-    for mode, level in (("flat", "0"), ("blocked", "1")):
+    # FLAT at the default scales; BLOCKED with queries at 2^31, items at 2^19 and scores at
+    # 2^50 (scores up to about 10 here must stay below Q / 2 ~ 2^57 once scaled).
+    scaled = (["--scale-bits", "31"], ["--item-scale-bits", "19"], ["--scale-bits", "50"])
+    for mode, level, (enc, ev, dec), tolerance in (("flat", "0", ([], [], []), 1e-2),
+                                                  ("blocked", "1", scaled, 1e-4)):
         keys = keygen("keys-" + mode, mode)
         encrypted = path(f"q-{mode}.bin")
-        run("encrypt", "--keys", keys, "--mode", mode, "--level", level, query_file, encrypted)
-        assert_close(read_csv(run("decrypt", "--keys", keys, encrypted).stdout), queries, 1e-3)
+        run("encrypt", "--keys", keys, "--mode", mode, "--level", level, *enc, query_file, encrypted)
+        back = run("decrypt", "--keys", keys, encrypted, *(["--scale-bits", "31"] if enc else [])).stdout
+        assert_close(read_csv(back), queries, 1e-3)
 
         results = path(f"r-{mode}.bin")
-        run("eval", "--keys", keys, "--db", db_file, encrypted, results)
-        hits = read_csv(run("decrypt", "--keys", keys, results, "--top-k", "5").stdout[len("row,rank,id,score\n"):])
+        run("eval", "--keys", keys, "--db", db_file, *ev, encrypted, results)
+        hits = read_csv(run("decrypt", "--keys", keys, results, "--top-k", "5", *dec).stdout[len("row,rank,id,score\n"):])
         ids = [[int(h[2]) for h in hits if int(h[0]) == q] for q in range(len(queries))]
         assert ids == plaintext_top(queries, database, 5), (mode, ids)
 
-        run("decrypt", "--keys", keys, results, "--out", path(f"scores-{mode}.npy"))
+        run("decrypt", "--keys", keys, results, "--out", path(f"scores-{mode}.npy"), *dec)
         scores = read_npy_f4(path(f"scores-{mode}.npy"))
         want = [[sum(a * b for a, b in zip(q, d)) for d in database] for q in queries]
-        assert_close(scores, want, 1e-2)
+        assert_close(scores, want, tolerance)
 
     # A BLOCKED item batch packs 4096 / 32 = 128 items per ciphertext: 256 items make 2 queries.
     items = write_bytes("items.npy", npy_bytes(database[:256]))
