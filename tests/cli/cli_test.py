@@ -270,6 +270,32 @@ def test_inspect():
     refused(["inspect", write_bytes("noise.bin", bytes(random.Random(6).randrange(256) for _ in range(999)))],
             "not a file zok knows")
 
+    # Matrix-mode records and key files built byte by byte.
+    def matrix_list(rows=3, cols=4, count=None):
+        entry = struct.pack("<7Q", 0, 40, rows, cols, 1, 1, 0x3ffffffffbe0001)
+        entry += struct.pack("<Q", rows * cols if count is None else count) + bytes(8 * rows * cols)
+        return b"\x01" + struct.pack("<Q", 2) + entry * 2
+    fixtures = [
+        ("matrix.bin", matrix_list(), {"kind": "encrypted matrix", "entries": "2",
+                                       "shape": "3 rows x 4 columns x 1 decompositions", "scale": "2^40"}),
+        ("mm-query.bin", b"\x01" + struct.pack("<II", 3, 5) + matrix_list(),
+         {"kind": "query", "mode": "MM (encrypted matrix)", "vectors in matrix": "3", "vectors in batch": "5"}),
+        ("mm-result.bin", b"\x01" + struct.pack("<I", 7) + b"\x01" + struct.pack("<Q", 1) + matrix_list(),
+         {"kind": "search result", "items": "7", "form": "MM (encrypted matrices)", "matrices": "1"}),
+        ("metadata-eval.json", b'{\n    "ParameterPreset": "IP0",\n    "Ranks": [\n        32,\n        64\n    ]\n}\n',
+         {"kind": "key-directory metadata", "preset": "IP0", "dimensions": "32, 64"}),
+        ("ZOKKeys32.bin", b"\x01" + bytes(131072 * 33), {"kind": "evaluation keys", "pad rank": "32"}),
+    ]
+    for name, content, want in fixtures:
+        got = facts(run("inspect", write_bytes(name, content)).stdout)
+        assert all(got.get(k) == v for k, v in want.items()), (name, got)
+    # The second entry's array count (at 1 + 8 + 160 + 56) says 11 where 3 x 4 x 1 = 12.
+    bad = matrix_list()
+    bad = bad[:1 + 8 + 160 + 56] + struct.pack("<Q", 11) + bad[1 + 8 + 160 + 64:]
+    got = facts(run("inspect", write_bytes("bad-matrix.bin", bad), expect_ok=False).stdout)
+    assert got["kind"] == "encrypted matrix (damaged)", got
+    assert got["damaged"] == "matrix array holds 11 elements, not rows x cols x decompositions = 12 at byte 225", got
+
 
 if __name__ == "__main__":
     shutil.rmtree(WORK, ignore_errors=True)
