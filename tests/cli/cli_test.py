@@ -115,6 +115,11 @@ def test_round_trip():
 
         results = path(f"r-{mode}.bin")
         run("eval", "--keys", keys, "--db", db_file, *ev, encrypted, results)
+        # A server holds no secret key: the preset comes from the packed metadata.
+        server = path("server-" + mode)
+        shutil.copytree(keys, server, ignore=shutil.ignore_patterns("SecKey*"))
+        run("eval", "--keys", server, "--db", db_file, *ev, encrypted, results + ".server")
+        assert open(results, "rb").read() == open(results + ".server", "rb").read()
         hits = read_csv(run("decrypt", "--keys", keys, results, "--top-k", "5", *dec).stdout[len("row,rank,id,score\n"):])
         ids = [[int(h[2]) for h in hits if int(h[0]) == q] for q in range(len(queries))]
         assert ids == plaintext_top(queries, database, 5), (mode, ids)
