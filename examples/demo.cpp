@@ -30,12 +30,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr uint32_t kTop = 10;
-// Scores carry the query's scale times the items'. The query's encryption noise,
-// divided by its scale, dominates the score error, so the query gets the larger
-// share: 2^33 x 2^22 = 2^55 keeps scores of unit vectors (at most 1) well below
-// Q / 2 = 2^57 while the error drops far under the library's default 2^25 x 2^25.
+// Scores carry the query's scale times the items'. The score error has two
+// parts: the query's encryption noise over the query's scale (times the norm
+// of all items sharing a plaintext), and the items' rounding over theirs
+// (which adds up across the many equal pixels of an image). 2^33 x 2^23 =
+// 2^56 keeps both near 10^-6 and scores of unit vectors (at most 1, also in
+// every partial sum) below Q / 2 = 2^57; the library's default 2^25 x 2^25
+// leaves errors large enough to swap near-ties of the top 10.
 constexpr float kQueryScale = 8589934592.0f; // 2^33
-constexpr float kItemScale = 4194304.0f;     // 2^22
+constexpr float kItemScale = 8388608.0f;     // 2^23
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -152,7 +155,7 @@ int main(int argc, char** argv) {
         if (queries.pixels != db.pixels) throw std::runtime_error("queries and database differ in dimension");
         std::printf("libZOK demo: %u database images and %u queries of %u pixels, each scaled to unit length\n",
                     db.count, queries.count, db.pixels);
-        std::printf("queries encrypted at scale 2^33, items encoded at 2^22: scores at 2^55\n");
+        std::printf("queries encrypted at scale 2^33, items encoded at 2^23: scores at 2^56\n");
 
         // The server keeps its plaintext vectors in a database file, memory-mapped.
         fs::create_directories(workDir);

@@ -1,4 +1,5 @@
 #include "eval/EvaluatorImpl.hpp"
+#include "eval/PolyView.hpp"
 
 #include "keys/KeyPackData.hpp"
 
@@ -35,9 +36,6 @@ VariadicKeyType loadModPackKey(const Context& context, std::istream& in) {
             requireReduced(pack.modPackKey.getPolyData(poly, prime), n, primes[prime], "Mod-pack key");
     return pack.modPackKey;
 }
-
-span<unsigned long> view(unsigned long* p) { return span<unsigned long>(p, kDegree); }
-span<const unsigned long> view(const unsigned long* p) { return span<const unsigned long>(p, kDegree); }
 
 } // namespace
 
@@ -80,17 +78,17 @@ EvaluatorImpl::QueryCipher EvaluatorImpl::checkedQuery(const zok::detail::Query&
 void EvaluatorImpl::groupScores(const QueryCipher& query, uint64_t group, unsigned long* b, unsigned long* a) const {
     const auto& ctx = *context_;
     for (uint64_t k = 0; k < query.b.size(); ++k) {
-        const auto item = view(items_.plaintext(group, k));
+        const auto item = detail::polyView(items_.plaintext(group, k));
         if (k == 0) {
-            ctx.multModQ(view(query.b[k]), item, view(b));
-            ctx.multModQ(view(query.a[k]), item, view(a));
+            ctx.multModQ(detail::polyView(query.b[k]), item, detail::polyView(b));
+            ctx.multModQ(detail::polyView(query.a[k]), item, detail::polyView(a));
         } else {
-            ctx.madModQ(view(query.b[k]), item, view(b));
-            ctx.madModQ(view(query.a[k]), item, view(a));
+            ctx.madModQ(detail::polyView(query.b[k]), item, detail::polyView(b));
+            ctx.madModQ(detail::polyView(query.a[k]), item, detail::polyView(a));
         }
     }
-    ctx.inttModQ(view(b));
-    ctx.inttModQ(view(a));
+    ctx.inttModQ(detail::polyView(b));
+    ctx.inttModQ(detail::polyView(a));
 }
 
 zok::detail::SearchResult EvaluatorImpl::search(const zok::detail::Query& query) const {

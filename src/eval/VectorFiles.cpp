@@ -2,6 +2,7 @@
 
 #include <zok/Error.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string_view>
@@ -59,14 +60,14 @@ std::string_view dictValue(std::string_view dict, std::string_view key) {
     return trim(rest.substr(0, end));
 }
 
+// A decimal count of at most 12 digits (larger ones exceed every limit anyway).
 uint64_t parseCount(std::string_view s) {
     s = trim(s);
-    if (s.empty() || s.size() > 12) throw InvalidInputError("npy shape entry '", s, "' is not a count");
+    const bool digits =
+        std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+    if (s.empty() || s.size() > 12 || !digits) throw InvalidInputError("npy shape entry '", s, "' is not a count");
     uint64_t v = 0;
-    for (char c : s) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) throw InvalidInputError("npy shape entry '", s, "' is not a count");
-        v = v * 10 + uint64_t(c - '0');
-    }
+    for (char c : s) v = v * 10 + uint64_t(c - '0');
     return v;
 }
 

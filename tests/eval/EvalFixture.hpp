@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -46,7 +47,7 @@ struct EvalSetup {
     std::shared_ptr<detail::KeyPackData> pack;
     std::shared_ptr<eval::EvaluatorImpl> evaluator;
 
-    EvalSetup(EvalMode mode, uint64_t dim, const eval::Database& db) {
+    EvalSetup(EvalMode mode, uint64_t dim, const eval::Database& db, std::optional<float> itemScale = std::nullopt) {
         context = detail::makeContext(ParameterPreset::IP0, DeviceType::CPU, dim, mode, std::nullopt);
         auto generator = detail::makeKeyGenerator(context, std::vector<unsigned char>(64, 3));
         sk = generator->genSecKey(std::nullopt);
@@ -54,17 +55,18 @@ struct EvalSetup {
         pack = std::dynamic_pointer_cast<detail::KeyPackData>(generator->getKeyPack());
         std::stringstream keys;
         pack->getEvalKeyBuffer(keys);
-        evaluator = std::make_shared<eval::EvaluatorImpl>(ParameterPreset::IP0, mode, db, keys);
+        evaluator = std::make_shared<eval::EvaluatorImpl>(ParameterPreset::IP0, mode, db, keys, itemScale);
     }
 
-    detail::Query encryptQuery(const std::vector<float>& query, bool level) const {
+    detail::Query encryptQuery(const std::vector<float>& query, bool level,
+                               std::optional<float> scale = std::nullopt) const {
         auto encryptor = detail::makeEncryptor(context, pack, std::vector<unsigned char>(64, 5));
         return encryptor->encrypt(span<const float>(query.data(), query.size()), EncodeType::QUERY,
-                                  level, std::nullopt);
+                                  level, scale);
     }
 
-    std::vector<float> decrypt(const detail::SearchResult& result) const {
-        return detail::DecryptorImpl(context).decrypt(result, sk, true, std::nullopt);
+    std::vector<float> decrypt(const detail::SearchResult& result, std::optional<double> scale = std::nullopt) const {
+        return detail::DecryptorImpl(context).decrypt(result, sk, true, scale);
     }
 };
 

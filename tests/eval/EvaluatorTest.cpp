@@ -76,6 +76,29 @@ INSTANTIATE_TEST_SUITE_P(
                     SearchCase{EvalMode::BLOCKED, 32, 1, false}),
     caseName);
 
+// Scores carry the query's scale times the items': moving scale from the items to the
+// query shrinks the query's noise in the scores by far more than it costs in rounding.
+TEST(EvaluatorScales, ItemScaleAndQueryScaleMultiply) {
+    const auto items = unitVectors(300, 100, 1);
+    const auto query = unitVectors(1, 100, 2);
+    const auto expected = innerProducts(items, query);
+    const auto db = eval::Database::fromValues(items.data(), 300, 100);
+    const auto worstError = [&](std::optional<float> queryScale, std::optional<float> itemScale,
+                                std::optional<double> scoreScale) {
+        const EvalSetup setup(EvalMode::BLOCKED, 100, db, itemScale);
+        const auto scores = setup.decrypt(setup.evaluator->search(setup.encryptQuery(query, false, queryScale)),
+                                          scoreScale);
+        double worst = 0;
+        for (uint64_t i = 0; i < expected.size(); ++i) worst = std::max(worst, std::fabs(scores[i] - expected[i]));
+        return worst;
+    };
+    const double standard = worstError(std::nullopt, std::nullopt, std::nullopt);
+    const double fine = worstError(float(1ull << 33), float(1 << 23), std::ldexp(1.0, 56));
+    EXPECT_LT(standard, 1e-3);
+    EXPECT_LT(fine, standard / 50);
+    EXPECT_THROW(EvalSetup(EvalMode::BLOCKED, 100, db, 0.5f), InvalidInputError);
+}
+
 TEST(EvaluatorQueries, RefusesQueriesNotMadeForItsContext) {
     const auto items = unitVectors(10, 100, 1);
     const EvalSetup setup(EvalMode::BLOCKED, 100, eval::Database::fromValues(items.data(), 10, 100));
