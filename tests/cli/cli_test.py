@@ -258,6 +258,11 @@ def test_inspect():
     data = open(path("q.bin"), "rb").read()
     write_bytes("single.bin", data[4:4 + 6 + 4 * 131117])
     assert facts(run("inspect", path("single.bin")).stdout)["kind"] == "query"
+    # A single query record decrypts and is answered with a single result record.
+    assert_close(read_csv(run("decrypt", "--keys", keys, path("single.bin")).stdout), vectors(2, 100, 5)[:1], 1e-3)
+    run("eval", "--keys", keys, "--db", query_file, path("single.bin"), path("single-result.bin"))
+    assert facts(run("inspect", path("single-result.bin")).stdout)["kind"] == "search result"
+    assert len(read_csv(run("decrypt", "--keys", keys, path("single-result.bin")).stdout)) == 1
     # Damage: truncation inside block 1's coefficients, and a level field of 7 in block 2.
     header = 4 + 6
     damaged = [
