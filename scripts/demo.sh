@@ -24,3 +24,4 @@ queries=$(unpacked train-images-idx3-ubyte)
 
 "$build/examples/zok_demo_internals"
 "$build/examples/zok_demo" "$database" "$queries" "${1:-100}" "${2:-$build/examples/demo}"
+"$build/examples/zok_demo_matrix_mode" "$database" 5000 "${2:-$build/examples/demo}/matrix-mode"

@@ -28,7 +28,9 @@ public:
 
     // 4096 values per ring ciphertext of the result. Scores (isScore) come out in
     // item order: item i sits at coefficient (i mod S) * R + i / S, with R the pad
-    // rank and S = 4096 / R; otherwise in coefficient order.
+    // rank and S = 4096 / R; otherwise in coefficient order. A matrix-form result
+    // (matrix mode) gives rows x m x 4096 values, row r of matrix i starting at
+    // (r * m + i) * 4096, divided by 2^(the matrices' scale bits).
     Message decrypt(const SearchResult& result, const SecretKey& key, bool isScore,
                     std::optional<double> scale) const;
     Message decrypt(const SearchResult& result, const std::string& keyPath, bool isScore,
@@ -36,9 +38,12 @@ public:
     // Scores at the default scale.
     Message decrypt(const SearchResult& result, const SecretKey& key) const;
     // The vector held by a query's blocks, in 4096 values (zeros past its end).
+    // A matrix-mode query of vectors of dimension d gives 4096 x D values (D the
+    // context's dimension): coordinate i of vector k at k * d + i, then zeros.
     Message decrypt(const Query& query, const SecretKey& key, std::optional<double> scale) const;
     Message decrypt(const Query& query, const std::string& keyPath, std::optional<double> scale) const;
-    // The same as decrypt(query, key, scale); the integer has no effect.
+    // The block path of decrypt(query, key, scale), even for a matrix-mode query
+    // (which has no blocks and gives 4096 zeros); the integer has no effect.
     Message decrypt(int, const Query& query, const SecretKey& key, std::optional<double> scale) const;
 
 private:

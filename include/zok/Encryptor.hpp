@@ -44,6 +44,9 @@ public:
     // A batch: one query per vector (FLAT) or per group of packed ITEM vectors (blocked modes).
     std::vector<Query> encrypt(const std::vector<std::vector<float>>& values, EncodeType type, int level) const;
     std::vector<Query> encryptBulk(const std::vector<std::vector<float>>& values, EncodeType type, int level);
+    // In EvalMode::MM these two are the matrix batch: the file is read as a Ralvo key
+    // pack (the encryption-key stream, as EncKey.bin) and the pack must be a Ralvo one;
+    // each 4096 vectors of equal dimension become one query holding a ciphertext matrix.
     std::vector<Query> encrypt(const std::vector<std::vector<float>>& values, std::string encKeyPath,
                                EncodeType type, int level, std::optional<float> scale) const;
     std::vector<Query> encrypt(const std::vector<std::vector<float>>& values, const KeyPack& pack, EncodeType type,

@@ -1,8 +1,11 @@
 #include <Ralvo/KeyPack.hpp>
 
-#include <cstring>
+#include "Internal.hpp"
+
+#include "core/AtomicFile.hpp"
+#include "keys/KeyStreamOrder.hpp"
+
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -10,9 +13,9 @@ namespace Ralvo {
 
 namespace {
 
-constexpr char kMagic[4] = {'R', 'V', 'E', 'K'};
 constexpr int kPolys = 2;
 constexpr int kPrimes = 2;
+constexpr char kHeldFlag = 1;
 
 } // namespace
 
@@ -20,21 +23,25 @@ struct KeyPack::Content {
     Context ctx;
     std::vector<uint64_t> residues; // [poly][prime][degree]
     bool held = false;
+
+    uint64_t* at(int poly, int prime) { return residues.data() + (poly * kPrimes + prime) * ctx->degree; }
 };
 
 KeyPack::KeyPack(Context ctx) : content_(std::make_shared<Content>()) {
-    const uint64_t degree = getDegree(ctx);
-    if (getPrimeList(ctx).size() < kPrimes) throw std::invalid_argument("Ralvo context needs two primes");
-    content_->residues.assign(kPolys * kPrimes * degree, 0);
+    const ContextContent& content = detail::contentOf(ctx, "Key pack");
+    detail::requireRing(content, "Key pack");
+    content_->residues.assign(kPolys * kPrimes * content.degree, 0);
     content_->ctx = std::move(ctx);
 }
+
+const Context& KeyPack::getContext() const { return content_->ctx; }
 
 bool KeyPack::hasEncKey() const { return content_->held; }
 
 const uint64_t* KeyPack::getEncKeyData(int poly, int prime) const {
     if (poly < 0 || poly >= kPolys || prime < 0 || prime >= kPrimes)
-        throw std::out_of_range("Ralvo encryption key has polys 0, 1 and primes 0, 1");
-    return content_->residues.data() + (poly * kPrimes + prime) * content_->ctx->degree;
+        throw std::invalid_argument("Ralvo encryption key has polys 0, 1 and primes 0, 1");
+    return content_->at(poly, prime);
 }
 
 uint64_t* KeyPack::getEncKeyData(int poly, int prime) {
@@ -44,44 +51,41 @@ uint64_t* KeyPack::getEncKeyData(int poly, int prime) {
 }
 
 void KeyPack::loadEncKey(std::istream& in) {
-    char magic[sizeof(kMagic)] = {};
-    if (!in.read(magic, sizeof(magic))) throw std::runtime_error("Ralvo encryption key stream is truncated");
-    if (std::memcmp(magic, kMagic, sizeof(kMagic)) != 0)
-        throw std::runtime_error("Not a Ralvo encryption key stream");
-    std::vector<uint64_t> residues(content_->residues.size());
-    if (!in.read(reinterpret_cast<char*>(residues.data()), static_cast<std::streamsize>(residues.size() * 8)))
-        throw std::runtime_error("Ralvo encryption key stream is truncated");
     const uint64_t degree = content_->ctx->degree;
-    for (size_t i = 0; i < residues.size(); ++i)
-        if (residues[i] >= content_->ctx->primes[(i / degree) % kPrimes])
-            throw std::runtime_error("Ralvo encryption key residue out of range");
-    content_->residues.swap(residues);
+    char flag = 0;
+    std::vector<uint64_t> read(content_->residues.size());
+    if (!in.read(&flag, 1) ||
+        !in.read(reinterpret_cast<char*>(read.data()), static_cast<std::streamsize>(read.size() * sizeof(uint64_t))))
+        throw std::runtime_error("Ralvo encryption key stream is truncated");
+    // Stream array i is (poly, prime) = kKeyStreamOrder[i].
+    for (size_t i = 0; i < zok::detail::kKeyStreamOrder.size(); ++i) {
+        const uint64_t prime = content_->ctx->primes[zok::detail::kKeyStreamOrder[i].second];
+        for (uint64_t c = 0; c < degree; ++c)
+            if (read[i * degree + c] >= prime) throw std::runtime_error("Ralvo encryption key residue out of range");
+    }
+    for (size_t i = 0; i < zok::detail::kKeyStreamOrder.size(); ++i) {
+        const auto [poly, prime] = zok::detail::kKeyStreamOrder[i];
+        std::copy_n(read.data() + i * degree, degree, content_->at(poly, prime));
+    }
     content_->held = true;
 }
 
 void KeyPack::save(std::ostream& out) const {
-    if (!content_->held) throw std::logic_error("Ralvo key pack holds no encryption key");
-    out.write(kMagic, sizeof(kMagic));
-    out.write(reinterpret_cast<const char*>(content_->residues.data()),
-              static_cast<std::streamsize>(content_->residues.size() * 8));
+    if (!content_->held) throw std::runtime_error("Ralvo key pack holds no encryption key");
+    out.write(&kHeldFlag, 1);
+    for (const auto& [poly, prime] : zok::detail::kKeyStreamOrder)
+        out.write(reinterpret_cast<const char*>(getEncKeyData(poly, prime)),
+                  static_cast<std::streamsize>(content_->ctx->degree * sizeof(uint64_t)));
 }
 
 void KeyPack::save(const std::string& dir) const {
-    if (!content_->held) throw std::logic_error("Ralvo key pack holds no encryption key");
+    if (!content_->held) throw std::runtime_error("Ralvo key pack holds no encryption key");
     const std::filesystem::path pk = std::filesystem::path(dir) / "PK";
     std::filesystem::create_directories(pk);
-    const std::filesystem::path target = pk / "EncKey.bin";
-    const std::filesystem::path partial = pk / "EncKey.bin.partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        save(out);
-        out.close();
-        if (!out) {
-            std::filesystem::remove(partial);
-            throw std::runtime_error("Cannot write " + target.string());
-        }
-    }
-    std::filesystem::rename(partial, target);
+    const std::string target = (pk / "EncKey.bin").string();
+    zok::detail::writeFileAtomically(
+        target, zok::detail::kPublicFileMode, [this](std::ostream& out) { save(out); },
+        [&target](zok::detail::AtomicWriteFailure) { throw std::runtime_error("Cannot write " + target); });
 }
 
 } // namespace Ralvo

@@ -41,12 +41,16 @@ Decryptor::Decryptor(std::shared_ptr<detail::Decryptor> impl) : impl_(std::move(
 
 Message Decryptor::decrypt(const SearchResult& result, const SecretKey& key, bool isScore,
                            std::optional<double> scale) const {
-    return wrap(implOf(impl_).decrypt(resultOf(result), keyOf(key), isScore, scale));
+    const detail::SearchResult& r = resultOf(result);
+    if (r.isMatrixForm()) return wrap(implOf(impl_).decryptMatrix(r, keyOf(key), isScore, scale));
+    return wrap(implOf(impl_).decrypt(r, keyOf(key), isScore, scale));
 }
 
 Message Decryptor::decrypt(const SearchResult& result, const std::string& keyPath, bool isScore,
                            std::optional<double> scale) const {
-    return wrap(implOf(impl_).decrypt(resultOf(result), keyPath, isScore, scale));
+    const detail::SearchResult& r = resultOf(result);
+    if (r.isMatrixForm()) return wrap(implOf(impl_).decryptMatrix(r, keyPath, isScore, scale));
+    return wrap(implOf(impl_).decrypt(r, keyPath, isScore, scale));
 }
 
 Message Decryptor::decrypt(const SearchResult& result, const SecretKey& key) const {
@@ -54,11 +58,15 @@ Message Decryptor::decrypt(const SearchResult& result, const SecretKey& key) con
 }
 
 Message Decryptor::decrypt(const Query& query, const SecretKey& key, std::optional<double> scale) const {
-    return wrap(implOf(impl_).decrypt(queryOf(query), keyOf(key), scale));
+    const detail::Query& q = queryOf(query);
+    if (q.matrix) return wrap(implOf(impl_).decryptMatrix(q, keyOf(key), scale));
+    return wrap(implOf(impl_).decrypt(q, keyOf(key), scale));
 }
 
 Message Decryptor::decrypt(const Query& query, const std::string& keyPath, std::optional<double> scale) const {
-    return wrap(implOf(impl_).decrypt(queryOf(query), keyPath, scale));
+    const detail::Query& q = queryOf(query);
+    if (q.matrix) return wrap(implOf(impl_).decryptMatrix(q, keyPath, scale));
+    return wrap(implOf(impl_).decrypt(q, keyPath, scale));
 }
 
 Message Decryptor::decrypt(int, const Query& query, const SecretKey& key, std::optional<double> scale) const {

@@ -21,11 +21,6 @@ const Context& checkedContext(const Context& context) {
     return context;
 }
 
-const SecretKeyData& loadedKey(const SecretKey& key) {
-    if (!key || !key->loaded) throw DecryptionError("Secret key is not loaded to DecryptorImpl!");
-    return *key;
-}
-
 // The ciphertext vectors of an inner-product result: equal lengths, whole polynomials.
 uint64_t checkedResultLength(IData& ip) {
     const uint64_t length = ip.getPoly(0, 0).size();
@@ -39,6 +34,11 @@ uint64_t checkedResultLength(IData& ip) {
 }
 
 } // namespace
+
+const SecretKeyData& DecryptorImpl::loadedKey(const SecretKey& key) {
+    if (!key || !key->loaded) throw DecryptionError("Secret key is not loaded to DecryptorImpl!");
+    return *key;
+}
 
 DecryptorImpl::DecryptorImpl(const Context& context)
     : engine_(utils::getDebPreset(checkedContext(context))), context_(context) {}

@@ -6,7 +6,5 @@ namespace zok::detail::messages {
 inline constexpr char kKeyNotLoaded[] = "Encryption key is not loaded for encryption";
 inline constexpr char kEmptyVector[] = "Invalid data type for encryption! Input message must has its size";
 inline constexpr char kEmptyBatch[] = "Nothing to encrypt! Input message must has its size";
-inline constexpr char kMatrixModeLater[] =
-    "Matrix-mode (EvalMode::MM) batch encryption is not available yet in this build";
 
 } // namespace zok::detail::messages

@@ -103,13 +103,6 @@ std::vector<Query> EncryptorCore::encrypt(const std::vector<std::vector<float>>&
     return encrypt(values, type, level, scale);
 }
 
-std::vector<Query> EncryptorCore::encrypt(const std::vector<std::vector<float>>& values, Ralvo::KeyPack,
-                                          EncodeType, int, std::optional<float>) {
-    if (values.empty()) throw EncryptionError(messages::kEmptyBatch);
-    if (getEvalMode() != EvalMode::MM) throw NotSupportedError("Batch encryption is only supported for MM mode");
-    throw NotSupportedError(messages::kMatrixModeLater);
-}
-
 void EncryptorCore::requireEncKey() const {
     if (!keyLoaded_) throw EncryptionError(messages::kKeyNotLoaded);
 }

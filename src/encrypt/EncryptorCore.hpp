@@ -50,7 +50,11 @@ public:
                                EncodeType type, bool level, std::optional<float> scale) override;
     std::vector<Query> encrypt(const std::vector<std::vector<float>>& values, const std::shared_ptr<IKeyPack>& pack,
                                EncodeType type, bool level, std::optional<float> scale) override;
-    // Matrix-mode batches are not available yet: MM refuses every non-empty batch.
+    // MM only: each group of 4096 vectors becomes one ciphertext matrix with a row
+    // per coordinate (one Ralvo ciphertext each) and a column per vector. All
+    // vectors need the first one's length, at most the context's dimension. Level
+    // 0 encrypts modulo Q, any other level modulo Q and P (matrix level 1, moduli
+    // Q, P). The encode type has no effect.
     std::vector<Query> encrypt(const std::vector<std::vector<float>>& values, Ralvo::KeyPack pack, EncodeType type,
                                int level, std::optional<float> scale) override;
 

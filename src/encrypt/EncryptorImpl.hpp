@@ -2,6 +2,8 @@
 
 #include "encrypt/EncryptorCore.hpp"
 
+#include <Ralvo/SecretKey.hpp>
+
 #include <istream>
 #include <memory>
 #include <optional>
@@ -40,5 +42,8 @@ Encryptor makeEncryptor(const Context& context, Seed seed);
 Encryptor makeEncryptor(const Context& context, const std::shared_ptr<IKeyPack>& pack, Seed seed);
 Encryptor makeEncryptor(const Context& context, const std::string& path, Seed seed);
 Encryptor makeEncryptor(const Context& context, std::istream& in, Seed seed);
+// MM only (NotSupportedError "invalid mode" otherwise): an encryptor with no key
+// loaded; the key is not used.
+Encryptor makeEncryptor(const Context& context, const Ralvo::SecretKey& key, Seed seed);
 
 } // namespace zok::detail

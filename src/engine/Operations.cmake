@@ -23,6 +23,6 @@ zok_subsystem(engine_ops
     Decryptor.cpp
     Serialize.cpp
     ${DEB_FB_HEADER}
-  DEPS engine random
+  DEPS engine alea
   LIBS flatbuffers::flatbuffers)
 target_include_directories(zok_engine_ops_obj PUBLIC $<BUILD_INTERFACE:${DEB_FB_GENERATED_DIR}>)

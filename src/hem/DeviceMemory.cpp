@@ -1,16 +1,18 @@
 #include <zok/hem/DeviceMemory.hpp>
 
+#include "hem/Unsupported.hpp"
+
 #include <stdexcept>
 #include <string>
 
 namespace hem {
 
-namespace {
-[[noreturn]] void unsupported(const char* function) {
+void detail::unsupported(const char* function) {
     throw std::runtime_error(std::string("Cannot support the function '") + function +
                              "' in the current build configuration");
 }
-} // namespace
+
+using detail::unsupported;
 
 void allocateDeviceMemory(void**, unsigned long) { unsupported("allocateDeviceMemory"); }
 void deallocateDeviceMemory(void*) { unsupported("deallocateDeviceMemory"); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keys/KeyStreamOrder.hpp"
 #include "query/CKKSTypes.hpp"
 
 #include <array>
@@ -10,9 +11,6 @@
 #include <vector>
 
 namespace zok::detail {
-
-// Key arrays travel as (poly, prime) = (1,Q), (1,P), (0,Q), (0,P): a part first, then b.
-inline constexpr std::array<std::pair<int, int>, 4> kKeyStreamOrder{{{1, 0}, {1, 1}, {0, 0}, {0, 1}}};
 
 // The four arrays of a fixed key, read aside before they replace a key.
 struct FixedKeyArrays {

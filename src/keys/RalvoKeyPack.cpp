@@ -2,6 +2,8 @@
 
 #include <zok/Error.hpp>
 
+#include <Ralvo/KeyGenerator.hpp>
+
 #include <fstream>
 #include <stdexcept>
 
@@ -46,5 +48,11 @@ void RalvoKeyPack::getEvalKeyBuffer(std::ostream&) const { throw std::logic_erro
 void RalvoKeyPack::loadEvalKeyFile(const std::string&) { throw std::logic_error(kNoLoadEval); }
 
 void RalvoKeyPack::loadEvalKeyBuffer(std::istream&) { throw std::logic_error(kNoLoadEval); }
+
+Ralvo::KeyPack RalvoKeyPack::genRalvoEncKey(const Ralvo::SecretKey& key) {
+    Ralvo::KeyGenerator generator(Ralvo::makeContext(Ralvo::ParameterPreset::SD3, {}), key);
+    generator.genEncKey();
+    return generator.getKeyPack();
+}
 
 } // namespace zok::detail

@@ -4,6 +4,7 @@
 
 #include <Ralvo/Context.hpp>
 #include <Ralvo/KeyPack.hpp>
+#include <Ralvo/SecretKey.hpp>
 
 namespace zok::detail {
 
@@ -22,6 +23,10 @@ public:
     void getEvalKeyBuffer(std::ostream& out) const override;
     void loadEvalKeyFile(const std::string& path) override;
     void loadEvalKeyBuffer(std::istream& in) override;
+
+    // A Ralvo key pack holding a new encryption key of `key`, made on a context of
+    // its own.
+    static Ralvo::KeyPack genRalvoEncKey(const Ralvo::SecretKey& key);
 
     std::shared_ptr<Ralvo::ContextContent> ralvoContext;
     Ralvo::KeyPack ralvoKeyPack;

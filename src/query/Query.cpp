@@ -28,13 +28,25 @@ const detail::IQuery& firstBlock(const std::shared_ptr<detail::Query>& impl) {
 
 Query::Query(std::shared_ptr<detail::Query> impl) : impl_(std::move(impl)) {}
 
-unsigned long Query::size() const { return requireImpl(impl_).blocks.size(); }
+unsigned long Query::size() const {
+    const detail::Query& q = requireImpl(impl_);
+    return q.matrix ? q.queryCount : q.blocks.size();
+}
 
-unsigned long Query::getLevel() const { return firstBlock(impl_).level; }
+unsigned long Query::getLevel() const {
+    if (requireImpl(impl_).matrix) return impl_->matrix->level();
+    return firstBlock(impl_).level;
+}
 
-unsigned long Query::getShowDim() const { return static_cast<std::uint32_t>(firstBlock(impl_).showDim); }
+unsigned long Query::getShowDim() const {
+    if (requireImpl(impl_).matrix) return impl_->matrix->rows();
+    return static_cast<std::uint32_t>(firstBlock(impl_).showDim);
+}
 
-unsigned int Query::getInnerItemCount() const { return static_cast<std::uint32_t>(firstBlock(impl_).itemCount); }
+unsigned int Query::getInnerItemCount() const {
+    if (requireImpl(impl_).matrix) return impl_->innerItemCount;
+    return static_cast<std::uint32_t>(firstBlock(impl_).itemCount);
+}
 
 SingleQuery Query::getSingleQuery(unsigned long i) const {
     const auto& blocks = requireImpl(impl_).blocks;

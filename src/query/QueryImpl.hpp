@@ -2,6 +2,9 @@
 
 #include "query/CKKSTypes.hpp"
 
+#include <zok/hem/CTMatrix.hpp>
+
+#include <cstdint>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -9,14 +12,19 @@
 
 namespace zok::detail {
 
-// One query: its blocks in order. Copies share the blocks.
+// One query: its blocks in order (block mode), or an encrypted matrix of query
+// vectors (matrix mode, EvalMode::MM). Copies share the blocks and the matrix.
 struct Query {
     std::vector<std::shared_ptr<IQuery>> blocks;
+    std::shared_ptr<hem::CTMatrix<unsigned long>> matrix{};
+    std::uint32_t innerItemCount = 0; // vectors held by the matrix
+    std::uint32_t queryCount = 0;     // vectors of the whole batch the matrix came from
 };
 
 namespace utils {
 
-// Query record: tag 0, data type of the blocks (u8), block count (u32), block records.
+// Query record. Block mode: tag 0, data type of the blocks (u8), block count (u32),
+// block records. Matrix mode: tag 1, then the matrix-mode record.
 void serializeQueryTo(const Query& q, std::ostream& os);
 Query deserializeQueryFrom(std::istream& is);
 

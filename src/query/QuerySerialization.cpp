@@ -1,3 +1,4 @@
+#include "query/MatrixModeQuery.hpp"
 #include "query/QueryImpl.hpp"
 #include "query/RecordIO.hpp"
 
@@ -11,7 +12,6 @@ namespace zok::detail::utils {
 namespace {
 
 constexpr std::uint8_t kBlockModeTag = 0;
-constexpr std::uint8_t kMatrixModeTag = 1;
 
 // The record carries one data type for all blocks, so they must agree.
 DataType commonDataType(const std::vector<std::shared_ptr<IQuery>>& blocks) {
@@ -37,6 +37,7 @@ std::vector<std::shared_ptr<IQuery>> readBlocks(std::istream& is, std::uint32_t 
 } // namespace
 
 void serializeQueryTo(const Query& q, std::ostream& os) {
+    if (q.matrix) return serializeMatrixModeQueryTo(q, os);
     recordio::writeValue(os, kBlockModeTag);
     if (q.blocks.empty()) throw InvalidInputError("Cannot serialize empty single-query container");
     const DataType type = commonDataType(q.blocks);
@@ -47,7 +48,7 @@ void serializeQueryTo(const Query& q, std::ostream& os) {
 
 Query deserializeQueryFrom(std::istream& is) {
     const auto tag = recordio::readValue<std::uint8_t>(is, "query record tag");
-    if (tag == kMatrixModeTag) throw NotSupportedError("Matrix-mode queries are not available yet");
+    if (tag == kMatrixModeTag) return deserializeMatrixModeQueryFrom(is);
     const auto type = recordio::readValue<std::uint8_t>(is, "query record data type");
     const auto count = recordio::readValue<std::uint32_t>(is, "query record block count");
     switch (static_cast<DataType>(type)) {

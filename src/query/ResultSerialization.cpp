@@ -13,6 +13,11 @@ constexpr std::uint8_t kMatrixFormTag = 1;
 } // namespace
 
 void serializeResultTo(const SearchResult& r, std::ostream& os) {
+    if (r.isMatrixForm()) {
+        recordio::writeValue(os, kMatrixFormTag);
+        recordio::writeValue(os, r.itemCount);
+        return r.serializeMatrixTo(os);
+    }
     const IData* ip = r.payload ? r.payload->ip.get() : nullptr;
     const std::uint32_t count =
         r.itemCount == 0 && ip != nullptr ? static_cast<std::uint32_t>(ip->itemCount) : r.itemCount;
@@ -24,9 +29,13 @@ void serializeResultTo(const SearchResult& r, std::ostream& os) {
 
 SearchResult deserializeResultFrom(std::istream& is) {
     const auto tag = recordio::readValue<std::uint8_t>(is, "result record tag");
-    if (tag == kMatrixFormTag) throw NotSupportedError("Matrix-form search results are not available yet");
-    if (tag != kInnerProductTag) throw std::runtime_error("Unknown result type tag");
+    if (tag != kInnerProductTag && tag != kMatrixFormTag) throw std::runtime_error("Unknown result type tag");
     const auto count = recordio::readValue<std::uint32_t>(is, "result record item count");
+    if (tag == kMatrixFormTag) {
+        SearchResult result{count, std::make_shared<IPSearchResult>()};
+        result.deserializeMatrixFrom(is);
+        return result;
+    }
     auto scores = std::make_shared<Matrix<DataType::CIPHER>>(0);
     scores->deserializeFrom(is);
     SearchResult result;

@@ -21,6 +21,7 @@ SearchResult::SearchResult(std::shared_ptr<detail::SearchResult> impl) : impl_(s
 
 unsigned int SearchResult::getItemCount() const {
     const detail::SearchResult& r = requireImpl(impl_);
+    if (r.isMatrixForm()) return r.itemCount;
     if (!r.payload || !r.payload->ip) throw NotSupportedError("ip value is null");
     return static_cast<unsigned int>(r.payload->ip->itemCount);
 }

@@ -100,25 +100,6 @@ TEST(EncryptTest, RefusalsNameTheReason) {
                  InvalidInputError);
 }
 
-TEST(EncryptTest, MatrixModeBatchIsRefusedUntilAvailable) {
-    const auto values = sampleVector(16);
-    const auto mm = KeyedContext::make(EvalMode::MM, 16);
-    const auto ralvoPack = makeKeyPack(mm.context);
-    EXPECT_THROW(mm.encryptor()->encrypt(Batch{values}, ralvoPack, EncodeType::QUERY, false, {}), NotSupportedError);
-    EXPECT_THROW(mm.encryptor()->encrypt(Batch{values}, mm.pack, EncodeType::QUERY, false, {}), InvalidInputError)
-        << "MM needs a Ralvo key pack";
-    EXPECT_THROW(mm.encryptor()->encrypt(Batch{values}, std::string("/nonexistent"), EncodeType::QUERY, false, {}),
-                 FileNotFoundError);
-
-    const auto flat = KeyedContext::make(EvalMode::FLAT, 16);
-    const Ralvo::KeyPack pack(flat.context->getRalvoContext());
-    expectError<NotSupportedError>(
-        [&] { flat.encryptor()->encrypt(Batch{values}, pack, EncodeType::QUERY, 0, {}); },
-        "[NotSupportedError] Batch encryption is only supported for MM mode");
-    expectError<EncryptionError>([&] { flat.encryptor()->encrypt(Batch{}, pack, EncodeType::QUERY, 0, {}); },
-                                   "[EncryptionError] Nothing to encrypt! Input message must has its size");
-}
-
 TEST(EncryptTest, ItemPackingOfTenVectorsGivesGroupsOneOneTwoTwoFour) {
     const auto k = KeyedContext::make(EvalMode::BLOCKED, 1000);
     std::vector<std::vector<float>> batch;

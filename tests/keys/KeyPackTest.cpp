@@ -243,9 +243,10 @@ TEST(RalvoKeyPackBinding, EncryptionKeyGoesThroughRalvoAndEvaluationKeysAreRefus
         const char* what;
     };
     const BadStream bad[] = {
-        {"tag only", good.substr(0, 3), "[KeyNotLoadedError] Ralvo encryption key stream is truncated"},
+        {"flag only", good.substr(0, 1), "[KeyNotLoadedError] Ralvo encryption key stream is truncated"},
         {"short arrays", good.substr(0, good.size() - 1), "[KeyNotLoadedError] Ralvo encryption key stream is truncated"},
-        {"foreign tag", "XXXX" + good.substr(4), "[KeyNotLoadedError] Not a Ralvo encryption key stream"},
+        {"residue out of range", good.substr(0, 1) + std::string(8, '\xff') + good.substr(9),
+         "[KeyNotLoadedError] Ralvo encryption key residue out of range"},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.name);

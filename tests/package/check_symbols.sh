@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Fails when libZOK.so exports engine or implementation symbols, or misses public ones.
+# Fails when libZOK.so exports engine, implementation or Ralvo symbols (libRalvo.so exports
+# those), or misses public ones.
 set -euo pipefail
 lib=$1
 symbols=$(nm -D -C --defined-only "$lib" | awk '{ $1=""; $2=""; print substr($0, 3) }')
 
-leaked=$(grep -E '(^|[^A-Za-z_])(deb::|deb_fb::|zok::detail::)' <<<"$symbols" \
+leaked=$(grep -E '(^|[^A-Za-z_])(deb::|deb_fb::|zok::detail::|Ralvo::)' <<<"$symbols" \
          | grep -vE '^(typeinfo|vtable|VTT)' || true)
 # Public signatures may mention detail types as arguments; only functions that live in
 # the internal namespaces count as leaks.
-leaked=$(grep -E '^(deb::|deb_fb::|zok::detail::|[^(]*[ ]deb::|[^(]*[ ]zok::detail::)' <<<"$leaked" || true)
+leaked=$(grep -E '^(deb::|deb_fb::|zok::detail::|Ralvo::|[^(]*[ ](deb|zok::detail|Ralvo)::)' <<<"$leaked" || true)
 if [ -n "$leaked" ]; then
   echo "internal symbols exported:"; echo "$leaked" | head -20; exit 1
 fi
@@ -16,7 +17,7 @@ fi
 for expected in 'zok::Utils::stringToPreset' 'zok::Message::size' 'memoryResetCpu' \
                 'typeinfo for zok::InvalidInputError' 'alea_init' 'alea_hkdf' 'zok::makeContext' \
                 'zok::makeKeyGenerator' 'zok::KeyPack::saveEncKey' 'zok::Query::deserializeFrom' \
-                'hem::RawArray<int, void>::RawArray'; do
+                'hem::RawArray<int, void>::RawArray' 'hem::convertRLWEsToMLWEs'; do
   if ! grep -qF "$expected" <<<"$symbols"; then
     echo "missing exported symbol: $expected"; exit 1
   fi

@@ -84,7 +84,6 @@ TEST(QueryRecord, TagsAndDataTypesOnRead) {
                                    "[NotSupportedError] To be updated after shared-a feature done");
     expectError<NotSupportedError>([] { read({0x00, 0x02, 0x00, 0x00, 0x00, 0x00}); },
                                    "[NotSupportedError] Invalid type for query deserialization");
-    EXPECT_THROW(read({0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}), NotSupportedError);
 }
 
 TEST(QueryRecord, UnwritableQueriesAreRefused) {

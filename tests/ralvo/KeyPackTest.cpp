@@ -1,5 +1,9 @@
 #include <Ralvo/KeyPack.hpp>
 
+#include "keys/KeyPackData.hpp"
+
+#include "core/ContextImpl.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,9 +16,11 @@
 
 namespace {
 
+Ralvo::Context ringContext() { return Ralvo::makeContext(Ralvo::ParameterPreset::SD3, {}); }
+
 Ralvo::KeyPack filledPack(uint64_t seed) {
-    Ralvo::KeyPack pack(Ralvo::makeContext(Ralvo::ParameterPreset::SD3, {}));
-    const auto primes = Ralvo::getPrimeList(Ralvo::makeContext(Ralvo::ParameterPreset::SD3, {}));
+    Ralvo::KeyPack pack(ringContext());
+    const auto primes = Ralvo::getPrimeList(pack.getContext());
     std::mt19937_64 rng(seed);
     for (int poly = 0; poly < 2; ++poly)
         for (int prime = 0; prime < 2; ++prime) {
@@ -32,18 +38,33 @@ std::string streamOf(const Ralvo::KeyPack& pack) {
 
 } // namespace
 
-TEST(RalvoKeyPack, StreamRoundTripsFourArraysBehindTheTag) {
+// One EncKey.bin serves the library and the stand-in: the bytes are the library's own
+// encryption-key stream, in both directions.
+TEST(RalvoKeyPack, StreamIsTheLibrarysEncryptionKeyStream) {
     const Ralvo::KeyPack pack = filledPack(1);
-    const std::string bytes = streamOf(pack);
-    ASSERT_EQ(bytes.size(), 4u + 4 * 4096 * 8);
-    EXPECT_EQ(bytes.substr(0, 4), "RVEK");
-    uint64_t first = 0;
-    std::memcpy(&first, bytes.data() + 4, 8);
-    EXPECT_EQ(first, pack.getEncKeyData(0, 0)[0]);
+    const auto context = zok::detail::makeContext(zok::ParameterPreset::IP0, zok::DeviceType::CPU, 100,
+                                                  zok::EvalMode::FLAT, std::nullopt);
+    zok::detail::KeyPackData library(context);
+    for (int poly = 0; poly < 2; ++poly)
+        for (int prime = 0; prime < 2; ++prime)
+            std::memcpy(library.encKey.getPolyData(poly, prime), pack.getEncKeyData(poly, prime), 4096 * 8);
+    library.encKeyLoaded = true;
+    std::stringstream libraryStream;
+    library.getEncKeyBuffer(libraryStream);
 
-    Ralvo::KeyPack loaded(Ralvo::makeContext(Ralvo::ParameterPreset::SD3, {}));
+    const std::string bytes = streamOf(pack);
+    ASSERT_EQ(bytes.size(), 1u + 4 * 4096 * 8);
+    EXPECT_EQ(bytes[0], 1);
+    uint64_t first = 0;
+    std::memcpy(&first, bytes.data() + 1, 8); // a mod Q leads
+    EXPECT_EQ(first, pack.getEncKeyData(1, 0)[0]);
+    EXPECT_EQ(bytes, libraryStream.str());
+
+    Ralvo::KeyPack loaded(ringContext());
     EXPECT_FALSE(loaded.hasEncKey());
-    std::stringstream in(bytes);
+    std::string flagZero = libraryStream.str();
+    flagZero[0] = 0; // a complete stream loads whatever its flag says
+    std::stringstream in(flagZero);
     loaded.loadEncKey(in);
     EXPECT_TRUE(loaded.hasEncKey());
     EXPECT_EQ(streamOf(loaded), bytes);
@@ -52,12 +73,26 @@ TEST(RalvoKeyPack, StreamRoundTripsFourArraysBehindTheTag) {
 TEST(RalvoKeyPack, BadStreamsThrowAndLeaveTheKeyAsItWas) {
     Ralvo::KeyPack pack = filledPack(2);
     const std::string before = streamOf(pack);
-    std::string outOfRange = streamOf(filledPack(3));
-    std::memset(outOfRange.data() + 4 + 8 * 100, 0xff, 8);
-    for (const std::string bytes : {streamOf(filledPack(3)).substr(0, 1000), std::string("RVE"),
-                                    "XXXX" + streamOf(filledPack(3)).substr(4), outOfRange}) {
-        std::stringstream in(bytes);
-        EXPECT_THROW(pack.loadEncKey(in), std::runtime_error);
+    const std::string other = streamOf(filledPack(3));
+    std::string outOfRange = other;
+    std::memset(outOfRange.data() + 1 + 8 * (3 * 4096 + 100), 0xff, 8); // b mod P
+    const struct {
+        std::string bytes;
+        const char* what;
+    } cases[] = {
+        {"", "Ralvo encryption key stream is truncated"},
+        {other.substr(0, 1), "Ralvo encryption key stream is truncated"},
+        {other.substr(0, other.size() - 1), "Ralvo encryption key stream is truncated"},
+        {outOfRange, "Ralvo encryption key residue out of range"},
+    };
+    for (const auto& c : cases) {
+        std::stringstream in(c.bytes);
+        try {
+            pack.loadEncKey(in);
+            ADD_FAILURE() << "accepted a stream of " << c.bytes.size() << " bytes";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.what);
+        }
         EXPECT_EQ(streamOf(pack), before);
     }
 }
@@ -71,27 +106,21 @@ TEST(RalvoKeyPack, SaveToADirectoryWritesPkEncKeyAndRefusesAnEmptyPack) {
     EXPECT_EQ(file, streamOf(pack));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "PK"), {}), 1);
 
-    const Ralvo::KeyPack empty(Ralvo::makeContext(Ralvo::ParameterPreset::SD3, {}));
+    const Ralvo::KeyPack empty(ringContext());
     std::stringstream out;
-    EXPECT_THROW(empty.save(out), std::logic_error);
-    EXPECT_THROW(empty.save(dir.string()), std::logic_error);
+    EXPECT_THROW(empty.save(out), std::runtime_error);
+    EXPECT_THROW(empty.save((dir / "other").string()), std::runtime_error);
     EXPECT_EQ(out.str(), "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "other"));
     std::filesystem::remove_all(dir);
 }
 
 TEST(RalvoKeyPack, CopiesShareTheKey) {
-    Ralvo::KeyPack a(Ralvo::makeContext(Ralvo::ParameterPreset::SD3, {}));
+    Ralvo::KeyPack a(ringContext());
     const Ralvo::KeyPack b = a;
     a.getEncKeyData(1, 1)[5] = 77;
     EXPECT_TRUE(b.hasEncKey());
     EXPECT_EQ(b.getEncKeyData(1, 1)[5], 77u);
-    EXPECT_THROW(a.getEncKeyData(2, 0), std::out_of_range);
-}
-
-TEST(RalvoContext, OnlyPreset44WithItsTwoPrimesAndDegree4096) {
-    EXPECT_THROW(Ralvo::makeContext(static_cast<Ralvo::ParameterPreset>(43), {}), std::invalid_argument);
-    EXPECT_THROW(Ralvo::makeContext(static_cast<Ralvo::ParameterPreset>(0), {}), std::invalid_argument);
-    const auto ctx = Ralvo::makeContext(Ralvo::ParameterPreset::SD3, {});
-    EXPECT_EQ(Ralvo::getPrimeList(ctx), (std::vector<uint64_t>{0x3ffffffffbe0001, 0x7ffffffd20001}));
-    EXPECT_EQ(Ralvo::getDegree(ctx), 4096u);
+    EXPECT_THROW(a.getEncKeyData(2, 0), std::invalid_argument);
+    EXPECT_THROW(a.getEncKeyData(0, 2), std::invalid_argument);
 }
