@@ -7,14 +7,20 @@ namespace zok::cli {
 
 namespace {
 
-const std::map<std::string, EvalMode> kModes = {{"flat", EvalMode::FLAT}, {"blocked", EvalMode::BLOCKED}};
+const std::map<std::string, EvalMode> kModes = {
+    {"flat", EvalMode::FLAT}, {"blocked", EvalMode::BLOCKED}, {"mm", EvalMode::MM}};
 
 } // namespace
 
-void addModeOption(CLI::App& command, std::string& mode) {
-    command.add_option("--mode", mode, "Evaluation mode: flat or blocked")
-        ->required()
-        ->check(CLI::IsMember({"flat", "blocked"}));
+void addModeOption(CLI::App& command, std::string& mode, bool withMatrixMode) {
+    if (withMatrixMode)
+        command.add_option("--mode", mode, "Evaluation mode: flat, blocked or mm (matrix)")
+            ->required()
+            ->check(CLI::IsMember({"flat", "blocked", "mm"}));
+    else
+        command.add_option("--mode", mode, "Evaluation mode: flat or blocked")
+            ->required()
+            ->check(CLI::IsMember({"flat", "blocked"}));
 }
 
 EvalMode modeFromName(const std::string& mode) { return kModes.at(mode); }

@@ -12,8 +12,8 @@
 // Options that several commands share, spelled once.
 namespace zok::cli {
 
-// --mode flat|blocked, required.
-void addModeOption(CLI::App& command, std::string& mode);
+// --mode flat|blocked (and mm where the command serves the matrix mode), required.
+void addModeOption(CLI::App& command, std::string& mode, bool withMatrixMode);
 EvalMode modeFromName(const std::string& mode);
 
 // --seal-key-file F | --seal-key-env VAR, one at most; `purpose` ends "... key-encryption key".

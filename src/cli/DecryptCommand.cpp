@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <utility>
 #include <optional>
 
 namespace zok::cli {
@@ -29,23 +30,23 @@ struct DecryptOptions {
     std::string output = "-";
 };
 
-// Decryptors per dimension: results and queries carry their layout, not the key's.
+// Decryptors per layout: results and queries carry their layout, not the key's.
 class Decryptors {
 public:
     explicit Decryptors(ParameterPreset preset) : preset_(preset) {}
 
-    const Decryptor& forDimension(std::uint64_t dimension) {
-        auto found = byDimension_.find(dimension);
-        if (found == byDimension_.end()) {
-            const Context context = makeContext(preset_, DeviceType::CPU, dimension, EvalMode::FLAT);
-            found = byDimension_.emplace(dimension, makeDecryptor(context)).first;
+    const Decryptor& forLayout(std::uint64_t dimension, EvalMode mode) {
+        auto found = byLayout_.find({dimension, mode});
+        if (found == byLayout_.end()) {
+            const Context context = makeContext(preset_, DeviceType::CPU, dimension, mode);
+            found = byLayout_.emplace(std::make_pair(dimension, mode), makeDecryptor(context)).first;
         }
         return found->second;
     }
 
 private:
     ParameterPreset preset_;
-    std::map<std::uint64_t, Decryptor> byDimension_;
+    std::map<std::pair<std::uint64_t, EvalMode>, Decryptor> byLayout_;
 };
 
 std::ifstream openRecords(const std::string& path) {
@@ -54,9 +55,22 @@ std::ifstream openRecords(const std::string& path) {
     return in;
 }
 
-void requireBlockQuery(const QueryRecord& record, const std::string& path, std::size_t index) {
+// The vectors of a matrix-mode query: coordinate i of vector k at k x d + i.
+std::vector<std::vector<float>> matrixVectors(const Message& values, const QueryRecord& record) {
+    const std::uint64_t dimension = record.matrix.front().rows;
+    std::vector<std::vector<float>> vectors;
+    for (std::uint64_t k = 0; k < record.innerItemCount && (k + 1) * dimension <= values.size(); ++k)
+        vectors.emplace_back(values.data() + k * dimension, values.data() + (k + 1) * dimension);
+    return vectors;
+}
+
+void requireDecryptable(const QueryRecord& record, const std::string& path, std::size_t index) {
     const std::string which = path + " query " + std::to_string(index);
-    if (record.matrixMode) throw CliError(which + " is a matrix-mode query, which this build cannot decrypt");
+    if (record.matrixMode) {
+        if (record.matrix.empty() || record.matrix.front().rows == 0 || record.matrix.front().rows > 4096)
+            throw CliError(which + " holds no matrix rows of 1 .. 4096 values");
+        return;
+    }
     if (record.blocks.empty()) throw CliError(which + " holds no blocks");
     if (holdsItems(record))
         throw CliError(which + " packs stored items; only query vectors decrypt back into vectors");
@@ -72,10 +86,17 @@ std::vector<std::vector<float>> decryptQueries(const Examination& file, const st
     std::vector<std::vector<float>> vectors;
     Progress progress("decrypting queries", queries.size());
     for (std::size_t i = 0; i < queries.size(); ++i) {
-        requireBlockQuery(file.queries[i], path, i);
-        const std::uint64_t dimension = file.queries[i].blocks.front().showDim;
-        Message values = decryptors.forDimension(dimension).decrypt(queries[i], key, scale);
-        vectors.emplace_back(values.data(), values.data() + dimension);
+        const QueryRecord& record = file.queries[i];
+        requireDecryptable(record, path, i);
+        if (record.matrixMode) {
+            const Message values =
+                decryptors.forLayout(record.matrix.front().rows, EvalMode::MM).decrypt(queries[i], key, scale);
+            for (auto& vector : matrixVectors(values, record)) vectors.push_back(std::move(vector));
+        } else {
+            const std::uint64_t dimension = record.blocks.front().showDim;
+            Message values = decryptors.forLayout(dimension, EvalMode::FLAT).decrypt(queries[i], key, scale);
+            vectors.emplace_back(values.data(), values.data() + dimension);
+        }
         progress.update(i + 1);
     }
     return vectors;
@@ -91,11 +112,13 @@ std::vector<std::vector<float>> decryptResults(const Examination& file, const st
     for (std::size_t i = 0; i < file.results.size(); ++i) {
         const ResultRecord& record = file.results[i];
         const std::string which = path + " result " + std::to_string(i);
-        if (record.matrixForm) throw CliError(which + " is a matrix-mode result, which this build cannot decrypt");
+        if (record.matrixForm)
+            throw CliError(which + " is a matrix-form result; no evaluator in this project makes them and its "
+                                   "score layout is not defined, so it is not decrypted");
         if (record.rank == 0 || record.rank > 4096) throw CliError(which + " records rank " +
                                                                    std::to_string(record.rank) + ", not 1 .. 4096");
         const SearchResult result = SearchResult::deserializeFrom(in);
-        Message values = decryptors.forDimension(record.rank).decrypt(result, key, true, scale);
+        Message values = decryptors.forLayout(record.rank, EvalMode::FLAT).decrypt(result, key, true, scale);
         const std::size_t items = std::min<std::size_t>(result.getItemCount(), values.size());
         scores.emplace_back(values.data(), values.data() + items);
         progress.update(i + 1);

@@ -33,7 +33,8 @@ struct EncryptOptions {
 // batch reports progress while packing exactly as one call would.
 constexpr std::size_t kCiphertextsPerStep = 16;
 
-// Encrypts under the pack's encryption key at `scale` (the context's scale when empty).
+// Encrypts under the pack's encryption key, which every call passes (the matrix mode takes
+// it no other way), at `scale` (the context's scale when empty).
 struct KeyedEncryptor {
     Encryptor encryptor;
     KeyPack pack;
@@ -50,6 +51,14 @@ std::vector<Query> encryptQueries(const KeyedEncryptor& keyed, const std::vector
         progress.update(queries.size());
     }
     return queries;
+}
+
+// The matrix mode: each 4096 vectors become one query holding a ciphertext matrix.
+std::vector<Query> encryptMatrixBatch(const KeyedEncryptor& keyed, const std::vector<std::vector<float>>& vectors,
+                                      int level) {
+    const ActivityLine activity("encrypting " + std::to_string(vectors.size()) + " vectors into matrices",
+                                [] { return std::string("working"); });
+    return keyed.encryptor.encrypt(vectors, keyed.pack, EncodeType::QUERY, level, keyed.scale);
 }
 
 // Item packing: full ciphertexts of 4096 / pad rank items each, in input order.
@@ -72,8 +81,8 @@ std::vector<Query> encryptItemBatch(const KeyedEncryptor& keyed, const Context& 
 
 void runEncrypt(const EncryptOptions& options) {
     const EvalMode mode = modeFromName(options.mode);
-    if (options.batch && mode != EvalMode::BLOCKED)
-        throw CliError("--batch packs stored items and needs --mode blocked");
+    if (options.batch && mode == EvalMode::FLAT)
+        throw CliError("--batch packs stored items and needs --mode blocked (--mode mm always encrypts a batch)");
     const std::vector<std::vector<float>> vectors = rowsOf(readVectors(options.input));
     const KeyDirectory keys(options.keys);
     const std::size_t dimension = vectors.front().size();
@@ -84,10 +93,11 @@ void runEncrypt(const EncryptOptions& options) {
         KeyPack pack = makeKeyPack(context);
         pack.loadEncKey(keys.encryptionKeyFile());
         const std::optional<double> scale = scaleFromBits(options.scaleBits);
-        return KeyedEncryptor{makeEncryptor(context, pack), pack,
+        return KeyedEncryptor{makeEncryptor(context), pack,
                               scale ? std::optional<float>(static_cast<float>(*scale)) : std::nullopt};
     });
     const std::vector<Query> queries = explainFailure("cannot encrypt " + options.input, [&] {
+        if (mode == EvalMode::MM) return encryptMatrixBatch(keyed, vectors, options.level);
         return options.batch ? encryptItemBatch(keyed, context, vectors, options.level)
                              : encryptQueries(keyed, vectors, options.level);
     });
@@ -102,10 +112,10 @@ void runEncrypt(const EncryptOptions& options) {
 void addEncryptCommand(CLI::App& app) {
     auto options = std::make_shared<EncryptOptions>();
     CLI::App* command = app.add_subcommand(
-        "encrypt", "Encrypt vectors (.fvecs, .npy float32, .csv) into a list of queries, one per vector, or "
-                   "pack them as stored items with --batch");
+        "encrypt", "Encrypt vectors (.fvecs, .npy float32, .csv) into a list of queries: one per vector, "
+                   "stored items packed with --batch (blocked), or one encrypted matrix per 4096 vectors (mm)");
     command->add_option("--keys", options->keys, "Key directory made by `zok keygen`")->required();
-    addModeOption(*command, options->mode);
+    addModeOption(*command, options->mode, true);
     command->add_option("--level", options->level, "0: modulo Q only, 1: modulo Q and P")
         ->check(CLI::Range(0, 1))
         ->capture_default_str();
