@@ -18,8 +18,9 @@ class MultiKeyGenerator;
 
 // Makes a key directory for a family of contexts (normally those of makeMultiContext): one
 // secret key, SecKey.bin (seal mode NONE) or SecKey_sealed.bin (AES_KEK); the encryption key
-// EncKey.bin; and, in modes BLOCKED and FLAT, EvalKey.bin packing the evaluation keys
-// ZOKKeys<n>.bin of every rank (BLOCKED) or dimension (FLAT) with metadata-eval.json.
+// EncKey.bin (in MM the one of the matrix batch); and, in modes BLOCKED and FLAT, EvalKey.bin
+// packing the evaluation keys ZOKKeys<n>.bin of every rank (BLOCKED) or dimension (FLAT) with
+// metadata-eval.json.
 // The contexts must share one preset and mode and have distinct power-of-two dimensions from
 // 32 to 4096 in ascending order; others, and the shared-A modes, are refused at construction.
 class ZOK_API MultiKeyGenerator {

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
-#include <set>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -50,7 +50,8 @@ void packEntries(const fs::path& root, const fs::path& dir, std::ostream& out, s
 void removeEmptyDirectories(const fs::path& dir) {
     std::vector<fs::path> subdirectories;
     std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir, fs::directory_options::skip_permission_denied, ec))
+    const auto options = fs::directory_options::skip_permission_denied;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir, options, ec))
         if (fs::is_directory(entry.symlink_status())) subdirectories.push_back(entry.path());
     for (const fs::path& sub : subdirectories) {
         removeEmptyDirectories(sub);
@@ -75,20 +76,22 @@ void checkExistingEntries(const fs::path& dir, const PackedRecord& record) {
     }
 }
 
-// Records must not clash with each other: a file appears once and is never a directory.
+// Records must not clash with each other: a file appears once, under no other name, and is no
+// record's ancestor. Memory stays within the path bytes the stream holds.
 void checkRecordsAgree(const std::vector<PackedRecord>& records) {
-    std::set<std::string> files;
-    std::set<std::string> directories;
+    std::map<std::string, bool> namesFile;
     for (const PackedRecord& record : records) {
-        for (size_t slash = record.path.find('/'); slash != std::string::npos; slash = record.path.find('/', slash + 1))
-            directories.insert(record.path.substr(0, slash));
-        if (record.kind == PackedKind::Directory)
-            directories.insert(record.path);
-        else if (!files.insert(record.path).second)
-            throw InvalidInputError("Packed stream holds a file twice: ", record.path);
+        const bool file = record.kind == PackedKind::File;
+        const auto [at, added] = namesFile.emplace(record.path, file);
+        if (!added && (at->second || file)) throw InvalidInputError("Packed stream names a file twice: ", record.path);
     }
-    for (const std::string& file : files)
-        if (directories.count(file) != 0) throw InvalidInputError("Packed record is a file and a directory: ", file);
+    for (const auto& [path, file] : namesFile) {
+        if (!file) continue;
+        const std::string below = path + '/';
+        const auto next = namesFile.lower_bound(below);
+        if (next != namesFile.end() && next->first.compare(0, below.size(), below) == 0)
+            throw InvalidInputError("Packed stream names a file as a directory: ", path);
+    }
 }
 
 void unpackFile(std::istream& in, const PackedRecord& record, const fs::path& target) {

@@ -10,6 +10,7 @@ namespace zok::detail {
 namespace {
 
 constexpr uint64_t kMaxPathBytes = 4096;
+constexpr size_t kMaxRecords = size_t(1) << 16; // a key directory packs a handful
 constexpr size_t kCopyChunk = size_t(1) << 20;
 
 void writeU64(std::ostream& out, uint64_t value) {
@@ -93,6 +94,8 @@ std::vector<PackedRecord> readRecordHeads(std::istream& in, uint64_t streamBytes
     HeadReader reader(in, streamBytes);
     std::vector<PackedRecord> records;
     while (!reader.atEnd()) {
+        if (records.size() == kMaxRecords)
+            throw InvalidInputError("Packed stream holds more than ", kMaxRecords, " records");
         PackedRecord record{static_cast<PackedKind>(reader.byte()), {}};
         if (record.kind != PackedKind::Directory && record.kind != PackedKind::File)
             throw InvalidInputError("Unknown packed record kind");

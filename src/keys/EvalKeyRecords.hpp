@@ -26,8 +26,8 @@ void writeDirectoryRecord(std::ostream& out, const std::string& path);
 void writeFileRecordHead(std::ostream& out, const std::string& path, uint64_t size);
 
 // Reads the record heads of a stream of `streamBytes` bytes, skipping the contents.
-// Throws InvalidInputError for an unknown kind, a length or size beyond the end of the
-// stream, and a path that is empty, absolute, longer than 4096 bytes, holds a NUL byte or
+// Throws InvalidInputError for more than 65536 records, an unknown kind, a length or size
+// beyond the end of the stream, and a path that is empty, absolute, longer than 4096 bytes, holds a NUL byte or
 // an empty, "." or ".." element, or (file records) names a key file.
 std::vector<PackedRecord> readRecordHeads(std::istream& in, uint64_t streamBytes);
 

@@ -28,7 +28,8 @@ MultiKeyGenerator::MultiKeyGenerator(const std::vector<Context>& contexts, const
 MultiKeyGenerator::MultiKeyGenerator(std::shared_ptr<detail::MultiKeyGenerator> impl) : impl_(std::move(impl)) {}
 
 SecretKey MultiKeyGenerator::generate_keys() {
-    return SecretKey(std::make_shared<detail::SecretKey>(detail::requireImpl(impl_, "MultiKeyGenerator").generate_keys()));
+    detail::SecretKey sk = detail::requireImpl(impl_, "MultiKeyGenerator").generate_keys();
+    return SecretKey(std::make_shared<detail::SecretKey>(std::move(sk)));
 }
 
 bool MultiKeyGenerator::checkFileExist() { return detail::requireImpl(impl_, "MultiKeyGenerator").checkFileExist(); }

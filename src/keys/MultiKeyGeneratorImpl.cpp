@@ -2,6 +2,8 @@
 
 #include "keys/EvalKeyRecords.hpp"
 #include "keys/KeyGeneratorImpl.hpp"
+#include "keys/RalvoKeyPack.hpp"
+#include "keys/RalvoSecretKey.hpp"
 #include "keys/RankList.hpp"
 
 #include "core/AtomicFile.hpp"
@@ -9,6 +11,8 @@
 #include "core/Utils.hpp"
 
 #include <zok/Error.hpp>
+
+#include <Ralvo/KeyGenerator.hpp>
 
 #include <nlohmann/json.hpp>
 
@@ -151,8 +155,18 @@ void MultiKeyGenerator::fillKeyPack(KeyPackSlot& slot) {
     slot.seed.clear();
 }
 
-void MultiKeyGenerator::genRalvoKey(const SecretKey&) {
-    throw NotSupportedError("Matrix-mode key directories need the Ralvo key generator, which this build lacks");
+void MultiKeyGenerator::genRalvoKey(const SecretKey& sk) {
+    if (!sk || !sk->loaded) throw KeyNotLoadedError("Secret key is not loaded");
+    const Ralvo::Context& ralvoContext = contexts_.front()->getRalvoContext();
+    std::vector<unsigned char> seed = drawSeed();
+    Ralvo::KeyGenerator keyGenerator(ralvoContext, toRalvoSecretKey(ralvoContext, *sk), seed);
+    wipeSecret(seed);
+    keyGenerator.genEncKey();
+    dynamic_cast<RalvoKeyPack&>(*keyPacks_.front().keyPack).ralvoKeyPack = keyGenerator.getKeyPack();
+
+    fs::create_directories(dir_);
+    save_enc_key();
+    save_zok_sec_key(sk);
 }
 
 void MultiKeyGenerator::writeDirectory(const SecretKey& sk) {
@@ -183,7 +197,12 @@ void MultiKeyGenerator::save_all_keys(const SecretKey& sk) {
     save_zok_sec_key(sk);
 }
 
-void MultiKeyGenerator::save_enc_key() { keyPacks_.front().keyPack->saveEncKeyFile((dir_ / "EncKey.bin").string()); }
+void MultiKeyGenerator::save_enc_key() {
+    // Through the stream form: a Ralvo key pack saves its file in a subdirectory of its own.
+    const IKeyPack& pack = *keyPacks_.front().keyPack;
+    writeFileAtomically((dir_ / "EncKey.bin").string(), kPublicFileMode, "Failed to save encryption key",
+                        [&pack](std::ostream& out) { pack.getEncKeyBuffer(out); });
+}
 
 void MultiKeyGenerator::save_zok_sec_key(const SecretKey& sk) {
     if (!sk) throw KeyNotLoadedError("Secret key is not loaded to be saved");

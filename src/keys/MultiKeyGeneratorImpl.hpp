@@ -21,10 +21,12 @@ namespace zok::detail {
 
 // Makes a key directory: one secret key for a family of contexts (normally the eight of
 // makeMultiContext), the encryption key of the first context and the evaluation keys of every
-// key pack, all drawn from one SHAKE256 stream so that a seed fixes them. Files left in the
-// directory: SecKey.bin (seal mode NONE) or SecKey_sealed.bin, EncKey.bin, and in BLOCKED and
-// FLAT the packed evaluation keys EvalKey.bin holding metadata-eval.json and one
-// ZOKKeys<n>.bin per key pack (n: the rank in BLOCKED, the dimension otherwise).
+// key pack, all drawn from one SHAKE256 stream so that a seed fixes them (mod-pack keys
+// excepted: the key generator seeds those from the system). Files left in the directory:
+// SecKey.bin (seal mode NONE) or SecKey_sealed.bin, EncKey.bin (in MM the Ralvo encryption
+// key), and in BLOCKED and FLAT the packed evaluation keys EvalKey.bin holding
+// metadata-eval.json and one ZOKKeys<n>.bin per key pack (n: the rank in BLOCKED, the
+// dimension otherwise).
 //
 // The contexts share one preset and mode and have distinct power-of-two dimensions from 32 to
 // 4096 in ascending order (show dimension in BLOCKED, rank otherwise); the shared-A modes have
@@ -57,7 +59,8 @@ public:
     // the directory keeps. The other packs are filled by save_eval_key while it writes them, one
     // at a time: a FLAT set holds about a gigabyte of evaluation keys.
     void generate_pub_key(const SecretKey& sk);
-    // MM: the Ralvo secret and encryption keys.
+    // MM: makes the Ralvo encryption key of `sk` (its generator seeded from the stream, like
+    // every key pack) and writes EncKey.bin, then the secret key.
     void genRalvoKey(const SecretKey& sk);
     // Creates the directory, then EvalKey.bin, EncKey.bin and the secret key.
     void save_all_keys(const SecretKey& sk);

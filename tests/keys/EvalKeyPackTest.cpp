@@ -78,8 +78,15 @@ TEST(PackedDirectory, HostileStreamsAreRefusedBeforeAnythingIsWritten) {
         {"content size past the end", "F" + u64Bytes(3) + "big" + u64Bytes(uint64_t(1) << 40) + "abc", pastEnd},
         {"size field cut short", "F" + u64Bytes(3) + "big" + std::string("\x01\x02", 2), pastEnd},
         {"unknown record kind", "X" + u64Bytes(1) + "x", "Unknown packed record kind"},
-        {"file and directory of one name", fileRecord("dup", "") + directoryRecord("dup"), "a file and a directory"},
-        {"file twice", fileRecord("twice", "1") + fileRecord("twice", "2"), "holds a file twice"},
+        {"file and directory of one name", fileRecord("dup", "") + directoryRecord("dup"), "names a file twice"},
+        {"file twice", fileRecord("twice", "1") + fileRecord("twice", "2"), "names a file twice"},
+        {"file as a directory", fileRecord("f", "") + fileRecord("f!", "") + directoryRecord("f/sub"),
+         "names a file as a directory"},
+        {"too many records", [] {
+             std::string many;
+             for (int i = 0; i < 65536; ++i) many += directoryRecord("d");
+             return many;
+         }(), "more than 65536 records"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,7 +8,10 @@
 #include "keys/MultiKeyGeneratorImpl.hpp"
 #include "keys/RankList.hpp"
 
+#include <zok/Decryptor.hpp>
+#include <zok/Encryptor.hpp>
 #include <zok/Error.hpp>
+#include <zok/KeyPack.hpp>
 #include <zok/MultiKeyGenerator.hpp>
 
 #include <gtest/gtest.h>
@@ -21,6 +24,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int64_t kNoiseBound = 64;
+
+// Records of EvalKey.bin for packs of ranks or dimensions 32 and 64, in walk order.
+const std::vector<std::string> kPackedFiles = {"F ZOKKeys32.bin", "F ZOKKeys64.bin", "F metadata-eval.json"};
 
 std::vector<unsigned char> seed(unsigned char value) { return std::vector<unsigned char>(64, value); }
 
@@ -98,7 +104,7 @@ TEST(KeyDirectory, FlatDirectoryHoldsTheKeysAndPacksEvaluationKeysByName) {
 
     const std::string pack = readFileBytes((dir / "EvalKey.bin").string());
     const std::vector<PackedEntry> records = parsePacked(pack);
-    ASSERT_EQ(pathsOf(records), (std::vector<std::string>{"F ZOKKeys32.bin", "F ZOKKeys64.bin", "F metadata-eval.json"}));
+    ASSERT_EQ(pathsOf(records), kPackedFiles);
     expectEvalKeysOf(*getImpl(handles[0]), records[0].content, sk);
     expectEvalKeysOf(*getImpl(handles[1]), records[1].content, sk);
     EXPECT_EQ(records[2].content, metadataOf("IP0", {32, 64}));
@@ -108,7 +114,8 @@ TEST(KeyDirectory, FlatDirectoryHoldsTheKeysAndPacksEvaluationKeysByName) {
     detail::utils::deserializeEvalKey((dir / "EvalKey.bin").string(), unpacked);
     EXPECT_FALSE(fs::exists(dir / "EvalKey.bin"));
     EXPECT_EQ(treeOf(unpacked), (std::set<std::string>{"ZOKKeys32.bin", "ZOKKeys64.bin", "metadata-eval.json"}));
-    for (const PackedEntry& record : records) EXPECT_EQ(readFileBytes((unpacked / record.path).string()), record.content);
+    for (const PackedEntry& record : records)
+        EXPECT_EQ(readFileBytes((unpacked / record.path).string()), record.content);
     std::stringstream repacked;
     detail::utils::serializeEvalKey(unpacked, repacked);
     EXPECT_TRUE(repacked.str() == pack);
@@ -123,7 +130,7 @@ TEST(KeyDirectory, BlockedDirectoryHasOnePackPerRankWhileRanksListsEveryDimensio
 
     EXPECT_EQ(treeOf(temp.path()), (std::set<std::string>{"EncKey.bin", "EvalKey.bin", "SecKey.bin"}));
     const std::vector<PackedEntry> records = parsePacked(readFileBytes(temp.file("EvalKey.bin")));
-    ASSERT_EQ(pathsOf(records), (std::vector<std::string>{"F ZOKKeys32.bin", "F ZOKKeys64.bin", "F metadata-eval.json"}));
+    ASSERT_EQ(pathsOf(records), kPackedFiles);
     // Rank 32 comes from the 32-dimension context, rank 64 from the 4096-dimension one.
     expectEvalKeysOf(*getImpl(handles[0]), records[0].content, **getImpl(handle));
     expectEvalKeysOf(*getImpl(handles[7]), records[1].content, **getImpl(handle));
@@ -245,8 +252,9 @@ TEST(KeyDirectory, QfPresetsAreRefusedBeforeAnyFileIsWritten) {
     const fs::path dir = temp.path() / "keys";
     detail::MultiKeyGenerator generator(contexts(EvalMode::FLAT, {32}, ParameterPreset::QF0), dir,
                                         sealInfo(SealMode::NONE), seed(1));
-    expectError<NotSupportedError>([&] { generator.generate_keys(); },
-                                   "[NotSupportedError] Ralvo is not built with this library. Please check your preset");
+    expectError<NotSupportedError>(
+        [&] { generator.generate_keys(); },
+        "[NotSupportedError] Ralvo is not built with this library. Please check your preset");
     EXPECT_FALSE(fs::exists(dir));
 }
 
@@ -274,7 +282,8 @@ TEST(KeyDirectory, DirectoryFromAKeyFileKeepsThatKeyAndSealsItAsConfigured) {
     const fs::path dir = temp.path() / "sealed";
     detail::MultiKeyGenerator(flat32, dir, sealInfo(SealMode::AES_KEK), seed(8)).generate_keys_from_sec_key(keyFile);
     EXPECT_EQ(treeOf(dir), (std::set<std::string>{"EncKey.bin", "EvalKey.bin", "SecKey_sealed.bin"}));
-    const detail::SecretKey sealed = detail::makeSecKey((dir / "SecKey_sealed.bin").string(), sealInfo(SealMode::AES_KEK));
+    const detail::SecretKey sealed =
+        detail::makeSecKey((dir / "SecKey_sealed.bin").string(), sealInfo(SealMode::AES_KEK));
     EXPECT_TRUE(sealed->coeffs == sk->coeffs);
     expectEncKeyOf(flat32[0], dir, *sk);
 }
@@ -291,10 +300,36 @@ TEST(KeyDirectory, FailedGenerationKeepsThePreviousSecretKeyAndLeavesNoPartialFi
     EXPECT_EQ(readFileBytes(temp.file("SecKey.bin")), "previous key");
 }
 
-TEST(KeyDirectory, MatrixModeIsRefusedUntilTheRalvoKeyGeneratorExists) {
+TEST(KeyDirectory, MatrixModeEncryptionKeyServesTheKeyPackAndTheMatrixBatch) {
     TempDir temp;
-    detail::MultiKeyGenerator generator(contexts(EvalMode::MM, {32}), temp.path() / "mm", sealInfo(SealMode::NONE),
-                                        seed(1));
-    EXPECT_THROW(generator.generate_keys(), NotSupportedError);
-    EXPECT_FALSE(fs::exists(temp.path() / "mm"));
+    std::vector<Context> handles;
+    for (unsigned long dim : {32ul, 64ul})
+        handles.push_back(makeContext(ParameterPreset::IP0, DeviceType::CPU, dim, EvalMode::MM));
+    SealInfo none(SealMode::NONE);
+    const auto generate = [&](const std::string& name) {
+        return MultiKeyGenerator(handles, temp.file(name), none, seed(4)).generate_keys();
+    };
+    const SecretKey sk = generate("a");
+    EXPECT_EQ(treeOf(temp.path() / "a"), (std::set<std::string>{"EncKey.bin", "SecKey.bin"}));
+    EXPECT_EQ(readFileBytes(temp.file("a/SecKey.bin")), serialized(**getImpl(sk)));
+    generate("b");
+    EXPECT_TRUE(readFileBytes(temp.file("a/EncKey.bin")) == readFileBytes(temp.file("b/EncKey.bin")));
+
+    // Both batch forms encrypt under the directory's secret key: the key pack at level 1
+    // (both primes), the key file at level 0.
+    const Context& context = handles[0];
+    const std::string encKey = temp.file("a/EncKey.bin");
+    const KeyPack pack = makeKeyPack(context, encKey);
+    std::vector<std::vector<float>> values(5, std::vector<float>(32));
+    for (size_t v = 0; v < values.size(); ++v)
+        for (size_t i = 0; i < 32; ++i) values[v][i] = float(int((3 * v + i) % 17) - 8) / 8.0f;
+    const Encryptor encryptor = makeEncryptor(context);
+    for (const auto& queries : {encryptor.encrypt(values, pack, EncodeType::QUERY, 1, std::nullopt),
+                                encryptor.encrypt(values, encKey, EncodeType::QUERY, 0, std::nullopt)}) {
+        ASSERT_EQ(queries.size(), 1u);
+        const Message out = makeDecryptor(context).decrypt(queries[0], sk, std::nullopt);
+        ASSERT_EQ(out.size(), 4096u * 32);
+        for (size_t v = 0; v < values.size(); ++v)
+            for (size_t i = 0; i < 32; ++i) ASSERT_NEAR(out.data()[v * 32 + i], values[v][i], 1e-3) << v << " " << i;
+    }
 }
