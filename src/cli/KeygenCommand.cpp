@@ -78,9 +78,9 @@ void addKeygenCommand(CLI::App& app) {
     auto options = std::make_shared<KeygenOptions>();
     CLI::App* command = app.add_subcommand(
         "keygen", "Make a key directory: one secret key (plain, or sealed under a key-encryption key), the "
-                  "encryption key and the packed evaluation keys of every dimension");
+                  "encryption key and, in flat and blocked, the packed evaluation keys of every dimension");
     command->add_option("DIR", options->directory, "Key directory to create")->required();
-    addModeOption(*command, options->mode, false);
+    addModeOption(*command, options->mode, true);
     command->add_option("--dims", options->dims, "Dimensions, powers of two from 32 to 4096 in ascending order "
                                                  "(default: all eight)")
         ->delimiter(',');

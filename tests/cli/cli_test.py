@@ -135,14 +135,16 @@ def test_round_trip():
     packed = run("inspect", path("items.bin")).stdout
     assert "queries: 2\n" in packed and "vectors per block: 128\n" in packed, packed
 
-    # The matrix mode: 4100 vectors become two encrypted matrices (4096 and 4 vectors) under
-    # the same encryption key, and decrypt back to the vectors in order.
+    # The matrix mode: 4100 vectors become two encrypted matrices (4096 and 4 vectors) and
+    # decrypt back to the vectors in order; the evaluator does not serve this mode.
+    mm_keys = keygen("keys-mm", "mm")
+    assert facts(run("inspect", mm_keys).stdout)["mode"] == "MM (no EvalKey.bin)"
     batch = vectors(4100, 16, 7)
-    run("encrypt", "--keys", path("keys-flat"), "--mode", "mm", write_csv("batch.csv", batch), path("mm.bin"))
+    run("encrypt", "--keys", mm_keys, "--mode", "mm", write_csv("batch.csv", batch), path("mm.bin"))
     matrices = facts(run("inspect", path("mm.bin")).stdout)
     assert matrices["queries"] == "2" and matrices["first query: vectors in matrix"] == "4096", matrices
-    assert_close(read_csv(run("decrypt", "--keys", path("keys-flat"), path("mm.bin")).stdout), batch, 1e-3)
-    refused(["eval", "--keys", path("keys-flat"), "--db", db_file, path("mm.bin"), path("mm-result.bin")],
+    assert_close(read_csv(run("decrypt", "--keys", mm_keys, path("mm.bin")).stdout), batch, 1e-3)
+    refused(["eval", "--keys", mm_keys, "--db", db_file, path("mm.bin"), path("mm-result.bin")],
             "matrix-mode query")
 
     # A seed file reproduces the secret and encryption keys.

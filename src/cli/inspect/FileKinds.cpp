@@ -226,10 +226,8 @@ Facts examineKeyDirectory(const std::string& path) {
         facts.emplace_back("secret key", "none");
     }
     const bool packed = names.count("EvalKey.bin") != 0;
-    std::string mode = "unknown (no EvalKey.bin)";
-    if (names.count("EncKey.bin") && !packed &&
-        examineFile((fs::path(path) / "EncKey.bin").string()).kind != FileKind::EncryptionKey)
-        mode = "MM (encryption key in the matrix-mode format, no evaluation keys)";
+    // A matrix-mode directory holds no evaluation keys.
+    std::string mode = names.count("EncKey.bin") ? "MM (no EvalKey.bin)" : "unknown (no EncKey.bin)";
     if (packed) {
         ByteCursor in((fs::path(path) / "EvalKey.bin").string());
         try {
