@@ -42,4 +42,9 @@ std::optional<double> scaleFromBits(const std::optional<int>& bits) {
     return std::ldexp(1.0, *bits);
 }
 
+std::optional<float> floatScaleFromBits(const std::optional<int>& bits) {
+    if (!bits) return std::nullopt;
+    return std::ldexp(1.0f, *bits);
+}
+
 } // namespace zok::cli

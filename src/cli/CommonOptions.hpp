@@ -23,5 +23,7 @@ void addKekOptions(CLI::App& command, KekSource& kek, const std::string& purpose
 void addScaleOption(CLI::App& command, const std::string& name, std::optional<int>& bits,
                     const std::string& description);
 std::optional<double> scaleFromBits(const std::optional<int>& bits);
+// The same for the encoders, which take the scale as a float.
+std::optional<float> floatScaleFromBits(const std::optional<int>& bits);
 
 } // namespace zok::cli

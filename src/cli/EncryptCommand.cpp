@@ -92,9 +92,7 @@ void runEncrypt(const EncryptOptions& options) {
     const KeyedEncryptor keyed = explainFailure("cannot load the encryption key", [&] {
         KeyPack pack = makeKeyPack(context);
         pack.loadEncKey(keys.encryptionKeyFile());
-        const std::optional<double> scale = scaleFromBits(options.scaleBits);
-        return KeyedEncryptor{makeEncryptor(context), pack,
-                              scale ? std::optional<float>(static_cast<float>(*scale)) : std::nullopt};
+        return KeyedEncryptor{makeEncryptor(context), pack, floatScaleFromBits(options.scaleBits)};
     });
     const std::vector<Query> queries = explainFailure("cannot encrypt " + options.input, [&] {
         if (mode == EvalMode::MM) return encryptMatrixBatch(keyed, vectors, options.level);

@@ -57,9 +57,7 @@ void runEval(const EvalOptions& options) {
     });
     std::ifstream evalKeys = keys.evaluationKeys(static_cast<std::uint64_t>(context.getPadRank()));
     const eval::Evaluator evaluator = explainFailure("cannot load the evaluation keys", [&] {
-        const std::optional<double> scale = scaleFromBits(options.itemScaleBits);
-        return eval::Evaluator(preset, mode, database, evalKeys,
-                               scale ? std::optional<float>(static_cast<float>(*scale)) : std::nullopt);
+        return eval::Evaluator(preset, mode, database, evalKeys, floatScaleFromBits(options.itemScaleBits));
     });
 
     std::ifstream queries(options.query, std::ios::binary);
