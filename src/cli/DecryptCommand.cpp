@@ -113,8 +113,9 @@ std::vector<std::vector<float>> decryptResults(const Examination& file, const st
         const ResultRecord& record = file.results[i];
         const std::string which = path + " result " + std::to_string(i);
         if (record.matrixForm)
-            throw CliError(which + " is a matrix-form result; no evaluator in this project makes them and its "
-                                   "score layout is not defined, so it is not decrypted");
+            throw CliError(which + " is a matrix-form result: this tool decrypts the score results of the FLAT "
+                                   "and BLOCKED evaluator only, as no matrix-mode evaluator says which item "
+                                   "each entry scores");
         if (record.rank == 0 || record.rank > 4096) throw CliError(which + " records rank " +
                                                                    std::to_string(record.rank) + ", not 1 .. 4096");
         const SearchResult result = SearchResult::deserializeFrom(in);
@@ -135,7 +136,8 @@ void runDecrypt(const DecryptOptions& options) {
     const bool queries = file.kind == FileKind::Query || file.kind == FileKind::QueryList;
     const bool results = file.kind == FileKind::Result || file.kind == FileKind::ResultList;
     if (!queries && !results)
-        throw CliError(options.input + " is " + kindName(*file.kind) + ", not a query or search result");
+        throw CliError(options.input + " holds a file of kind \"" + kindName(*file.kind) +
+                       "\", not a query or search result");
     if (queries && options.topK != 0) throw CliError("--top-k ranks search results; " + options.input +
                                                      " holds queries");
 
