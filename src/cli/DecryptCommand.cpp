@@ -136,7 +136,7 @@ void runDecrypt(const DecryptOptions& options) {
     const bool queries = file.kind == FileKind::Query || file.kind == FileKind::QueryList;
     const bool results = file.kind == FileKind::Result || file.kind == FileKind::ResultList;
     if (!queries && !results)
-        throw CliError(options.input + " holds a file of kind \"" + kindName(*file.kind) +
+        throw CliError(options.input + " is a file of kind \"" + kindName(*file.kind) +
                        "\", not a query or search result");
     if (queries && options.topK != 0) throw CliError("--top-k ranks search results; " + options.input +
                                                      " holds queries");
