@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(g++ cmake make ninja-build pkg-config binutils
           libssl-dev nlohmann-json3-dev libcereal-dev
           libflatbuffers-dev flatbuffers-compiler
-          libgtest-dev libbenchmark-dev)
+          libcli11-dev python3 libgtest-dev libbenchmark-dev)
 packages+=("$@")
 
 missing=()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch prefix and builds and runs a consumer against it.
+# Installs the build into a scratch prefix, builds and runs a consumer against it, and
+# runs the installed zok tool.
 set -euo pipefail
 build=$1 consumer=$2 work=$3 cmake=$4
 rm -rf "$work"
@@ -10,3 +11,4 @@ rm -rf "$work"
 "$work/build/consumer_cxx20"
 "$work/build/consumer_c"
 "$work/build/consumer_eval"
+"$work/prefix/bin/zok" --version >/dev/null

@@ -1,0 +1,50 @@
+#include "CommonOptions.hpp"
+
+#include <cmath>
+#include <map>
+
+namespace zok::cli {
+
+namespace {
+
+const std::map<std::string, EvalMode> kModes = {
+    {"flat", EvalMode::FLAT}, {"blocked", EvalMode::BLOCKED}, {"mm", EvalMode::MM}};
+
+} // namespace
+
+void addModeOption(CLI::App& command, std::string& mode, bool withMatrixMode) {
+    if (withMatrixMode)
+        command.add_option("--mode", mode, "Evaluation mode: flat, blocked or mm (matrix)")
+            ->required()
+            ->check(CLI::IsMember({"flat", "blocked", "mm"}));
+    else
+        command.add_option("--mode", mode, "Evaluation mode: flat or blocked")
+            ->required()
+            ->check(CLI::IsMember({"flat", "blocked"}));
+}
+
+EvalMode modeFromName(const std::string& mode) { return kModes.at(mode); }
+
+void addKekOptions(CLI::App& command, KekSource& kek, const std::string& purpose) {
+    auto* file = command.add_option("--seal-key-file", kek.file,
+                                    purpose + " in this file (32 bytes raw, or 64 hex digits)");
+    command.add_option("--seal-key-env", kek.env, purpose + " in this environment variable (64 hex digits)")
+        ->excludes(file);
+}
+
+void addScaleOption(CLI::App& command, const std::string& name, std::optional<int>& bits,
+                    const std::string& description) {
+    command.add_option(name, bits, description)->check(CLI::Range(0, 62));
+}
+
+std::optional<double> scaleFromBits(const std::optional<int>& bits) {
+    if (!bits) return std::nullopt;
+    return std::ldexp(1.0, *bits);
+}
+
+std::optional<float> floatScaleFromBits(const std::optional<int>& bits) {
+    if (!bits) return std::nullopt;
+    return std::ldexp(1.0f, *bits);
+}
+
+} // namespace zok::cli

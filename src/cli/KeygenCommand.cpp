@@ -1,0 +1,93 @@
+#include "CliError.hpp"
+#include "Commands.hpp"
+#include "CommonOptions.hpp"
+#include "KeyDirectory.hpp"
+#include "Progress.hpp"
+#include "SecretBytes.hpp"
+
+#include <zok/Context.hpp>
+#include <zok/MultiKeyGenerator.hpp>
+#include <zok/SealInfo.hpp>
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+namespace zok::cli {
+
+namespace {
+
+constexpr std::size_t kSeedBytes = 64;
+
+struct KeygenOptions {
+    std::string directory;
+    std::string mode;
+    std::vector<unsigned long> dims;
+    KekSource kek;
+    std::string seedFile;
+};
+
+// Bytes in the directory so far: the measure of progress while keys are written.
+std::string bytesWritten(const std::filesystem::path& directory) {
+    std::error_code error;
+    std::uintmax_t total = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error))
+        if (entry.is_regular_file(error)) total += entry.file_size(error);
+    return std::to_string(total >> 20) + " MiB written";
+}
+
+void runKeygen(const KeygenOptions& options) {
+    const EvalMode mode = modeFromName(options.mode);
+    std::vector<Context> contexts;
+    if (options.dims.empty()) {
+        contexts = makeMultiContext(ParameterPreset::IP0, DeviceType::CPU, mode);
+    } else {
+        for (const unsigned long dim : options.dims)
+            contexts.push_back(explainFailure("--dims " + std::to_string(dim), [&] {
+                return makeContext(ParameterPreset::IP0, DeviceType::CPU, dim, mode);
+            }));
+    }
+    std::optional<SecretBytes> kek;
+    if (options.kek.given()) kek.emplace(readKek(options.kek));
+    SealInfo seal = kek ? SealInfo(SealMode::AES_KEK, kek->bytes()) : SealInfo(SealMode::NONE);
+    std::optional<SecretBytes> seed;
+    if (!options.seedFile.empty()) seed.emplace(readSecretFile(options.seedFile, kSeedBytes, "seed"));
+
+    MultiKeyGenerator generator = explainFailure("cannot make keys for these dimensions", [&] {
+        return MultiKeyGenerator(contexts, options.directory, seal,
+                                 seed ? std::optional<std::vector<unsigned char>>(seed->bytes()) : std::nullopt);
+    });
+    const std::filesystem::path directory(options.directory);
+    if (!generator.checkFileExist() || std::filesystem::exists(directory / "SecKey.bin") ||
+        std::filesystem::exists(directory / "SecKey_sealed.bin"))
+        throw CliError(options.directory + " already holds a secret key; replacing it would leave everything "
+                                           "encrypted under it undecryptable: choose a new directory");
+    std::filesystem::create_directories(options.directory);
+    explainFailure("cannot make the key directory " + options.directory, [&] {
+        const ActivityLine activity("generating keys",
+                                    [&] { return bytesWritten(options.directory); });
+        generator.generate_keys();
+    });
+    std::cerr << "made " << options.mode << " keys for " << contexts.size() << " dimensions in "
+              << options.directory << (kek ? " (secret key sealed)" : "") << '\n';
+}
+
+} // namespace
+
+void addKeygenCommand(CLI::App& app) {
+    auto options = std::make_shared<KeygenOptions>();
+    CLI::App* command = app.add_subcommand(
+        "keygen", "Make a key directory: one secret key (plain, or sealed under a key-encryption key), the "
+                  "encryption key and, in flat and blocked, the packed evaluation keys of every dimension");
+    command->add_option("DIR", options->directory, "Key directory to create")->required();
+    addModeOption(*command, options->mode, true);
+    command->add_option("--dims", options->dims, "Dimensions, powers of two from 32 to 4096 in ascending order "
+                                                 "(default: all eight)")
+        ->delimiter(',');
+    addKekOptions(*command, options->kek, "Seal the secret key under the key-encryption key");
+    command->add_option("--seed-file", options->seedFile,
+                        "File with a 64-byte seed (raw or 128 hex digits) that reproduces the keys");
+    command->callback([options] { runKeygen(*options); });
+}
+
+} // namespace zok::cli

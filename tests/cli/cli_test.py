@@ -1,0 +1,326 @@
+"""Drives the zok tool through files: key directories, encryption, search,
+decryption and inspection, plus the refusals of bad input and bad invocations.
+
+usage: cli_test.py ZOK WORKDIR GROUP
+"""
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+
+ZOK, WORK, GROUP = sys.argv[1], sys.argv[2], sys.argv[3]
+KEK = bytes(range(32))
+
+
+def run(*args, env=None, expect_ok=True):
+    proc = subprocess.run([ZOK, *args], capture_output=True, text=True,
+                          env={**os.environ, **(env or {})})
+    if expect_ok and proc.returncode != 0:
+        raise AssertionError(f"zok {' '.join(args)} failed ({proc.returncode}): {proc.stderr}")
+    return proc
+
+
+def refused(args, fragment, env=None):
+    proc = run(*args, env=env, expect_ok=False)
+    assert proc.returncode != 0, f"zok {' '.join(args)} succeeded"
+    assert fragment in proc.stderr, f"zok {' '.join(args)}: {fragment!r} not in {proc.stderr!r}"
+    assert "Traceback" not in proc.stderr and "terminate called" not in proc.stderr
+
+
+def path(name):
+    return os.path.join(WORK, name)
+
+
+def vectors(count, dim, seed):
+    rng = random.Random(seed)
+    return [[rng.uniform(-1, 1) for _ in range(dim)] for _ in range(count)]
+
+
+def write_csv(name, rows):
+    with open(path(name), "w") as f:
+        f.writelines(",".join(repr(x) for x in row) + "\n" for row in rows)
+    return path(name)
+
+
+def npy_bytes(rows, descr="<f4", fmt="f"):
+    header = "{'descr': '%s', 'fortran_order': False, 'shape': (%d, %d), }" % (descr, len(rows), len(rows[0]))
+    header += " " * ((64 - (10 + len(header) + 1) % 64) % 64) + "\n"
+    body = b"".join(struct.pack("<%d%s" % (len(r), fmt), *r) for r in rows)
+    return b"\x93NUMPY\x01\x00" + struct.pack("<H", len(header)) + header.encode() + body
+
+
+def fvecs_bytes(rows):
+    return b"".join(struct.pack("<i%df" % len(r), len(r), *r) for r in rows)
+
+
+def write_bytes(name, data):
+    with open(path(name), "wb") as f:
+        f.write(data)
+    return path(name)
+
+
+def read_csv(text):
+    return [[float(x) for x in line.split(",")] for line in text.splitlines() if line]
+
+
+def read_npy_f4(file):
+    data = open(file, "rb").read()
+    assert data[:6] == b"\x93NUMPY"
+    length = struct.unpack_from("<H", data, 8)[0]
+    header = data[10:10 + length].decode()
+    assert "'<f4'" in header, header
+    rows, cols = (int(x) for x in header.split("'shape': (")[1].split(")")[0].split(","))
+    values = struct.unpack_from("<%df" % (rows * cols), data, 10 + length)
+    assert len(data) == 10 + length + 4 * rows * cols
+    return [list(values[r * cols:(r + 1) * cols]) for r in range(rows)]
+
+
+def assert_close(got, want, tolerance):
+    assert len(got) == len(want), (len(got), len(want))
+    for g, w in zip(got, want):
+        assert len(g) == len(w), (len(g), len(w))
+        worst = max(abs(a - b) for a, b in zip(g, w))
+        assert worst < tolerance, worst
+
+
+def keygen(name, mode, *extra):
+    run("keygen", path(name), "--mode", mode, "--dims", "128", *extra)
+    return path(name)
+
+
+def plaintext_top(queries, database, k):
+    return [[i for _, i in sorted(((-sum(a * b for a, b in zip(q, d)), i) for i, d in enumerate(database)))[:k]]
+            for q in queries]
+
+
+def test_round_trip():
+    """keygen -> encrypt -> eval -> decrypt gives the plaintext top-k, in both modes
+    and at both levels; queries decrypt back to their vectors."""
+    database = vectors(300, 100, 1)
+    queries = vectors(3, 100, 2)
+    db_file = write_bytes("db.npy", npy_bytes(database))
+    query_file = write_csv("queries.csv", queries)
+    # FLAT at the default scales; BLOCKED with queries at 2^31, items at 2^19 and scores at
+    # 2^50 (scores up to about 10 here must stay below Q / 2 ~ 2^57 once scaled).
+    scaled = (["--scale-bits", "31"], ["--item-scale-bits", "19"], ["--scale-bits", "50"])
+    for mode, level, (enc, ev, dec), tolerance in (("flat", "0", ([], [], []), 1e-2),
+                                                  ("blocked", "1", scaled, 1e-4)):
+        keys = keygen("keys-" + mode, mode)
+        encrypted = path(f"q-{mode}.bin")
+        run("encrypt", "--keys", keys, "--mode", mode, "--level", level, *enc, query_file, encrypted)
+        back = run("decrypt", "--keys", keys, encrypted, *(["--scale-bits", "31"] if enc else [])).stdout
+        assert_close(read_csv(back), queries, 1e-3)
+
+        results = path(f"r-{mode}.bin")
+        run("eval", "--keys", keys, "--db", db_file, *ev, encrypted, results)
+        # A server holds no secret key: the preset comes from the packed metadata.
+        server = path("server-" + mode)
+        shutil.copytree(keys, server, ignore=shutil.ignore_patterns("SecKey*"))
+        run("eval", "--keys", server, "--db", db_file, *ev, encrypted, results + ".server")
+        assert open(results, "rb").read() == open(results + ".server", "rb").read()
+        hits = read_csv(run("decrypt", "--keys", keys, results, "--top-k", "5", *dec).stdout[len("row,rank,id,score\n"):])
+        ids = [[int(h[2]) for h in hits if int(h[0]) == q] for q in range(len(queries))]
+        assert ids == plaintext_top(queries, database, 5), (mode, ids)
+
+        run("decrypt", "--keys", keys, results, "--out", path(f"scores-{mode}.npy"), *dec)
+        scores = read_npy_f4(path(f"scores-{mode}.npy"))
+        want = [[sum(a * b for a, b in zip(q, d)) for d in database] for q in queries]
+        assert_close(scores, want, tolerance)
+
+    # A BLOCKED item batch packs 4096 / 32 = 128 items per ciphertext: 256 items make 2 queries.
+    items = write_bytes("items.npy", npy_bytes(database[:256]))
+    run("encrypt", "--keys", path("keys-blocked"), "--mode", "blocked", "--batch", items, path("items.bin"))
+    packed = run("inspect", path("items.bin")).stdout
+    assert "queries: 2\n" in packed and "vectors per block: 128\n" in packed, packed
+
+    # The matrix mode: 4100 vectors become two encrypted matrices (4096 and 4 vectors) and
+    # decrypt back to the vectors in order; the evaluator does not serve this mode.
+    mm_keys = keygen("keys-mm", "mm")
+    assert facts(run("inspect", mm_keys).stdout)["mode"] == "MM (no EvalKey.bin)"
+    batch = vectors(4100, 16, 7)
+    run("encrypt", "--keys", mm_keys, "--mode", "mm", write_csv("batch.csv", batch), path("mm.bin"))
+    matrices = facts(run("inspect", path("mm.bin")).stdout)
+    assert matrices["queries"] == "2" and matrices["first query: vectors in matrix"] == "4096", matrices
+    assert_close(read_csv(run("decrypt", "--keys", mm_keys, path("mm.bin")).stdout), batch, 1e-3)
+    refused(["eval", "--keys", mm_keys, "--db", db_file, path("mm.bin"), path("mm-result.bin")],
+            "matrix-mode query")
+
+    # A seed file reproduces the secret and encryption keys.
+    write_bytes("seed.hex", os.urandom(64).hex().encode() + b"\n")
+    twins = [keygen(name, "flat", "--seed-file", path("seed.hex")) for name in ("seeded-a", "seeded-b")]
+    for name in ("SecKey.bin", "EncKey.bin"):
+        a, b = (open(os.path.join(d, name), "rb").read() for d in twins)
+        assert a == b, name
+
+    # A sealed key directory needs its key-encryption key, and only the right one.
+    write_bytes("kek.bin", KEK)
+    sealed = keygen("keys-sealed", "flat", "--seal-key-file", path("kek.bin"))
+    run("encrypt", "--keys", sealed, "--mode", "flat", query_file, path("q-sealed.bin"))
+    refused(["decrypt", "--keys", sealed, path("q-sealed.bin")], "is sealed: give its key-encryption key")
+    refused(["decrypt", "--keys", sealed, "--seal-key-env", "ZOK_KEK", path("q-sealed.bin")], "cannot unseal",
+            env={"ZOK_KEK": "ff" * 32})
+    got = run("decrypt", "--keys", sealed, "--seal-key-env", "ZOK_KEK", path("q-sealed.bin"),
+              env={"ZOK_KEK": KEK.hex()}).stdout
+    assert_close(read_csv(got), queries, 1e-3)
+    assert KEK.hex() not in got
+
+
+def test_input_formats():
+    """Every input format reads the same vectors; damaged inputs are refused with
+    the place where they break, and no output is left behind."""
+    rows = vectors(4, 40, 3)
+    keys = keygen("keys", "flat")
+    good = {
+        "v.csv": write_csv("v.csv", rows),
+        "v.npy": write_bytes("v.npy", npy_bytes(rows)),
+        "v.fvecs": write_bytes("v.fvecs", fvecs_bytes(rows)),
+    }
+    for name, file in good.items():
+        run("encrypt", "--keys", keys, "--mode", "flat", file, path(name + ".bin"))
+        assert_close(read_csv(run("decrypt", "--keys", keys, path(name + ".bin")).stdout), rows, 1e-3)
+
+    npy = npy_bytes(rows)
+    bad = [
+        ("truncated.npy", npy[:-5], "needs"),
+        ("header-cut.npy", npy[:40], ""),
+        ("double.npy", npy_bytes(rows, "<f8", "d"), "f8"),
+        ("magic.npy", b"NUMPY" + npy[5:], "magic"),
+        ("changing.fvecs", fvecs_bytes(rows[:2]) + struct.pack("<i", 39) + fvecs_bytes(rows[2:])[4:], "dimension"),
+        ("truncated.fvecs", fvecs_bytes(rows)[:-3], ""),
+        ("word.csv", b"1,2,3\n4,five,6\n", "line 2, field 2: \"five\" is not a number"),
+        ("ragged.csv", b"1,2,3\n4,5\n", "line 2 has 2 values"),
+        ("empty-field.csv", b"1,,3\n", "field 2"),
+        ("infinite.csv", b"1,1e99,3\n", "not a finite float"),
+        ("empty.csv", b"\n\n", "holds no vectors"),
+        ("vectors.txt", b"1,2,3\n", "unknown input format"),
+    ]
+    for name, data, fragment in bad:
+        out = path(name + ".bin")
+        refused(["encrypt", "--keys", keys, "--mode", "flat", write_bytes(name, data), out], fragment)
+        assert not os.path.exists(out), name
+
+
+def test_bad_invocations():
+    """Bad flags, missing files and wrong kinds of file give a clear message and a
+    non-zero exit, never a crash."""
+    keys = keygen("keys", "flat")
+    query_file = write_csv("q.csv", vectors(1, 16, 4))
+    run("encrypt", "--keys", keys, "--mode", "flat", query_file, path("q.bin"))
+    write_bytes("short-kek.bin", b"x" * 31)
+    cases = [
+        ([], "A subcommand is required"),
+        (["encrypt", "--keys", keys, "--mode", "sideways", query_file, path("o.bin")], "sideways not in"),
+        (["encrypt", "--mode", "flat", query_file, path("o.bin")], "--keys is required"),
+        (["encrypt", "--keys", keys, "--mode", "flat", "--level", "2", query_file, path("o.bin")], "--level"),
+        (["encrypt", "--keys", keys, "--mode", "flat", "--batch", query_file, path("o.bin")], "needs --mode blocked"),
+        (["encrypt", "--keys", keys, "--mode", "flat", path("missing.csv"), path("o.bin")], "cannot open"),
+        (["encrypt", "--keys", path("nowhere"), "--mode", "flat", query_file, path("o.bin")], "zok keygen"),
+        (["encrypt", "--keys", keys, "--mode", "flat", query_file, path("no/dir/o.bin")], "cannot create"),
+        (["decrypt", "--keys", keys, path("q.csv")], "not a query or search result"),
+        (["decrypt", "--keys", keys, path("q.bin"), "--top-k", "3"], "--top-k ranks search results"),
+        (["decrypt", "--keys", keys, path("q.bin"), "--top-k", "0"], "--top-k"),
+        (["decrypt", "--keys", keys, "--seal-key-file", "a", "--seal-key-env", "B", path("q.bin")], "excludes"),
+        (["eval", "--keys", keys, "--db", query_file, path("q.bin"), path("o.bin")], "dimension"),
+        (["eval", "--keys", keys, "--db", query_file, path(os.path.join("keys", "EncKey.bin")), path("o.bin")],
+         "not a query list"),
+        (["keygen", keys, "--mode", "flat", "--dims", "128"], "already holds a secret key"),
+        (["keygen", path("k2"), "--mode", "flat", "--dims", "100"], "power-of-two"),
+        (["keygen", path("k3"), "--mode", "flat", "--seal-key-file", path("short-kek.bin")], "exactly 32 bytes"),
+        (["keygen", path("k4"), "--mode", "flat", "--seal-key-env", "ZOK_UNSET_VARIABLE"], "is not set"),
+        (["inspect", path("missing.bin")], "does not exist"),
+    ]
+    for args, fragment in cases:
+        refused(args, fragment)
+    assert not os.path.exists(path("o.bin"))
+    assert not any(os.path.exists(path(d)) for d in ("k2", "k3", "k4"))
+    for command in ("keygen", "encrypt", "eval", "decrypt", "inspect"):
+        assert "Usage: zok " + command in run(command, "--help").stdout
+    assert run("--version").stdout.startswith("zok ")
+
+
+def facts(output):
+    return dict(line.rsplit(": ", 1) for line in output.splitlines() if ": " in line)
+
+
+def test_inspect():
+    """inspect names each kind from the bytes alone, and reports a damaged file
+    with the offset where it breaks."""
+    keys = keygen("keys", "blocked")
+    query_file = write_csv("q.csv", vectors(2, 100, 5))
+    run("encrypt", "--keys", keys, "--mode", "blocked", "--level", "1", query_file, path("q.bin"))
+    run("eval", "--keys", keys, "--db", query_file, path("q.bin"), path("r.bin"))
+    expected = {
+        os.path.join(keys, "SecKey.bin"): {"kind": "secret key", "preset": "IP0", "sealed": "no"},
+        os.path.join(keys, "EncKey.bin"): {"kind": "encryption key"},
+        os.path.join(keys, "EvalKey.bin"): {"kind": "packed evaluation keys", "dimensions": "128"},
+        keys: {"kind": "key directory", "mode": "BLOCKED (evaluation keys per rank)"},
+        path("q.bin"): {"kind": "query list", "queries": "2", "first query: blocks": "4 ciphertext",
+                        "first query: mode": "BLOCKED", "first query: dimension": "100",
+                        "first query: level": "1 (modulo Q and P)"},
+        path("r.bin"): {"kind": "search-result list", "results": "2", "first result: items": "2",
+                        "first result: rank": "32"},
+    }
+    for file, want in expected.items():
+        got = facts(run("inspect", file).stdout)
+        assert all(got.get(k) == v for k, v in want.items()), (file, got)
+
+    # The first query record alone, without the list's count.
+    data = open(path("q.bin"), "rb").read()
+    write_bytes("single.bin", data[4:4 + 6 + 4 * 131117])
+    assert facts(run("inspect", path("single.bin")).stdout)["kind"] == "query"
+    # A single query record decrypts and is answered with a single result record.
+    assert_close(read_csv(run("decrypt", "--keys", keys, path("single.bin")).stdout), vectors(2, 100, 5)[:1], 1e-3)
+    run("eval", "--keys", keys, "--db", query_file, path("single.bin"), path("single-result.bin"))
+    assert facts(run("inspect", path("single-result.bin")).stdout)["kind"] == "search result"
+    assert len(read_csv(run("decrypt", "--keys", keys, path("single-result.bin")).stdout)) == 1
+    # Damage: truncation inside block 1's coefficients, and a level field of 7 in block 2.
+    header = 4 + 6
+    damaged = [
+        ("cut.bin", data[:header + 131117 + 100], "the file ends inside block coefficients", header + 131117 + 45),
+        ("level.bin", data[:header + 2 * 131117] + b"\x07" + data[header + 2 * 131117 + 1:],
+         "block level is 7, not 0 or 1", header + 2 * 131117),
+    ]
+    for name, content, reason, offset in damaged:
+        proc = run("inspect", write_bytes(name, content), expect_ok=False)
+        assert proc.returncode != 0
+        got = facts(proc.stdout)
+        assert got["kind"] == "query list (damaged)", got
+        assert got["damaged"].startswith(reason) and got["damaged"].endswith(f"at byte {offset}"), got
+        refused(["decrypt", "--keys", keys, path(name)], "damaged")
+    refused(["inspect", write_bytes("noise.bin", bytes(random.Random(6).randrange(256) for _ in range(999)))],
+            "not a file zok knows")
+
+    # Matrix-mode records and key files built byte by byte.
+    def matrix_list(rows=3, cols=4, count=None):
+        entry = struct.pack("<7Q", 0, 40, rows, cols, 1, 1, 0x3ffffffffbe0001)
+        entry += struct.pack("<Q", rows * cols if count is None else count) + bytes(8 * rows * cols)
+        return b"\x01" + struct.pack("<Q", 2) + entry * 2
+    fixtures = [
+        ("matrix.bin", matrix_list(), {"kind": "encrypted matrix", "entries": "2",
+                                       "shape": "3 rows x 4 columns x 1 decompositions", "scale": "2^40"}),
+        ("mm-query.bin", b"\x01" + struct.pack("<II", 3, 5) + matrix_list(),
+         {"kind": "query", "mode": "MM (encrypted matrix)", "vectors in matrix": "3", "vectors in batch": "5"}),
+        ("mm-result.bin", b"\x01" + struct.pack("<I", 7) + b"\x01" + struct.pack("<Q", 1) + matrix_list(),
+         {"kind": "search result", "items": "7", "form": "MM (encrypted matrices)", "matrices": "1"}),
+        ("metadata-eval.json", b'{\n    "ParameterPreset": "IP0",\n    "Ranks": [\n        32,\n        64\n    ]\n}\n',
+         {"kind": "key-directory metadata", "preset": "IP0", "dimensions": "32, 64"}),
+        ("ZOKKeys32.bin", b"\x01" + bytes(131072 * 33), {"kind": "evaluation keys", "pad rank": "32"}),
+    ]
+    for name, content, want in fixtures:
+        got = facts(run("inspect", write_bytes(name, content)).stdout)
+        assert all(got.get(k) == v for k, v in want.items()), (name, got)
+    # The second entry's array count (at 1 + 8 + 160 + 56) says 11 where 3 x 4 x 1 = 12.
+    bad = matrix_list()
+    bad = bad[:1 + 8 + 160 + 56] + struct.pack("<Q", 11) + bad[1 + 8 + 160 + 64:]
+    got = facts(run("inspect", write_bytes("bad-matrix.bin", bad), expect_ok=False).stdout)
+    assert got["kind"] == "encrypted matrix (damaged)", got
+    assert got["damaged"] == "matrix array holds 11 elements, not rows x cols x decompositions = 12 at byte 225", got
+
+
+if __name__ == "__main__":
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    globals()["test_" + GROUP]()
+    print("ok", GROUP)
