@@ -10,6 +10,7 @@
 #include <zok/KeyGenerator.hpp>
 #include <zok/KeyPack.hpp>
 #include <zok/Message.hpp>
+#include <zok/MultiKeyGenerator.hpp>
 #include <zok/Query.hpp>
 #include <zok/SealInfo.hpp>
 #include <zok/SearchResult.hpp>

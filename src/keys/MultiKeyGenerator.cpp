@@ -1,0 +1,36 @@
+#include "keys/HandleAccess.hpp"
+#include "keys/MultiKeyGeneratorImpl.hpp"
+
+#include "core/ContextImpl.hpp"
+
+#include <zok/MultiKeyGenerator.hpp>
+
+namespace zok {
+
+std::shared_ptr<detail::MultiKeyGenerator>& getImpl(MultiKeyGenerator& g) { return g.impl_; }
+const std::shared_ptr<detail::MultiKeyGenerator>& getImpl(const MultiKeyGenerator& g) { return g.impl_; }
+
+namespace {
+std::vector<detail::Context> detailContexts(const std::vector<Context>& contexts) {
+    std::vector<detail::Context> result;
+    result.reserve(contexts.size());
+    for (const Context& context : contexts) result.push_back(detail::requireContext(context));
+    return result;
+}
+} // namespace
+
+MultiKeyGenerator::MultiKeyGenerator(const std::vector<Context>& contexts, const std::string& path,
+                                     SealInfo& sealInfo, std::optional<std::vector<unsigned char>> seed)
+    : impl_(std::make_shared<detail::MultiKeyGenerator>(detailContexts(contexts), path,
+                                                         detail::requireImpl(getImpl(sealInfo), "SealInfo"),
+                                                         std::move(seed))) {}
+
+MultiKeyGenerator::MultiKeyGenerator(std::shared_ptr<detail::MultiKeyGenerator> impl) : impl_(std::move(impl)) {}
+
+SecretKey MultiKeyGenerator::generate_keys() {
+    return SecretKey(std::make_shared<detail::SecretKey>(detail::requireImpl(impl_, "MultiKeyGenerator").generate_keys()));
+}
+
+bool MultiKeyGenerator::checkFileExist() { return detail::requireImpl(impl_, "MultiKeyGenerator").checkFileExist(); }
+
+} // namespace zok

@@ -1,0 +1,245 @@
+#include "keys/MultiKeyGeneratorImpl.hpp"
+
+#include "keys/EvalKeyRecords.hpp"
+#include "keys/KeyGeneratorImpl.hpp"
+#include "keys/RankList.hpp"
+
+#include "core/AtomicFile.hpp"
+#include "core/ContextImpl.hpp"
+#include "core/Utils.hpp"
+
+#include <zok/Error.hpp>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <new>
+#include <random>
+
+namespace zok::detail {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kSeedBytes = 64;
+
+// 16 draws of the random device opened with "default", each stored little-endian.
+std::vector<unsigned char> systemSeed() {
+    std::random_device device("default");
+    std::vector<unsigned char> seed(kSeedBytes);
+    for (size_t i = 0; i < kSeedBytes; i += 4) {
+        const uint32_t word = device();
+        for (size_t b = 0; b < 4; ++b) seed[i + b] = static_cast<unsigned char>(word >> (8 * b));
+    }
+    return seed;
+}
+
+std::shared_ptr<alea_state> makeStream(std::optional<std::vector<unsigned char>>& seed) {
+    if (!seed) seed = systemSeed();
+    if (seed->size() < kSeedBytes)
+        throw InvalidInputError("Seed must be at least ", kSeedBytes, " bytes, got ", seed->size());
+    alea_state* state = alea_init(seed->data(), ALEA_ALGORITHM_SHAKE256);
+    wipeSecret(*seed);
+    if (state == nullptr) throw std::bad_alloc();
+    return std::shared_ptr<alea_state>(state, alea_free);
+}
+
+bool isSharedA(EvalMode mode) { return mode == EvalMode::BLOCKED_SHARED_A || mode == EvalMode::FLAT_SHARED_A; }
+
+const std::vector<Context>& checkedContexts(const std::vector<Context>& contexts) {
+    if (contexts.empty()) throw InvalidInputError("A key directory needs at least one context");
+    if (std::any_of(contexts.begin(), contexts.end(), [](const Context& c) { return !c; }))
+        throw InvalidInputError("Context handle is empty");
+    const Context& first = contexts.front();
+    for (const Context& context : contexts)
+        if (context->getEvalMode() != first->getEvalMode() ||
+            context->getParam()->getPreset() != first->getParam()->getPreset())
+            throw InvalidInputError("The contexts of a key directory must share one preset and evaluation mode");
+    if (isSharedA(first->getEvalMode()))
+        throw NotSupportedError("Key directories do not support the shared-A evaluation modes");
+    return contexts;
+}
+
+// BLOCKED lists show dimensions, FLAT and MM ranks (equal to the dimension).
+std::vector<int> dimensionsOf(const std::vector<Context>& contexts) {
+    std::vector<int> dims;
+    for (const Context& context : contexts)
+        dims.push_back(static_cast<int>(context->getEvalMode() == EvalMode::BLOCKED ? context->getShowDim()
+                                                                                      : context->getRank()));
+    return dims;
+}
+
+// Bytes of the evaluation-key stream of a pack: flag, relinearisation key, r mod-pack rows.
+uint64_t evalKeyStreamBytes(const Context& context) {
+    return 1 + 4 * kPolyBytes * (1 + uint64_t(context->getPadRank()));
+}
+
+} // namespace
+
+MultiKeyGenerator::MultiKeyGenerator(std::vector<Context> contexts, fs::path dir, const SealInfo& sealInfo,
+                                     std::optional<std::vector<unsigned char>> seed)
+    : contexts_(checkedContexts(contexts)),
+      sealInfo_(std::make_shared<SealInfo>(sealInfo)),
+      generator_(makeStream(seed)),
+      dims_(dimensionsOf(contexts_)),
+      preset_(contexts_.front()->getParam()->getPreset()),
+      dir_(std::move(dir)) {
+    initialize();
+}
+
+MultiKeyGenerator::~MultiKeyGenerator() {
+    for (KeyPackSlot& slot : keyPacks_) wipeSecret(slot.seed);
+}
+
+void MultiKeyGenerator::initialize() {
+    const std::vector<int> given = dims_;
+    ranks_ = utils::adjustRankList(dims_);
+    // Key packs are taken from the contexts by position, so the list must already be normal.
+    if (dims_ != given)
+        throw InvalidInputError("The contexts of a key directory must have distinct power-of-two dimensions "
+                                "in ascending order");
+    keyPacks_.clear();
+    if (contexts_.front()->getEvalMode() == EvalMode::BLOCKED)
+        for (const auto& [rank, index] : ranks_) keyPacks_.push_back({size_t(index), rank, nullptr, {}});
+    else
+        for (size_t i = 0; i < dims_.size(); ++i) keyPacks_.push_back({i, dims_[i], nullptr, {}});
+    // The first pack serves secret-key generation; the others are made when they are filled.
+    keyPacks_.front().keyPack = makeKeyPack(contexts_[keyPacks_.front().contextIndex]);
+}
+
+bool MultiKeyGenerator::checkFileExist() {
+    const bool plain = sealInfo_->mode == SealMode::NONE;
+    if (!plain && !sealer_) sealer_.emplace(*sealInfo_);
+    const auto absent = [this](const char* name) { return !fs::exists(fs::symlink_status(dir_ / name)); };
+    return plain ? absent("SecKeyD16.bin") && absent("SecKey.bin")
+                 : absent("SecKeyD16_sealed.bin") && absent("SecKey_sealed.bin");
+}
+
+std::vector<unsigned char> MultiKeyGenerator::drawSeed() {
+    std::vector<unsigned char> seed(kSeedBytes);
+    alea_get_random_bytes(generator_.get(), seed.data(), seed.size());
+    return seed;
+}
+
+void MultiKeyGenerator::adoptSealing(SecretKeyData& sk) {
+    sk.sealInfo = *sealInfo_;
+    if (sealer_) sk.sealer.emplace(*sk.sealInfo);
+}
+
+SecretKey MultiKeyGenerator::generate_sec_key() {
+    if (preset_ == ParameterPreset::QF0 || preset_ == ParameterPreset::QF1)
+        throw NotSupportedError("Ralvo is not built with this library. Please check your preset");
+    KeyPackSlot& first = keyPacks_.front();
+    std::vector<unsigned char> seed = drawSeed();
+    const KeyGenerator keyGenerator = makeKeyGenerator(contexts_[first.contextIndex], first.keyPack, seed);
+    wipeSecret(seed);
+    SecretKey sk = keyGenerator->genSecKey(std::nullopt);
+    adoptSealing(*sk);
+    return sk;
+}
+
+void MultiKeyGenerator::generate_pub_key(const SecretKey& sk) {
+    const EvalMode mode = contexts_.front()->getEvalMode();
+    if (mode != EvalMode::FLAT && mode != EvalMode::BLOCKED) return;
+    for (KeyPackSlot& slot : keyPacks_) {
+        wipeSecret(slot.seed);
+        slot.seed = drawSeed();
+    }
+    pendingKey_ = sk;
+    fillKeyPack(keyPacks_.front());
+}
+
+void MultiKeyGenerator::fillKeyPack(KeyPackSlot& slot) {
+    if (!pendingKey_ || slot.seed.empty()) throw KeyNotLoadedError("evaluation key is not loaded to be saved");
+    const Context& context = contexts_[slot.contextIndex];
+    if (!slot.keyPack) slot.keyPack = makeKeyPack(context);
+    makeKeyGenerator(context, slot.keyPack, slot.seed)->genPubKeys(pendingKey_);
+    wipeSecret(slot.seed);
+    slot.seed.clear();
+}
+
+void MultiKeyGenerator::genRalvoKey(const SecretKey&) {
+    throw NotSupportedError("Matrix-mode key directories need the Ralvo key generator, which this build lacks");
+}
+
+void MultiKeyGenerator::writeDirectory(const SecretKey& sk) {
+    if (contexts_.front()->getEvalMode() == EvalMode::MM) {
+        genRalvoKey(sk);
+        return;
+    }
+    generate_pub_key(sk);
+    save_all_keys(sk);
+}
+
+SecretKey MultiKeyGenerator::generate_keys() {
+    SecretKey sk = generate_sec_key();
+    writeDirectory(sk);
+    return sk;
+}
+
+void MultiKeyGenerator::generate_keys_from_sec_key(const std::string& path) {
+    SecretKey sk = makeSecKey(path, std::nullopt);
+    adoptSealing(*sk);
+    writeDirectory(sk);
+}
+
+void MultiKeyGenerator::save_all_keys(const SecretKey& sk) {
+    fs::create_directories(dir_);
+    save_eval_key();
+    save_enc_key();
+    save_zok_sec_key(sk);
+}
+
+void MultiKeyGenerator::save_enc_key() { keyPacks_.front().keyPack->saveEncKeyFile((dir_ / "EncKey.bin").string()); }
+
+void MultiKeyGenerator::save_zok_sec_key(const SecretKey& sk) {
+    if (!sk) throw KeyNotLoadedError("Secret key is not loaded to be saved");
+    if (sealInfo_->mode == SealMode::NONE)
+        sk->saveSecKey((dir_ / "SecKey.bin").string());
+    else
+        sk->saveSealedSecKey((dir_ / "SecKey_sealed.bin").string());
+}
+
+void MultiKeyGenerator::save_zok_sec_key() {
+    fs::create_directories(dir_);
+    save_zok_sec_key(generate_sec_key());
+}
+
+std::string MultiKeyGenerator::metadata() const {
+    const nlohmann::json json = {{"ParameterPreset", utils::assignParameterString(preset_)}, {"Ranks", dims_}};
+    return json.dump(4) + '\n';
+}
+
+void MultiKeyGenerator::save_eval_key() {
+    struct Record {
+        std::string name;
+        std::function<void(std::ostream&)> write;
+    };
+    std::vector<Record> records;
+    const std::string json = metadata();
+    records.push_back({"metadata-eval.json", [&json](std::ostream& out) {
+                           writeFileRecordHead(out, "metadata-eval.json", json.size());
+                           out << json;
+                       }});
+    for (size_t i = 0; i < keyPacks_.size(); ++i) {
+        KeyPackSlot& slot = keyPacks_[i];
+        const std::string name = "ZOKKeys" + std::to_string(slot.fileNumber) + ".bin";
+        records.push_back({name, [this, &slot, name, first = i == 0](std::ostream& out) {
+                               if (!first) fillKeyPack(slot);
+                               writeFileRecordHead(out, name, evalKeyStreamBytes(contexts_[slot.contextIndex]));
+                               slot.keyPack->getEvalKeyBuffer(out);
+                               if (!first) slot.keyPack.reset();
+                           }});
+    }
+    // The order of a walk that visits each directory's entries by name.
+    std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.name < b.name; });
+    writeFileAtomically((dir_ / "EvalKey.bin").string(), kPublicFileMode, "Failed to save evaluation key",
+                        [&records](std::ostream& out) {
+                            for (const Record& record : records) record.write(out);
+                        });
+    pendingKey_.reset();
+}
+
+} // namespace zok::detail

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "keys/KeyPackImpl.hpp"
+#include "keys/SealInfo.hpp"
+#include "keys/SecretKeyImpl.hpp"
+#include "keys/TEEWrapper.hpp"
+
+#include <zok/Context.hpp>
+#include <zok/Enums.hpp>
+#include <zok/alea.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zok::detail {
+
+// Makes a key directory: one secret key for a family of contexts (normally the eight of
+// makeMultiContext), the encryption key of the first context and the evaluation keys of every
+// key pack, all drawn from one SHAKE256 stream so that a seed fixes them. Files left in the
+// directory: SecKey.bin (seal mode NONE) or SecKey_sealed.bin, EncKey.bin, and in BLOCKED and
+// FLAT the packed evaluation keys EvalKey.bin holding metadata-eval.json and one
+// ZOKKeys<n>.bin per key pack (n: the rank in BLOCKED, the dimension otherwise).
+//
+// The contexts share one preset and mode and have distinct power-of-two dimensions from 32 to
+// 4096 in ascending order (show dimension in BLOCKED, rank otherwise); the shared-A modes have
+// no key directory. Every file is written whole under a temporary name and renamed, and the
+// secret key comes last, so a generation that fails leaves the previous secret key in place.
+class MultiKeyGenerator {
+public:
+    // The first 64 seed bytes are used; without a seed, 64 bytes of the system random device.
+    MultiKeyGenerator(std::vector<Context> contexts, std::filesystem::path dir, const SealInfo& sealInfo,
+                      std::optional<std::vector<unsigned char>> seed);
+    ~MultiKeyGenerator();
+    MultiKeyGenerator(const MultiKeyGenerator&) = delete;
+    MultiKeyGenerator& operator=(const MultiKeyGenerator&) = delete;
+
+    // Normalises the dimension list, derives the rank list and plans one key pack per
+    // dimension (per rank in BLOCKED); refuses a context list that does not fit.
+    void initialize();
+    // False when the directory already holds a secret key that generate_keys would replace.
+    // With a seal mode other than NONE it first makes the sealer (AES_KEK only).
+    bool checkFileExist();
+    // Writes the whole directory and returns its secret key.
+    SecretKey generate_keys();
+    // The same for the secret key in the plain key file at `path`.
+    void generate_keys_from_sec_key(const std::string& path);
+    // A new secret key carrying the generator's seal info (presets QF0 and QF1: NotSupportedError).
+    SecretKey generate_sec_key();
+    // Draws the seed of every key pack, in list order, and fills key pack 0, whose encryption key
+    // the directory keeps. The other packs are filled by save_eval_key while it writes them, one
+    // at a time: a FLAT set holds about a gigabyte of evaluation keys.
+    void generate_pub_key(const SecretKey& sk);
+    // MM: the Ralvo secret and encryption keys.
+    void genRalvoKey(const SecretKey& sk);
+    // Creates the directory, then EvalKey.bin, EncKey.bin and the secret key.
+    void save_all_keys(const SecretKey& sk);
+    void save_enc_key();
+    void save_zok_sec_key(const SecretKey& sk);
+    void save_zok_sec_key();
+    // Writes EvalKey.bin: a packed directory stream whose records (sorted by name) are the
+    // evaluation keys of every key pack and metadata-eval.json.
+    void save_eval_key();
+    void generate_eval_key() {}
+    bool save_sec_keys() { return true; }
+
+    const std::vector<int>& dimensions() const { return dims_; }
+    const std::vector<std::pair<int, int>>& ranks() const { return ranks_; }
+
+private:
+    struct KeyPackSlot {
+        size_t contextIndex = 0;
+        int fileNumber = 0;
+        std::shared_ptr<IKeyPack> keyPack;
+        std::vector<unsigned char> seed; // drawn by generate_pub_key, wiped once used
+    };
+
+    std::vector<unsigned char> drawSeed();
+    void fillKeyPack(KeyPackSlot& slot);
+    void adoptSealing(SecretKeyData& sk);
+    void writeDirectory(const SecretKey& sk);
+    std::string metadata() const;
+
+    std::vector<Context> contexts_;
+    std::vector<KeyPackSlot> keyPacks_;
+    std::shared_ptr<SealInfo> sealInfo_;
+    std::optional<TEEWrapper> sealer_;
+    std::shared_ptr<alea_state> generator_;
+    std::vector<int> dims_;
+    std::vector<std::pair<int, int>> ranks_;
+    ParameterPreset preset_;
+    std::filesystem::path dir_;
+    SecretKey pendingKey_; // the key whose packs save_eval_key still fills
+};
+
+} // namespace zok::detail

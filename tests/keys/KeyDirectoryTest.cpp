@@ -1,0 +1,295 @@
+#include "KeyFixtures.hpp"
+#include "KeyRelations.hpp"
+#include "PackedStream.hpp"
+#include "TempDir.hpp"
+
+#include "keys/EvalKeyPack.hpp"
+#include "keys/KeyPackData.hpp"
+#include "keys/MultiKeyGeneratorImpl.hpp"
+#include "keys/RankList.hpp"
+
+#include <zok/Error.hpp>
+#include <zok/MultiKeyGenerator.hpp>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace zok;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kNoiseBound = 64;
+
+std::vector<unsigned char> seed(unsigned char value) { return std::vector<unsigned char>(64, value); }
+
+std::vector<detail::Context> contexts(EvalMode mode, std::vector<unsigned long> dims,
+                                      ParameterPreset preset = ParameterPreset::IP0) {
+    std::vector<detail::Context> result;
+    for (unsigned long dim : dims) result.push_back(makeTestContext(preset, dim, mode));
+    return result;
+}
+
+detail::SealInfo sealInfo(SealMode mode) {
+    return mode == SealMode::NONE ? detail::SealInfo(SealMode::NONE, 0, 0, {}, {})
+                                  : detail::SealInfo(SealMode::AES_KEK, 0, 0, {}, std::vector<unsigned char>(32, 9));
+}
+
+uint64_t evalStreamBytes(uint64_t padRank) { return 1 + 131072 * (1 + padRank); }
+
+// The evaluation-key stream loads into a pack of `context` and its relinearisation key
+// switches s^2 to s.
+void expectEvalKeysOf(const detail::Context& context, const std::string& stream, const detail::SecretKeyData& sk) {
+    ASSERT_EQ(stream.size(), evalStreamBytes(context->getPadRank()));
+    detail::KeyPackData pack(context);
+    std::istringstream in(stream);
+    pack.loadEvalKeyBuffer(in);
+    const auto& ctx = *context;
+    detail::Poly square{};
+    ctx.multModQ(span<const unsigned long>(sk.qArray.data(), 4096), span<const unsigned long>(sk.qArray.data(), 4096),
+                 span<unsigned long>(square.data(), 4096));
+    const auto& relin = pack.relinKey;
+    EXPECT_LE(maxAbs(rowNoise(ctx, true, relin.getPolyData(0, 0), relin.getPolyData(1, 0), sk.qArray.data(),
+                              square.data())),
+              kNoiseBound);
+}
+
+// EncKey.bin of dir encrypts zero under sk.
+void expectEncKeyOf(const detail::Context& context, const fs::path& dir, const detail::SecretKeyData& sk) {
+    detail::KeyPackData pack(context);
+    pack.loadEncKeyFile((dir / "EncKey.bin").string());
+    const auto& enc = pack.encKey;
+    EXPECT_LE(maxAbs(rowNoise(*context, true, enc.getPolyData(0, 0), enc.getPolyData(1, 0), sk.qArray.data())),
+              kNoiseBound);
+}
+
+std::string metadataOf(const std::string& preset, const std::vector<int>& ranks) {
+    std::string text = "{\n    \"ParameterPreset\": \"" + preset + "\",\n    \"Ranks\": [\n";
+    for (size_t i = 0; i < ranks.size(); ++i)
+        text += "        " + std::to_string(ranks[i]) + (i + 1 < ranks.size() ? ",\n" : "\n");
+    return text + "    ]\n}\n";
+}
+
+std::vector<std::string> pathsOf(const std::vector<PackedEntry>& entries) {
+    std::vector<std::string> paths;
+    for (const PackedEntry& entry : entries) paths.push_back(std::string(1, entry.kind) + " " + entry.path);
+    return paths;
+}
+
+} // namespace
+
+TEST(KeyDirectory, FlatDirectoryHoldsTheKeysAndPacksEvaluationKeysByName) {
+    TempDir temp;
+    const fs::path dir = temp.path() / "keys"; // made by the generator
+    std::vector<Context> handles;
+    for (unsigned long dim : {32ul, 64ul})
+        handles.push_back(makeContext(ParameterPreset::IP0, DeviceType::CPU, dim, EvalMode::FLAT));
+    SealInfo none(SealMode::NONE);
+    MultiKeyGenerator generator(handles, dir.string(), none, seed(1));
+    EXPECT_TRUE(generator.checkFileExist());
+    const SecretKey handle = generator.generate_keys();
+    const detail::SecretKeyData& sk = **getImpl(handle);
+    EXPECT_FALSE(generator.checkFileExist());
+
+    EXPECT_EQ(treeOf(dir), (std::set<std::string>{"EncKey.bin", "EvalKey.bin", "SecKey.bin"}));
+    EXPECT_EQ(readFileBytes((dir / "SecKey.bin").string()), serialized(sk));
+    expectEncKeyOf(*getImpl(handles[0]), dir, sk);
+
+    const std::string pack = readFileBytes((dir / "EvalKey.bin").string());
+    const std::vector<PackedEntry> records = parsePacked(pack);
+    ASSERT_EQ(pathsOf(records), (std::vector<std::string>{"F ZOKKeys32.bin", "F ZOKKeys64.bin", "F metadata-eval.json"}));
+    expectEvalKeysOf(*getImpl(handles[0]), records[0].content, sk);
+    expectEvalKeysOf(*getImpl(handles[1]), records[1].content, sk);
+    EXPECT_EQ(records[2].content, metadataOf("IP0", {32, 64}));
+
+    // Unpacking recreates the files; packing them again gives the same stream.
+    const fs::path unpacked = temp.path() / "unpacked";
+    detail::utils::deserializeEvalKey((dir / "EvalKey.bin").string(), unpacked);
+    EXPECT_FALSE(fs::exists(dir / "EvalKey.bin"));
+    EXPECT_EQ(treeOf(unpacked), (std::set<std::string>{"ZOKKeys32.bin", "ZOKKeys64.bin", "metadata-eval.json"}));
+    for (const PackedEntry& record : records) EXPECT_EQ(readFileBytes((unpacked / record.path).string()), record.content);
+    std::stringstream repacked;
+    detail::utils::serializeEvalKey(unpacked, repacked);
+    EXPECT_TRUE(repacked.str() == pack);
+}
+
+TEST(KeyDirectory, BlockedDirectoryHasOnePackPerRankWhileRanksListsEveryDimension) {
+    TempDir temp;
+    SealInfo none(SealMode::NONE);
+    const std::vector<Context> handles = makeMultiContext(ParameterPreset::IP0, DeviceType::CPU, EvalMode::BLOCKED);
+    MultiKeyGenerator generator(handles, temp.path().string(), none, seed(2));
+    const SecretKey handle = generator.generate_keys();
+
+    EXPECT_EQ(treeOf(temp.path()), (std::set<std::string>{"EncKey.bin", "EvalKey.bin", "SecKey.bin"}));
+    const std::vector<PackedEntry> records = parsePacked(readFileBytes(temp.file("EvalKey.bin")));
+    ASSERT_EQ(pathsOf(records), (std::vector<std::string>{"F ZOKKeys32.bin", "F ZOKKeys64.bin", "F metadata-eval.json"}));
+    // Rank 32 comes from the 32-dimension context, rank 64 from the 4096-dimension one.
+    expectEvalKeysOf(*getImpl(handles[0]), records[0].content, **getImpl(handle));
+    expectEvalKeysOf(*getImpl(handles[7]), records[1].content, **getImpl(handle));
+    EXPECT_EQ(records[2].content, metadataOf("IP0", {32, 64, 128, 256, 512, 1024, 2048, 4096}));
+}
+
+TEST(KeyDirectory, SameSeedGivesTheSameSecretAndEncryptionKeys) {
+    TempDir temp;
+    const auto generate = [&](const std::string& name, unsigned char value) {
+        detail::MultiKeyGenerator(contexts(EvalMode::FLAT, {32, 64}), temp.path() / name, sealInfo(SealMode::NONE),
+                                  seed(value))
+            .generate_keys();
+        return std::make_pair(readFileBytes(temp.file(name + "/SecKey.bin")),
+                              readFileBytes(temp.file(name + "/EncKey.bin")));
+    };
+    const auto first = generate("a", 3);
+    const auto again = generate("b", 3);
+    const auto other = generate("c", 4);
+    EXPECT_TRUE(first.first == again.first);
+    EXPECT_TRUE(first.second == again.second);
+    EXPECT_FALSE(first.first == other.first);
+    EXPECT_FALSE(first.second == other.second);
+}
+
+TEST(KeyDirectory, AdjustRankListNormalisesDimensionsAndRecordsEachRankOnce) {
+    struct Case {
+        std::vector<int> dims, adjusted;
+        std::vector<std::pair<int, int>> ranks;
+    };
+    const std::vector<Case> cases = {
+        {{100, 33, 4096, 64}, {64, 128, 4096}, {{32, 0}, {64, 2}}},
+        {{}, {32, 64, 128, 256, 512, 1024, 2048, 4096}, {{32, 0}, {64, 7}}},
+        {{32}, {32}, {{32, 0}}},
+        {{2049, 4096}, {4096}, {{64, 0}}},
+    };
+    for (Case c : cases) {
+        EXPECT_EQ(detail::utils::adjustRankList(c.dims), c.ranks);
+        EXPECT_EQ(c.dims, c.adjusted);
+    }
+    for (std::vector<int> dims : {std::vector<int>{31, 64}, std::vector<int>{64, 4097}, std::vector<int>{-5}}) {
+        try {
+            detail::utils::adjustRankList(dims);
+            ADD_FAILURE() << "accepted " << dims.front();
+        } catch (const InvalidInputError& e) {
+            EXPECT_NE(std::string(e.what()).find("at least 32 and less than or equal to 4096"), std::string::npos);
+        }
+    }
+}
+
+TEST(KeyDirectory, CheckFileExistReportsEverySecretKeyThatWouldBeReplaced) {
+    struct Case {
+        SealMode mode;
+        const char* existing; // nullptr: empty directory
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {SealMode::NONE, nullptr, true},           {SealMode::NONE, "SecKey.bin", false},
+        {SealMode::NONE, "SecKeyD16.bin", false},  {SealMode::NONE, "SecKey_sealed.bin", true},
+        {SealMode::AES_KEK, nullptr, true},        {SealMode::AES_KEK, "SecKey_sealed.bin", false},
+        {SealMode::AES_KEK, "SecKeyD16_sealed.bin", false}, {SealMode::AES_KEK, "SecKey.bin", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.existing ? c.existing : "empty");
+        TempDir temp;
+        if (c.existing) writeFileBytes(temp.file(c.existing), "key");
+        detail::MultiKeyGenerator generator(contexts(EvalMode::FLAT, {32}), temp.path(), sealInfo(c.mode), seed(5));
+        EXPECT_EQ(generator.checkFileExist(), c.expected);
+    }
+}
+
+TEST(KeyDirectory, ContextListsThatDoNotFitAreRefusedAtConstruction) {
+    using Contexts = std::vector<detail::Context>;
+    auto mixed = contexts(EvalMode::FLAT, {32});
+    mixed.push_back(makeTestContext(ParameterPreset::IP0, 64, EvalMode::BLOCKED));
+    auto presets = contexts(EvalMode::FLAT, {32});
+    presets.push_back(makeTestContext(ParameterPreset::QF0, 64, EvalMode::FLAT));
+    struct Case {
+        const char* name;
+        Contexts list;
+        std::optional<std::vector<unsigned char>> seed;
+        std::string what;
+    };
+    const std::string order = "[InvalidInputError] The contexts of a key directory must have distinct power-of-two "
+                              "dimensions in ascending order";
+    const std::vector<Case> cases = {
+        {"empty", {}, seed(1), "[InvalidInputError] A key directory needs at least one context"},
+        {"unsorted", contexts(EvalMode::FLAT, {64, 32}), seed(1), order},
+        {"repeated", contexts(EvalMode::FLAT, {32, 32}), seed(1), order},
+        {"not a power of two", contexts(EvalMode::FLAT, {32, 100}), seed(1), order},
+        {"blocked, not a power of two", contexts(EvalMode::BLOCKED, {32, 100}), seed(1), order},
+        {"below 32", contexts(EvalMode::FLAT, {16, 32}), seed(1),
+         "[InvalidInputError] Dimension must be at least 32 and less than or equal to 4096, got 16"},
+        {"mixed modes", mixed, seed(1),
+         "[InvalidInputError] The contexts of a key directory must share one preset and evaluation mode"},
+        {"mixed presets", presets, seed(1),
+         "[InvalidInputError] The contexts of a key directory must share one preset and evaluation mode"},
+        {"flat shared-A", contexts(EvalMode::FLAT_SHARED_A, {32}), seed(1),
+         "[NotSupportedError] Key directories do not support the shared-A evaluation modes"},
+        {"blocked shared-A", contexts(EvalMode::BLOCKED_SHARED_A, {32}), seed(1),
+         "[NotSupportedError] Key directories do not support the shared-A evaluation modes"},
+        {"short seed", contexts(EvalMode::FLAT, {32}), std::vector<unsigned char>(63, 1),
+         "[InvalidInputError] Seed must be at least 64 bytes, got 63"},
+    };
+    TempDir temp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectError<zokError>([&] { detail::MultiKeyGenerator(c.list, temp.path(), sealInfo(SealMode::NONE), c.seed); },
+                              c.what);
+    }
+}
+
+TEST(KeyDirectory, QfPresetsAreRefusedBeforeAnyFileIsWritten) {
+    TempDir temp;
+    const fs::path dir = temp.path() / "keys";
+    detail::MultiKeyGenerator generator(contexts(EvalMode::FLAT, {32}, ParameterPreset::QF0), dir,
+                                        sealInfo(SealMode::NONE), seed(1));
+    expectError<NotSupportedError>([&] { generator.generate_keys(); },
+                                   "[NotSupportedError] Ralvo is not built with this library. Please check your preset");
+    EXPECT_FALSE(fs::exists(dir));
+}
+
+TEST(KeyDirectory, SealedDirectoryKeepsTheSecretKeyOwnerOnlyUnderTheKek) {
+    TempDir temp;
+    detail::MultiKeyGenerator generator(contexts(EvalMode::FLAT, {32}), temp.path(), sealInfo(SealMode::AES_KEK),
+                                        seed(6));
+    EXPECT_TRUE(generator.checkFileExist());
+    const detail::SecretKey sk = generator.generate_keys();
+    EXPECT_TRUE(sk->sealer.has_value());
+    EXPECT_EQ(treeOf(temp.path()), (std::set<std::string>{"EncKey.bin", "EvalKey.bin", "SecKey_sealed.bin"}));
+    EXPECT_EQ(permsOf(temp.file("SecKey_sealed.bin")), fs::perms::owner_read | fs::perms::owner_write);
+    const detail::SecretKey loaded = detail::makeSecKey(temp.file("SecKey_sealed.bin"), sealInfo(SealMode::AES_KEK));
+    EXPECT_TRUE(loaded->coeffs == sk->coeffs);
+    EXPECT_FALSE(generator.checkFileExist());
+}
+
+TEST(KeyDirectory, DirectoryFromAKeyFileKeepsThatKeyAndSealsItAsConfigured) {
+    TempDir temp;
+    const auto flat32 = contexts(EvalMode::FLAT, {32});
+    detail::MultiKeyGenerator(flat32, temp.path() / "plain", sealInfo(SealMode::NONE), seed(7)).save_zok_sec_key();
+    const std::string keyFile = temp.file("plain/SecKey.bin");
+    const detail::SecretKey sk = detail::makeSecKey(keyFile, std::nullopt);
+
+    const fs::path dir = temp.path() / "sealed";
+    detail::MultiKeyGenerator(flat32, dir, sealInfo(SealMode::AES_KEK), seed(8)).generate_keys_from_sec_key(keyFile);
+    EXPECT_EQ(treeOf(dir), (std::set<std::string>{"EncKey.bin", "EvalKey.bin", "SecKey_sealed.bin"}));
+    const detail::SecretKey sealed = detail::makeSecKey((dir / "SecKey_sealed.bin").string(), sealInfo(SealMode::AES_KEK));
+    EXPECT_TRUE(sealed->coeffs == sk->coeffs);
+    expectEncKeyOf(flat32[0], dir, *sk);
+}
+
+TEST(KeyDirectory, FailedGenerationKeepsThePreviousSecretKeyAndLeavesNoPartialFile) {
+    TempDir temp;
+    writeFileBytes(temp.file("SecKey.bin"), "previous key");
+    fs::create_directories(temp.path() / "EvalKey.bin" / "blocker"); // the pack cannot be renamed into place
+    detail::MultiKeyGenerator generator(contexts(EvalMode::FLAT, {32, 64}), temp.path(), sealInfo(SealMode::NONE),
+                                        seed(9));
+    expectError<FileNotFoundError>([&] { generator.generate_keys(); },
+                                   "[FileNotFoundError] Failed to save evaluation key");
+    EXPECT_EQ(treeOf(temp.path()), (std::set<std::string>{"EvalKey.bin", "EvalKey.bin/blocker", "SecKey.bin"}));
+    EXPECT_EQ(readFileBytes(temp.file("SecKey.bin")), "previous key");
+}
+
+TEST(KeyDirectory, MatrixModeIsRefusedUntilTheRalvoKeyGeneratorExists) {
+    TempDir temp;
+    detail::MultiKeyGenerator generator(contexts(EvalMode::MM, {32}), temp.path() / "mm", sealInfo(SealMode::NONE),
+                                        seed(1));
+    EXPECT_THROW(generator.generate_keys(), NotSupportedError);
+    EXPECT_FALSE(fs::exists(temp.path() / "mm"));
+}
