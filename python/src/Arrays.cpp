@@ -21,8 +21,6 @@ py::array asArray(const py::handle& values) {
     }
 }
 
-using Float32Array = py::array_t<float, py::array::c_style | py::array::forcecast>;
-
 // Converts to C-contiguous float32; values beyond float32 become infinities, which the
 // caller refuses, so NumPy's overflow warning is not raised for them.
 Float32Array asFloat32(const py::array& given) {
@@ -36,8 +34,8 @@ Float32Array asFloat32(const py::array& given) {
 
 } // namespace
 
-FloatRows floatRows(const py::handle& values) {
-    const py::array given = asArray(values);
+FloatMatrix floatMatrix(const py::handle& vectors) {
+    const py::array given = asArray(vectors);
     const char kind = given.dtype().kind();
     if (kind != 'f' && kind != 'i' && kind != 'u')
         throw zok::InvalidInputError("Vectors must hold real numbers; dtype ",
@@ -47,18 +45,19 @@ FloatRows floatRows(const py::handle& values) {
                                      given.ndim(), "-D");
     if (given.size() == 0) throw zok::InvalidInputError("Vectors must not be empty");
 
-    const Float32Array array = asFloat32(given);
-    const float* data = array.data();
-    if (!std::all_of(data, data + array.size(), [](float v) { return std::isfinite(v); }))
+    FloatMatrix out{asFloat32(given)};
+    const float* data = out.values.data();
+    if (!std::all_of(data, data + out.values.size(), [](float v) { return std::isfinite(v); }))
         throw zok::InvalidInputError("Vectors must hold finite float32 values (NaN or infinity found)");
-
-    FloatRows out;
-    out.batch = array.ndim() == 2;
-    const auto rows = out.batch ? static_cast<size_t>(array.shape(0)) : 1;
-    const auto cols = static_cast<size_t>(array.shape(array.ndim() - 1));
-    out.rows.reserve(rows);
-    for (size_t r = 0; r < rows; ++r) out.rows.emplace_back(data + r * cols, data + (r + 1) * cols);
+    out.batch = out.values.ndim() == 2;
+    out.rows = out.batch ? static_cast<size_t>(out.values.shape(0)) : 1;
+    out.cols = static_cast<size_t>(out.values.shape(out.values.ndim() - 1));
     return out;
+}
+
+std::vector<float> rowOf(const FloatMatrix& matrix, std::size_t i) {
+    const float* row = matrix.values.data() + i * matrix.cols;
+    return std::vector<float>(row, row + matrix.cols);
 }
 
 py::array_t<float> toArray(const zok::Message& message, std::size_t count) {

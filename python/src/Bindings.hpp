@@ -11,5 +11,6 @@ void bindContext(pybind11::module_& m);
 void bindQueries(pybind11::module_& m);
 void bindKeys(pybind11::module_& m);
 void bindCrypto(pybind11::module_& m);
+void bindSearch(pybind11::module_& m);
 
 } // namespace zokpy

@@ -37,14 +37,15 @@ zok::Encryptor makeEncryptor(const zok::Context& context, const py::object& key)
 // A Query for a 1-D array, a list of them for a 2-D array.
 template <typename One, typename Batch>
 py::object forShape(EncryptorBox& box, const py::handle& vectors, One one, Batch batch) {
-    FloatRows rows = floatRows(vectors);
+    const FloatMatrix matrix = floatMatrix(vectors);
     // A query of another length could not be scored against the context's data.
     const unsigned long dimension = box.context.getShowDim();
-    if (dimension != 0 && rows.rows.front().size() != dimension)
-        throw zok::InvalidInputError("Vectors must have ", dimension, " values for this context, not ",
-                                     rows.rows.front().size());
-    if (!rows.batch) return py::cast(unlockedExclusive(box.lock, [&] { return one(rows.rows.front()); }));
-    return py::cast(unlockedExclusive(box.lock, [&] { return batch(rows.rows); }));
+    if (dimension != 0 && matrix.cols != dimension)
+        throw zok::InvalidInputError("Vectors must have ", dimension, " values for this context, not ", matrix.cols);
+    std::vector<std::vector<float>> rows;
+    for (size_t i = 0; i < matrix.rows; ++i) rows.push_back(rowOf(matrix, i));
+    if (!matrix.batch) return py::cast(unlockedExclusive(box.lock, [&] { return one(rows.front()); }));
+    return py::cast(unlockedExclusive(box.lock, [&] { return batch(rows); }));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <zok/Error.hpp>
 #include <zok/KeyGenerator.hpp>
 #include <zok/KeyPack.hpp>
+#include <zok/MultiKeyGenerator.hpp>
 #include <zok/SealInfo.hpp>
 #include <zok/SecretKey.hpp>
 
@@ -43,20 +44,38 @@ void loadKey(const py::handle& source, const char* what, FromPath fromPath, From
     });
 }
 
-zok::SecretKey loadSecretKey(const py::handle& path, const py::object& kek) {
-    const std::string file = requirePath(path, "secret-key file");
-    if (kek.is_none()) return zok::makeSecKey(file);
+// Plain without a key-encryption key, AES-KEK sealed with one; the binding's copy of the
+// key is wiped before it returns.
+zok::SealInfo sealFor(const py::object& kek) {
+    if (kek.is_none()) return zok::SealInfo(zok::SealMode::NONE);
     std::vector<unsigned char> key = byteVector(kek, "key-encryption key");
-    std::optional<zok::SealInfo> seal;
     try {
-        seal.emplace(zok::SealMode::AES_KEK, key);
+        zok::SealInfo seal(zok::SealMode::AES_KEK, key);
+        wipe(key.data(), key.size());
+        return seal;
     } catch (...) {
         wipe(key.data(), key.size());
         throw;
     }
-    wipe(key.data(), key.size());
+}
+
+zok::SecretKey loadSecretKey(const py::handle& path, const py::object& kek) {
+    const std::string file = requirePath(path, "secret-key file");
+    const zok::SealInfo seal = sealFor(kek);
     py::gil_scoped_release released;
     return zok::makeSecKey(file, seal);
+}
+
+struct KeyDirectoryBox {
+    zok::MultiKeyGenerator generator;
+    std::mutex lock;
+};
+
+std::unique_ptr<KeyDirectoryBox> makeKeyDirectory(const std::vector<zok::Context>& contexts, const py::handle& path,
+                                                  const py::object& kek, const py::object& seed) {
+    zok::SealInfo seal = sealFor(kek);
+    return std::unique_ptr<KeyDirectoryBox>(new KeyDirectoryBox{
+        zok::MultiKeyGenerator(contexts, requirePath(path, "key directory"), seal, seedOf(seed)), {}});
 }
 
 } // namespace
@@ -141,6 +160,22 @@ void bindKeys(py::module_& m) {
                 unlockedExclusive(g.lock, [&] { g.generator.genPubKeys(key); });
             },
             "secret_key"_a, "Encryption, relinearisation and packing keys of `secret_key` into the key pack.");
+
+    py::class_<KeyDirectoryBox>(m, "KeyDirectory",
+                                "Writes the keys of a family of contexts (normally make_multi_context()) into one "
+                                "directory: SecKey.bin, or SecKey_sealed.bin under a key-encryption key; EncKey.bin; "
+                                "and EvalKey.bin packing the evaluation keys of every dimension.")
+        .def(py::init(&makeKeyDirectory), "contexts"_a, "path"_a, "kek"_a = py::none(), "seed"_a = py::none(),
+             "A generator for the directory at `path`. With the 32-byte `kek` the secret key is sealed with "
+             "AES-256-GCM; a 64-byte `seed` fixes every key. The binding wipes its copies of `kek`.")
+        .def(
+            "holds_secret_key",
+            [](KeyDirectoryBox& d) { return !unlockedExclusive(d.lock, [&] { return d.generator.checkFileExist(); }); },
+            "Whether the directory already holds a secret key that generate_keys() would replace.")
+        .def(
+            "generate_keys",
+            [](KeyDirectoryBox& d) { return unlockedExclusive(d.lock, [&] { return d.generator.generate_keys(); }); },
+            "Writes the directory, replacing the keys it holds, and returns the new secret key.");
 }
 
 } // namespace zokpy

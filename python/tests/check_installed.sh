@@ -9,6 +9,7 @@ PYTHONPATH="$work/prefix/$package_dir" PYTHONDONTWRITEBYTECODE=1 "$python" - "$w
 import sys
 import numpy as np
 import zok
+import zok.distributed
 
 prefix = sys.argv[1]
 assert zok.__file__.startswith(prefix) and zok._zok.__file__.startswith(prefix), zok._zok.__file__

@@ -7,6 +7,7 @@ Every error the library raises itself is a subclass of :class:`zokError`.
 
 from ._zok import (
     Context,
+    Database,
     DecryptionError,
     Decryptor,
     DeviceType,
@@ -14,9 +15,11 @@ from ._zok import (
     EncryptionError,
     Encryptor,
     EvalMode,
+    Evaluator,
     FileNotFoundError,
     InvalidAccessError,
     InvalidInputError,
+    KeyDirectory,
     KeyGenerator,
     KeyNotLoadedError,
     KeyPack,
@@ -32,6 +35,7 @@ from .ranking import top_k
 
 __all__ = [
     "Context",
+    "Database",
     "DecryptionError",
     "Decryptor",
     "DeviceType",
@@ -39,9 +43,11 @@ __all__ = [
     "EncryptionError",
     "Encryptor",
     "EvalMode",
+    "Evaluator",
     "FileNotFoundError",
     "InvalidAccessError",
     "InvalidInputError",
+    "KeyDirectory",
     "KeyGenerator",
     "KeyNotLoadedError",
     "KeyPack",
