@@ -4,24 +4,18 @@
 
 namespace zokpy {
 
-namespace {
-struct BufferView {
-    Py_buffer view{};
-    bool held = false;
-    ~BufferView() {
-        if (held) PyBuffer_Release(&view);
-    }
-};
-} // namespace
-
-std::string bytesOf(const pybind11::handle& data, const char* what) {
-    BufferView buffer;
-    if (PyObject_GetBuffer(data.ptr(), &buffer.view, PyBUF_SIMPLE) != 0) {
+BytesView::BytesView(const pybind11::handle& data, const char* what) {
+    if (PyObject_GetBuffer(data.ptr(), &view_, PyBUF_SIMPLE) != 0) {
         PyErr_Clear();
         throw zok::InvalidInputError("The ", what, " must be given as bytes, not ", Py_TYPE(data.ptr())->tp_name);
     }
-    buffer.held = true;
-    return std::string(static_cast<const char*>(buffer.view.buf), static_cast<size_t>(buffer.view.len));
+}
+
+BytesView::~BytesView() { PyBuffer_Release(&view_); }
+
+std::string bytesOf(const pybind11::handle& data, const char* what) {
+    const BytesView view(data, what);
+    return std::string(view.begin(), view.end());
 }
 
 void requireConsumed(std::istream& in, const char* what) {

@@ -7,7 +7,23 @@
 
 namespace zokpy {
 
-// The bytes of a bytes-like object (bytes, bytearray, contiguous memoryview).
+// The buffer of a bytes-like object (bytes, bytearray, contiguous memoryview), read-only,
+// held until the view is released; InvalidInputError naming `what` for other objects.
+class BytesView {
+public:
+    BytesView(const pybind11::handle& data, const char* what);
+    ~BytesView();
+    BytesView(const BytesView&) = delete;
+    BytesView& operator=(const BytesView&) = delete;
+
+    const unsigned char* begin() const { return static_cast<const unsigned char*>(view_.buf); }
+    const unsigned char* end() const { return begin() + view_.len; }
+
+private:
+    Py_buffer view_{};
+};
+
+// A copy of the bytes of a bytes-like object.
 std::string bytesOf(const pybind11::handle& data, const char* what);
 
 // Runs write(std::ostream&) and returns what it wrote.

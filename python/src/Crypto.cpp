@@ -34,9 +34,8 @@ zok::Encryptor makeEncryptor(const zok::Context& context, const py::object& key)
     return zok::makeEncryptor(context, key.cast<zok::KeyPack>());
 }
 
-// A Query for a 1-D array, a list of them for a 2-D array.
-template <typename One, typename Batch>
-py::object forShape(EncryptorBox& box, const py::handle& vectors, One one, Batch batch) {
+// A Query for a 1-D array, a list of queries for a 2-D array.
+py::object encryptVectors(EncryptorBox& box, const py::handle& vectors, zok::EncodeType type, int level) {
     const FloatMatrix matrix = floatMatrix(vectors);
     // A query of another length could not be scored against the context's data.
     const unsigned long dimension = box.context.getShowDim();
@@ -44,45 +43,26 @@ py::object forShape(EncryptorBox& box, const py::handle& vectors, One one, Batch
         throw zok::InvalidInputError("Vectors must have ", dimension, " values for this context, not ", matrix.cols);
     std::vector<std::vector<float>> rows;
     for (size_t i = 0; i < matrix.rows; ++i) rows.push_back(rowOf(matrix, i));
-    if (!matrix.batch) return py::cast(unlockedExclusive(box.lock, [&] { return one(rows.front()); }));
-    return py::cast(unlockedExclusive(box.lock, [&] { return batch(rows); }));
+    const zok::Encryptor& encryptor = box.encryptor;
+    if (!matrix.batch)
+        return py::cast(unlockedExclusive(box.lock, [&] { return encryptor.encrypt(rows.front(), type, level); }));
+    return py::cast(unlockedExclusive(box.lock, [&] { return encryptor.encrypt(rows, type, level); }));
 }
 
 } // namespace
 
 void bindCrypto(py::module_& m) {
-    py::class_<EncryptorBox>(m, "Encryptor", "Encodes and encrypts float32 vectors for one context.")
+    py::class_<EncryptorBox>(m, "Encryptor", "Encrypts float32 vectors for one context.")
         .def(py::init([](const zok::Context& c, const py::object& key) {
                  return std::unique_ptr<EncryptorBox>(new EncryptorBox{c, makeEncryptor(c, key), {}});
              }),
              "context"_a, "key"_a = py::none(),
              "An encryptor holding the encryption key of a KeyPack or of an encryption-key file path; "
-             "without `key` it holds none and only encodes.")
-        .def(
-            "encrypt",
-            [](EncryptorBox& box, const py::handle& vectors, zok::EncodeType type, int level) {
-                return forShape(
-                    box, vectors, [&](const std::vector<float>& v) { return box.encryptor.encrypt(v, type, level); },
-                    [&](const std::vector<std::vector<float>>& v) { return box.encryptor.encrypt(v, type, level); });
-            },
-            "vectors"_a, "encode_type"_a = zok::EncodeType::QUERY, "level"_a = 0,
+             "without `key` it holds none and refuses to encrypt.")
+        .def("encrypt", &encryptVectors, "vectors"_a, "encode_type"_a = zok::EncodeType::QUERY, "level"_a = 0,
             "Encrypts a 1-D array into one Query, or a 2-D array (one vector per row) into a list of queries: "
             "one per vector in FLAT mode, one per group of packed ITEM vectors in BLOCKED mode. Arrays are "
-            "converted to C-contiguous float32; level 0 gives residues modulo Q, 1 modulo Q and P.")
-        .def(
-            "encode",
-            [](EncryptorBox& box, const py::handle& vectors, zok::EncodeType type, int level,
-               std::optional<float> scale) {
-                auto encodeOne = [&](const std::vector<float>& v) { return box.encryptor.encode(v, type, level, scale); };
-                return forShape(box, vectors, encodeOne, [&](const std::vector<std::vector<float>>& rows) {
-                    std::vector<zok::Query> out;
-                    for (const auto& row : rows) out.push_back(encodeOne(row));
-                    return out;
-                });
-            },
-            "vectors"_a, "encode_type"_a = zok::EncodeType::QUERY, "level"_a = 0, "scale"_a = py::none(),
-            "Encodes without encrypting: one Query for a 1-D array, one per row for a 2-D array. Without "
-            "`scale` values are multiplied by 2**context.scale_factor.");
+            "converted to C-contiguous float32; level 0 gives residues modulo Q, 1 modulo Q and P.");
 
     py::class_<zok::Decryptor>(m, "Decryptor", "Decrypts search results and queries with a secret key.")
         .def(py::init(&zok::makeDecryptor), "context"_a, "A decryptor for the context.")
@@ -90,10 +70,7 @@ void bindCrypto(py::module_& m) {
             "decrypt",
             [](const zok::Decryptor& d, const zok::SearchResult& result, const zok::SecretKey& key,
                std::optional<double> scale) {
-                const zok::Message scores = [&] {
-                    py::gil_scoped_release released;
-                    return d.decrypt(result, key, true, scale);
-                }();
+                const auto scores = withoutGil([&] { return d.decrypt(result, key, true, scale); });
                 return toArray(scores, result.getItemCount());
             },
             "result"_a, "secret_key"_a, "scale"_a = py::none(),
@@ -103,10 +80,7 @@ void bindCrypto(py::module_& m) {
             "decrypt_query",
             [](const zok::Decryptor& d, const zok::Query& query, const zok::SecretKey& key,
                std::optional<double> scale) {
-                const zok::Message values = [&] {
-                    py::gil_scoped_release released;
-                    return d.decrypt(query, key, scale);
-                }();
+                const auto values = withoutGil([&] { return d.decrypt(query, key, scale); });
                 return toArray(values, values.size());
             },
             "query"_a, "secret_key"_a, "scale"_a = py::none(),

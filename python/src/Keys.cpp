@@ -31,7 +31,7 @@ struct KeyGeneratorBox {
 
 std::optional<std::vector<unsigned char>> seedOf(const py::object& seed) {
     if (seed.is_none()) return std::nullopt;
-    return byteVector(seed, "seed");
+    return SecretBytes(seed, "seed").bytes;
 }
 
 // Loads one key of the pack from a path or from bytes (which it must use up).
@@ -44,26 +44,17 @@ void loadKey(const py::handle& source, const char* what, FromPath fromPath, From
     });
 }
 
-// Plain without a key-encryption key, AES-KEK sealed with one; the binding's copy of the
-// key is wiped before it returns.
+// Plain without a key-encryption key, AES-KEK sealed with one.
 zok::SealInfo sealFor(const py::object& kek) {
     if (kek.is_none()) return zok::SealInfo(zok::SealMode::NONE);
-    std::vector<unsigned char> key = byteVector(kek, "key-encryption key");
-    try {
-        zok::SealInfo seal(zok::SealMode::AES_KEK, key);
-        wipe(key.data(), key.size());
-        return seal;
-    } catch (...) {
-        wipe(key.data(), key.size());
-        throw;
-    }
+    const SecretBytes key(kek, "key-encryption key");
+    return zok::SealInfo(zok::SealMode::AES_KEK, key.bytes);
 }
 
 zok::SecretKey loadSecretKey(const py::handle& path, const py::object& kek) {
     const std::string file = requirePath(path, "secret-key file");
     const zok::SealInfo seal = sealFor(kek);
-    py::gil_scoped_release released;
-    return zok::makeSecKey(file, seal);
+    return withoutGil([&] { return zok::makeSecKey(file, seal); });
 }
 
 struct KeyDirectoryBox {

@@ -9,7 +9,6 @@
 #include <zok/eval/Database.hpp>
 #include <zok/eval/Evaluator.hpp>
 
-#include <optional>
 #include <sstream>
 #include <string>
 
@@ -24,28 +23,22 @@ namespace {
 
 Evaluator makeEvaluator(const Database& database, const py::handle& evalKeys, zok::EvalMode mode,
                         zok::ParameterPreset preset) {
-    if (auto path = pathOf(evalKeys)) {
-        py::gil_scoped_release released;
-        return Evaluator(preset, mode, database, *path);
-    }
+    if (auto path = pathOf(evalKeys)) return withoutGil([&] { return Evaluator(preset, mode, database, *path); });
     std::istringstream in(bytesOf(evalKeys, "evaluation keys"));
-    std::optional<Evaluator> evaluator;
-    {
-        py::gil_scoped_release released;
-        evaluator.emplace(preset, mode, database, in);
-    }
+    Evaluator evaluator = withoutGil([&] { return Evaluator(preset, mode, database, in); });
     requireConsumed(in, "evaluation keys");
-    return *evaluator;
+    return evaluator;
 }
 
 // One query record in, one result record out, without the GIL.
 std::string searchRecord(const Evaluator& evaluator, std::string query) {
-    py::gil_scoped_release released;
-    std::istringstream in(std::move(query));
-    std::ostringstream out;
-    evaluator.search(in, out);
-    requireConsumed(in, "query record");
-    return out.str();
+    return withoutGil([&] {
+        std::istringstream in(std::move(query));
+        std::ostringstream out;
+        evaluator.search(in, out);
+        requireConsumed(in, "query record");
+        return out.str();
+    });
 }
 
 } // namespace

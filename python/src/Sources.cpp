@@ -20,13 +20,11 @@ std::string requirePath(const py::handle& source, const char* what) {
                                  Py_TYPE(source.ptr())->tp_name);
 }
 
-std::vector<unsigned char> byteVector(const py::handle& data, const char* what) {
-    std::string bytes = bytesOf(data, what);
-    std::vector<unsigned char> out(bytes.begin(), bytes.end());
-    wipe(bytes.data(), bytes.size());
-    return out;
+SecretBytes::SecretBytes(const py::handle& data, const char* what) {
+    const BytesView view(data, what);
+    bytes.assign(view.begin(), view.end());
 }
 
-void wipe(void* data, std::size_t size) { explicit_bzero(data, size); }
+SecretBytes::~SecretBytes() { explicit_bzero(bytes.data(), bytes.size()); }
 
 } // namespace zokpy

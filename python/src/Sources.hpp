@@ -16,19 +16,32 @@ std::optional<std::string> pathOf(const pybind11::handle& source);
 // The same, or InvalidInputError naming `what` for any other object.
 std::string requirePath(const pybind11::handle& source, const char* what);
 
-// Bytes of a bytes-like object as a byte vector (seeds, key-encryption keys).
-std::vector<unsigned char> byteVector(const pybind11::handle& data, const char* what);
+// Secret bytes (seeds, key-encryption keys) copied from a bytes-like object; wiped when
+// released, so the binding leaves no copy of its own behind.
+struct SecretBytes {
+    SecretBytes(const pybind11::handle& data, const char* what);
+    ~SecretBytes();
+    SecretBytes(const SecretBytes&) = delete;
+    SecretBytes& operator=(const SecretBytes&) = delete;
 
-// Overwrites a buffer that held secret bytes before it is released.
-void wipe(void* data, std::size_t size);
+    std::vector<unsigned char> bytes;
+};
+
+// Runs f with the GIL released, for work that touches no Python object.
+template <typename F>
+auto withoutGil(F&& f) {
+    pybind11::gil_scoped_release released;
+    return f();
+}
 
 // Runs f with the GIL released and `lock` held: the library's objects are not
 // synchronised, so one Python object is used by one thread at a time.
 template <typename F>
 auto unlockedExclusive(std::mutex& lock, F&& f) {
-    pybind11::gil_scoped_release released;
-    std::lock_guard<std::mutex> held(lock);
-    return f();
+    return withoutGil([&] {
+        std::lock_guard<std::mutex> held(lock);
+        return f();
+    });
 }
 
 } // namespace zokpy

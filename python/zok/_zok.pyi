@@ -110,13 +110,6 @@ class Encryptor:
     def encrypt(
         self, vectors: npt.ArrayLike, encode_type: EncodeType = EncodeType.QUERY, level: int = 0
     ) -> Union[Query, list[Query]]: ...
-    def encode(
-        self,
-        vectors: npt.ArrayLike,
-        encode_type: EncodeType = EncodeType.QUERY,
-        level: int = 0,
-        scale: Optional[float] = None,
-    ) -> Union[Query, list[Query]]: ...
 
 class Decryptor:
     def __init__(self, context: Context) -> None: ...

@@ -60,6 +60,7 @@ class ShardedSearch:
         if not paths:
             raise ValueError("no shards to search")
         workers = sorted(client.scheduler_info()["workers"])
+        keys = client.scatter(eval_keys, broadcast=True)  # sent once to each worker, not in every task
         self._placement: list[tuple[object, list[int]]] = []  # (actor, global shard numbers)
         futures = []
         for w, address in enumerate(workers):
@@ -67,7 +68,7 @@ class ShardedSearch:
             if not numbers:
                 continue
             future = client.submit(
-                ShardServer, [paths[i] for i in numbers], eval_keys, mode, preset,
+                ShardServer, [paths[i] for i in numbers], keys, mode, preset,
                 actor=True, workers=[address], pure=False,
             )
             futures.append((future, numbers))
