@@ -62,7 +62,6 @@ def main():
         shards = [Path(scratch) / f"shard{i:03}.npy" for i in range(args.shards)]
         for path, rows in zip(shards, np.array_split(database, args.shards)):
             np.save(path, rows)
-        offsets = np.cumsum([0] + [len(r) for r in np.array_split(database, args.shards)][:-1])
         print(f"{args.items} items of dimension {args.dimension} in {args.shards} shards, mode {args.mode}; "
               f"evaluation keys {len(eval_keys) / 2**20:.1f} MiB")
 
@@ -78,6 +77,7 @@ def main():
         print(f"one process: load {load / args.shards:.2f} s per shard; per query and shard of {per_shard:.0f} "
               f"items: evaluate {1e3 * evaluate / args.shards:.1f} ms, decrypt {1e3 * decrypt / args.shards:.2f} ms; "
               f"query {len(query.to_bytes()) / 1024:.0f} KiB, result {len(records[0]) / 1024:.0f} KiB per shard")
+        offsets = np.cumsum([0] + local.item_counts()[:-1])
         local_top = merge_top_k(results, offsets, args.k, decryptor, secret)
 
         for workers in (1, 2):
@@ -88,7 +88,8 @@ def main():
                 steps = np.array([encrypt, 0.0, 0.0])
                 for i, (vector, query) in enumerate(zip(vectors, queries)):
                     results, t_search = timed(lambda: search.search(query))
-                    (ids, scores), t_merge = timed(lambda: merge_top_k(results, offsets, args.k, decryptor, secret))
+                    (ids, scores), t_merge = timed(
+                        lambda: merge_top_k(results, search.offsets, args.k, decryptor, secret))
                     steps[1:] += (t_search / len(vectors), t_merge / len(vectors))
                     # The same items as the plaintext top-k, up to swaps of scores within decryption noise.
                     plain = database @ vector

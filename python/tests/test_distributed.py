@@ -41,12 +41,12 @@ def test_distributed_top_k_equals_single_process_and_plaintext(dask_client, tmp_
     query = client.encryptor.encrypt(vector)
 
     search = ShardedSearch(dask_client, shards, eval_keys, mode)
-    assert search.item_count == database.shape[0]
+    offsets = np.cumsum([0] + SHARD_SIZES[:-1])
+    assert search.item_count == database.shape[0] and search.offsets.tolist() == offsets.tolist()
     ids, scores = search.top_k(query, K, client.decryptor, client.secret)
 
     local = ShardServer([str(path) for path in shards], eval_keys, mode, zok.ParameterPreset.IP0)
     results = [zok.SearchResult.from_bytes(data) for data in local.search(query.to_bytes())]
-    offsets = np.cumsum([0] + SHARD_SIZES[:-1])
     local_ids, local_scores = merge_top_k(results, offsets, K, client.decryptor, client.secret)
     np.testing.assert_array_equal(ids, local_ids)
     np.testing.assert_array_equal(scores, local_scores)

@@ -39,8 +39,9 @@ class ShardServer:
 class ShardedSearch:
     """Encrypted search over database shards spread across the workers of a Dask client.
 
-    Shard i goes to worker i mod W (workers in address order). Item ids are global: the
-    rows of shard 0, then those of shard 1, and so on.
+    Shard i goes to worker i mod W (workers in address order); its path must name the file
+    as that worker sees it. Item ids are global: the rows of shard 0, then those of shard 1,
+    and so on.
     """
 
     def __init__(
@@ -85,6 +86,11 @@ class ShardedSearch:
     def item_count(self) -> int:
         """Vectors in all shards together."""
         return int(sum(self._counts))
+
+    @property
+    def offsets(self) -> npt.NDArray[np.int64]:
+        """Global id of the first item of each shard."""
+        return self._offsets.copy()
 
     def search(self, query: Query) -> list[SearchResult]:
         """The encrypted scores of every shard, in shard order."""
