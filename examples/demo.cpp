@@ -1,12 +1,17 @@
-// The client's whole road on real vectors: keys, encryption of query vectors,
-// their byte form, and decryption, in the FLAT and BLOCKED modes.
+// Encrypted nearest-neighbour search on real vectors, end to end: the client
+// library (keys, encryption, decryption) and the reference evaluator (server)
+// in the FLAT and BLOCKED modes against a plaintext database.
 //
-//   zok_demo <images.idx3> [count] [key-dir]
+//   zok_demo <database.idx3> <queries.idx3> [query-count] [work-dir]
 //
-// The images (uncompressed IDX3, e.g. Fashion-MNIST) are flattened and scaled
-// to unit length; each one is a query vector.
+// Images (uncompressed IDX3, e.g. Fashion-MNIST) are flattened and scaled to
+// unit length. Every database image is scored against each query under
+// encryption; the decrypted top 10 is compared with the exact plaintext top 10.
+// Exits with status 1 unless recall@10 is 1.0 in every mode.
 #include "IdxImages.hpp"
+#include "TopK.hpp"
 
+#include <zok/eval/Evaluator.hpp>
 #include <zok/zok.hpp>
 
 #include <algorithm>
@@ -14,124 +19,154 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 using namespace zok;
+namespace fs = std::filesystem;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr uint32_t kTop = 10;
+// Scores carry the query's scale times the items'. The score error has two
+// parts: the query's encryption noise over the query's scale (times the norm
+// of all items sharing a plaintext), and the items' rounding over theirs
+// (which adds up across the many equal pixels of an image). 2^33 x 2^23 =
+// 2^56 keeps both near 10^-6 and scores of unit vectors (at most 1, also in
+// every partial sum) below Q / 2 = 2^57; the library's default 2^25 x 2^25
+// leaves errors large enough to swap near-ties of the top 10.
+constexpr float kQueryScale = 8589934592.0f; // 2^33
+constexpr float kItemScale = 8388608.0f;     // 2^23
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Runs step(i) for i < count, redrawing a progress line on a terminal.
-void withProgress(const char* label, size_t count, const std::function<void(size_t)>& step) {
-    const bool terminal = isatty(STDOUT_FILENO);
-    for (size_t i = 0; i < count; ++i) {
-        step(i);
-        if (terminal && ((i + 1) % std::max<size_t>(1, count / 20) == 0 || i + 1 == count)) {
-            std::printf("\r  %-28s %5zu / %zu", label, i + 1, count);
-            std::fflush(stdout);
-        }
-    }
-    std::printf(terminal ? "\n" : "  %-28s %5zu done\n", label, count);
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 const char* modeName(EvalMode mode) { return mode == EvalMode::FLAT ? "FLAT" : "BLOCKED"; }
 
-struct Keys {
-    KeyPack pack;
-    SecretKey secret;
+// Milliseconds spent per step, summed over the queries.
+struct StepTimes {
+    double encrypt = 0, serialize = 0, evaluate = 0, decrypt = 0, topk = 0;
 };
 
-Keys generateKeys(const Context& ctx, const std::filesystem::path& dir) {
-    const auto start = Clock::now();
+struct ModeReport {
+    double recall = 0;   // mean recall@10 over the queries
+    double maxError = 0; // largest |decrypted - exact| over every score
+};
+
+// Exact inner products of one query with every database image.
+std::vector<double> exactScores(const IdxImages& db, const float* query) {
+    std::vector<double> out(db.count);
+    for (uint32_t i = 0; i < db.count; ++i) {
+        const float* item = db.image(i);
+        double s = 0;
+        for (uint32_t k = 0; k < db.pixels; ++k) s += double(item[k]) * double(query[k]);
+        out[i] = s;
+    }
+    return out;
+}
+
+ModeReport runMode(EvalMode mode, const eval::Database& database, const IdxImages& db, const IdxImages& queries,
+                   const fs::path& workDir) {
+    const Context ctx = makeContext(ParameterPreset::IP0, DeviceType::CPU, db.pixels, mode);
+    std::printf("\n== %s, dimension %u (pad rank %.0f: %.0f items per plaintext, 4096 per result ciphertext)\n",
+                modeName(mode), ctx.getShowDim(), ctx.getPadRank(), 4096 / ctx.getPadRank());
+
+    // Client: keys; the evaluation keys go to the server as a file.
+    auto start = Clock::now();
     KeyPack pack = makeKeyPack(ctx);
     KeyGenerator generator = makeKeyGenerator(ctx, pack);
     SecretKey secret = generator.genSecKey();
     generator.genPubKeys(secret);
-    const double genSeconds = secondsSince(start);
-
-    std::filesystem::create_directories(dir);
-    pack.saveEncKey((dir / "EncKey.bin").string());
-    pack.saveEvalKey((dir / "ZOKKeys.bin").string());
-    std::printf("  keys generated in %.2f s; saved %s (%ju bytes) and %s (%ju bytes)\n", genSeconds,
-                (dir / "EncKey.bin").c_str(), std::filesystem::file_size(dir / "EncKey.bin"),
-                (dir / "ZOKKeys.bin").c_str(), std::filesystem::file_size(dir / "ZOKKeys.bin"));
-    return {pack, secret};
-}
-
-void runMode(EvalMode mode, const IdxImages& images, const std::filesystem::path& keyDir) {
-    const Context ctx = makeContext(ParameterPreset::IP0, DeviceType::CPU, images.pixels, mode);
-    std::printf("\n== %s, dimension %u (pad rank %.0f, scale 2^%.0f)\n", modeName(mode), ctx.getShowDim(),
-                ctx.getPadRank(), ctx.getScaleFactor());
-    Keys keys = generateKeys(ctx, keyDir / modeName(mode));
-    Encryptor encryptor = makeEncryptor(ctx, keys.pack);
+    const fs::path keyDir = workDir / modeName(mode);
+    fs::create_directories(keyDir);
+    pack.saveEncKey((keyDir / "EncKey.bin").string());
+    pack.saveEvalKey((keyDir / "ZOKKeys.bin").string());
+    std::printf("  client keys: %.0f ms; ZOKKeys.bin %ju bytes\n", msSince(start),
+                std::uintmax_t(fs::file_size(keyDir / "ZOKKeys.bin")));
+    Encryptor encryptor = makeEncryptor(ctx);
     Decryptor decryptor = makeDecryptor(ctx);
 
-    std::vector<std::vector<float>> vectors(images.count);
-    for (uint32_t i = 0; i < images.count; ++i)
-        vectors[i].assign(images.image(i), images.image(i) + images.pixels);
+    // Server: the plaintext database encoded once for this context.
+    start = Clock::now();
+    const eval::Evaluator evaluator(ParameterPreset::IP0, mode, database, (keyDir / "ZOKKeys.bin").string(),
+                                    kItemScale);
+    std::printf("  server: %ju items prepared in %.0f ms\n", std::uintmax_t(evaluator.itemCount()), msSince(start));
 
-    for (int level : {0, 1}) {
-        std::printf(" level %d\n", level);
-        std::vector<Query> queries;
-        queries.reserve(vectors.size());
-        auto start = Clock::now();
-        withProgress("encrypting queries", vectors.size(),
-                     [&](size_t i) { queries.push_back(encryptor.encrypt(vectors[i], EncodeType::QUERY, level)); });
-        const double encryptSeconds = secondsSince(start);
-
-        std::stringstream wire;
+    StepTimes t;
+    ModeReport report;
+    size_t queryBytes = 0, responseBytes = 0;
+    for (uint32_t q = 0; q < queries.count; ++q) {
+        const std::vector<float> vector(queries.image(q), queries.image(q) + queries.pixels);
         start = Clock::now();
-        Query::serializeVectorTo(queries, wire);
-        const double serializeSeconds = secondsSince(start);
-        const size_t bytes = wire.str().size();
+        const Query query = encryptor.encrypt(vector, pack, EncodeType::QUERY, 0, kQueryScale);
+        t.encrypt += msSince(start);
 
         start = Clock::now();
-        std::vector<Query> received = Query::deserializeVectorFrom(wire);
-        const double deserializeSeconds = secondsSince(start);
+        std::stringstream request;
+        Query::serializeTo(query, request);
+        t.serialize += msSince(start);
+        queryBytes = request.str().size();
 
-        double maxError = 0;
         start = Clock::now();
-        withProgress("decrypting queries", received.size(), [&](size_t i) {
-            Message plain = decryptor.decrypt(received[i], keys.secret, std::nullopt);
-            for (uint32_t k = 0; k < images.pixels; ++k)
-                maxError = std::max(maxError, std::fabs(double(plain[k]) - vectors[i][k]));
-        });
-        const double decryptSeconds = secondsSince(start);
+        std::stringstream response;
+        evaluator.search(request, response);
+        t.evaluate += msSince(start);
+        responseBytes = response.str().size();
 
-        const double n = double(vectors.size());
-        std::printf("  %zu queries of %zu blocks, %zu bytes each on the wire\n", queries.size(),
-                    static_cast<size_t>(queries.front().size()), static_cast<size_t>(bytes / vectors.size()));
-        std::printf("  per query: encrypt %.3f ms, serialize %.3f ms, deserialize %.3f ms, decrypt %.3f ms\n",
-                    1e3 * encryptSeconds / n, 1e3 * serializeSeconds / n, 1e3 * deserializeSeconds / n,
-                    1e3 * decryptSeconds / n);
-        std::printf("  largest error after the round trip: %.3g\n", maxError);
+        start = Clock::now();
+        const SearchResult result = SearchResult::deserializeFrom(response);
+        Message scores = decryptor.decrypt(result, secret, true, double(kQueryScale) * kItemScale);
+        t.decrypt += msSince(start);
+
+        start = Clock::now();
+        const auto found = topK(scores.data(), result.getItemCount(), kTop);
+        t.topk += msSince(start);
+
+        const auto exact = exactScores(db, queries.image(q));
+        report.recall += recallAtK(found, exact, kTop);
+        for (uint32_t i = 0; i < db.count; ++i)
+            report.maxError = std::max(report.maxError, std::fabs(double(scores[i]) - exact[i]));
     }
+    const double n = queries.count;
+    report.recall /= n;
+    std::printf("  per query: encrypt %.2f ms, serialize %.2f ms, evaluate %.1f ms, decrypt %.2f ms, top-k %.2f ms\n",
+                t.encrypt / n, t.serialize / n, t.evaluate / n, t.decrypt / n, t.topk / n);
+    std::printf("  query %zu bytes, response %zu bytes\n", queryBytes, responseBytes);
+    std::printf("  recall@10 %.4f over %u queries; largest score error %.3g\n", report.recall, queries.count,
+                report.maxError);
+    return report;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <images.idx3> [count] [key-dir]\n", argv[0]);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <database.idx3> <queries.idx3> [query-count] [work-dir]\n", argv[0]);
         return 2;
     }
-    const uint32_t count = argc > 2 ? static_cast<uint32_t>(std::stoul(argv[2])) : 200;
-    const std::filesystem::path keyDir = argc > 3 ? argv[3] : "zok-demo-keys";
+    const uint32_t queryCount = argc > 3 ? static_cast<uint32_t>(std::stoul(argv[3])) : 100;
+    const fs::path workDir = argc > 4 ? argv[4] : "zok-demo";
     try {
-        const IdxImages images = readIdxImages(argv[1], count);
-        std::printf("libZOK demo: %u images of %u pixels from %s, each scaled to unit length\n", images.count,
-                    images.pixels, argv[1]);
-        for (EvalMode mode : {EvalMode::FLAT, EvalMode::BLOCKED}) runMode(mode, images, keyDir);
+        const IdxImages db = readIdxImages(argv[1], UINT32_MAX);
+        const IdxImages queries = readIdxImages(argv[2], queryCount);
+        if (queries.pixels != db.pixels) throw std::runtime_error("queries and database differ in dimension");
+        std::printf("libZOK demo: %u database images and %u queries of %u pixels, each scaled to unit length\n",
+                    db.count, queries.count, db.pixels);
+        std::printf("queries encrypted at scale 2^33, items encoded at 2^23: scores at 2^56\n");
+
+        // The server keeps its plaintext vectors in a database file, memory-mapped.
+        fs::create_directories(workDir);
+        const std::string dbPath = (workDir / "database.zvdb").string();
+        eval::Database::fromValues(db.values.data(), db.count, db.pixels).save(dbPath);
+        const eval::Database database = eval::Database::open(dbPath);
+        std::printf("database file %s: %ju bytes\n", dbPath.c_str(), std::uintmax_t(fs::file_size(dbPath)));
+
+        bool perfect = true;
+        for (EvalMode mode : {EvalMode::FLAT, EvalMode::BLOCKED})
+            perfect = runMode(mode, database, db, queries, workDir).recall == 1.0 && perfect;
 
         std::printf("\n== Errors are exceptions with a class name\n");
         try {
@@ -139,6 +174,11 @@ int main(int argc, char** argv) {
         } catch (const zokError& e) {
             std::printf("  %s\n", e.what());
         }
+        if (!perfect) {
+            std::printf("\nrecall@10 is below 1.0\n");
+            return 1;
+        }
+        std::printf("\nrecall@10 = 1.0 in every mode\n");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "demo failed: %s\n", e.what());
         return 1;

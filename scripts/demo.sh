@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the library's main job in examples/:
-# contexts and the NTT, then keys, encryption, byte form and decryption of real
-# vectors (Fashion-MNIST test images). Arguments: [count] [key-dir].
+# Installs what is missing, builds, and runs the examples: contexts and the NTT,
+# then encrypted nearest-neighbour search on Fashion-MNIST (the 10,000 test
+# images as the database, training images as queries) in the FLAT and BLOCKED
+# modes. Fails unless recall@10 is 1.0 in every mode.
+# Arguments: [query-count (100)] [work-dir (build/examples/demo)].
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" dataset-fashion-mnist
 "$root/scripts/build.sh" -DZOK_BUILD_TESTS=OFF -DZOK_BUILD_BENCH=OFF
 build=${BUILD_DIR:-$root/build}
 
-images="$build/examples/t10k-images-idx3-ubyte"
-if [ ! -s "$images" ]; then
-  gzip -dc /usr/share/datasets/fashion-mnist/t10k-images-idx3-ubyte.gz > "$images.part"
-  mv "$images.part" "$images"
-fi
+# The uncompressed IDX files next to the demo program.
+unpacked() {
+  local file="$build/examples/$1"
+  if [ ! -s "$file" ]; then
+    gzip -dc "/usr/share/datasets/fashion-mnist/$1.gz" > "$file.part"
+    mv "$file.part" "$file"
+  fi
+  echo "$file"
+}
+database=$(unpacked t10k-images-idx3-ubyte)
+queries=$(unpacked train-images-idx3-ubyte)
 
 "$build/examples/zok_demo_internals"
-"$build/examples/zok_demo" "$images" "${1:-200}" "${2:-$build/examples/demo-keys}"
+"$build/examples/zok_demo" "$database" "$queries" "${1:-100}" "${2:-$build/examples/demo}"

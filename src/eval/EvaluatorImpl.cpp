@@ -5,6 +5,7 @@
 #include <zok/Error.hpp>
 
 #include <algorithm>
+#include <limits>
 
 namespace zok::eval {
 
@@ -41,10 +42,15 @@ span<const unsigned long> view(const unsigned long* p) { return span<const unsig
 } // namespace
 
 EvaluatorImpl::EvaluatorImpl(ParameterPreset preset, EvalMode mode, const Database& database,
-                             std::istream& evalKeys)
+                             std::istream& evalKeys, std::optional<float> itemScale)
     : context_(makeEvalContext(preset, mode, database.dimension())),
       modPackKey_(loadModPackKey(context_, evalKeys)),
-      items_(*context_, database.row(0), database.count()) {}
+      items_(*context_, database.row(0), database.count(), itemScale) {
+    // A result matrix addresses its coefficients with int.
+    const uint64_t rank = context_->getPadRank();
+    if ((items_.groupCount() + rank - 1) / rank * kDegree > uint64_t(std::numeric_limits<int>::max()))
+        throw NotSupportedError("A result of ", items_.itemCount(), " items exceeds one result matrix");
+}
 
 EvaluatorImpl::QueryCipher EvaluatorImpl::checkedQuery(const zok::detail::Query& query) const {
     const auto& layout = items_.layout();

@@ -11,6 +11,7 @@
 #include <zok/eval/Database.hpp>
 
 #include <istream>
+#include <optional>
 #include <vector>
 
 namespace zok::eval {
@@ -20,7 +21,9 @@ using zok::detail::kDegree;
 // The evaluator behind zok::eval::Evaluator; its steps are public for tests and benchmarks.
 class EvaluatorImpl {
 public:
-    EvaluatorImpl(ParameterPreset preset, EvalMode mode, const Database& database, std::istream& evalKeys);
+    // itemScale: the items' encoding scale, the context's 2^s when absent.
+    EvaluatorImpl(ParameterPreset preset, EvalMode mode, const Database& database, std::istream& evalKeys,
+                  std::optional<float> itemScale = std::nullopt);
 
     // The query's blocks mod Q, transform form, after checking that they are an
     // encrypted QUERY of this context's layout with reduced residues.

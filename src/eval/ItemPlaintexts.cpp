@@ -21,13 +21,14 @@ zok::detail::WindowLayout layoutOf(const ContextImpl& context) {
 
 } // namespace
 
-ItemPlaintexts::ItemPlaintexts(const ContextImpl& context, const float* values, uint64_t count)
+ItemPlaintexts::ItemPlaintexts(const ContextImpl& context, const float* values, uint64_t count,
+                               std::optional<float> itemScale)
     : layout_(layoutOf(context)), count_(count), perGroup_(kDegree / context.getPadRank()),
       groups_((count + perGroup_ - 1) / perGroup_) {
     const uint64_t window = context.getPadRank();
     const uint64_t dimension = layout_.showDim();
     if (layout_.occupied() != window) throw InvalidInputError("Item layout does not match the context's pad rank");
-    const auto scale = zok::detail::resolveEncodingScale(context, std::nullopt);
+    const auto scale = zok::detail::resolveEncodingScale(context, itemScale);
     zok::detail::requireEncodable(values, count * dimension, scale.value);
 
     residues_.resize(groups_ * blockCount() * kDegree);

@@ -5,6 +5,7 @@
 #include "query/CKKSTypes.hpp"
 
 #include <cstdint>
+#include <optional>
 
 namespace zok::eval::detail {
 
@@ -14,14 +15,14 @@ using zok::detail::kDegree;
 // A plaintext database encoded once for one context (FLAT or BLOCKED): items
 // grouped S = 4096 / R at a time (R the pad rank), item s of group g being
 // item g S + s, laid out as ITEM in the window at s R, one plaintext per query
-// block (block k holds the items' entries of that block), scaled by 2^s of the
-// context, reduced mod Q and in transform form. The product of a query block
+// block (block k holds the items' entries of that block), scaled (by the
+// context's 2^s unless another scale is given), reduced mod Q and in transform form. The product of a query block
 // (QUERY layout, reversed in its window) with such a plaintext gathers the
 // partial inner product of item s at coefficient s R + R - 1.
 class ItemPlaintexts {
 public:
     // values: count x dimension, dimension = the context's show dimension.
-    ItemPlaintexts(const ContextImpl& context, const float* values, uint64_t count);
+    ItemPlaintexts(const ContextImpl& context, const float* values, uint64_t count, std::optional<float> scale);
 
     const zok::detail::WindowLayout& layout() const { return layout_; }
     uint64_t itemCount() const { return count_; }
