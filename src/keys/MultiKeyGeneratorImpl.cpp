@@ -13,9 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
-#include <new>
-#include <random>
 
 namespace zok::detail {
 
@@ -24,27 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kSeedBytes = 64;
-
-// 16 draws of the random device opened with "default", each stored little-endian.
-std::vector<unsigned char> systemSeed() {
-    std::random_device device("default");
-    std::vector<unsigned char> seed(kSeedBytes);
-    for (size_t i = 0; i < kSeedBytes; i += 4) {
-        const uint32_t word = device();
-        for (size_t b = 0; b < 4; ++b) seed[i + b] = static_cast<unsigned char>(word >> (8 * b));
-    }
-    return seed;
-}
-
-std::shared_ptr<alea_state> makeStream(std::optional<std::vector<unsigned char>>& seed) {
-    if (!seed) seed = systemSeed();
-    if (seed->size() < kSeedBytes)
-        throw InvalidInputError("Seed must be at least ", kSeedBytes, " bytes, got ", seed->size());
-    alea_state* state = alea_init(seed->data(), ALEA_ALGORITHM_SHAKE256);
-    wipeSecret(*seed);
-    if (state == nullptr) throw std::bad_alloc();
-    return std::shared_ptr<alea_state>(state, alea_free);
-}
 
 bool isSharedA(EvalMode mode) { return mode == EvalMode::BLOCKED_SHARED_A || mode == EvalMode::FLAT_SHARED_A; }
 
@@ -60,6 +38,15 @@ const std::vector<Context>& checkedContexts(const std::vector<Context>& contexts
     if (isSharedA(first->getEvalMode()))
         throw NotSupportedError("Key directories do not support the shared-A evaluation modes");
     return contexts;
+}
+
+// Only these two seal infos can store a secret key; others are refused before any key is made.
+const SealInfo& checkedSealInfo(const SealInfo& sealInfo) {
+    if (sealInfo.mode == SealMode::AES_KEK && sealInfo.kek.size() != kKekBytes)
+        throw InvalidInputError("aes key size must be 32 bytes");
+    if (sealInfo.mode != SealMode::AES_KEK && sealInfo.mode != SealMode::NONE)
+        throw InvalidInputError("Invalid seal mode");
+    return sealInfo;
 }
 
 // BLOCKED lists show dimensions, FLAT and MM ranks (equal to the dimension).
@@ -81,8 +68,8 @@ uint64_t evalKeyStreamBytes(const Context& context) {
 MultiKeyGenerator::MultiKeyGenerator(std::vector<Context> contexts, fs::path dir, const SealInfo& sealInfo,
                                      std::optional<std::vector<unsigned char>> seed)
     : contexts_(checkedContexts(contexts)),
-      sealInfo_(std::make_shared<SealInfo>(sealInfo)),
-      generator_(makeStream(seed)),
+      sealInfo_(std::make_shared<SealInfo>(checkedSealInfo(sealInfo))),
+      generator_(contexts_.front(), std::move(seed)),
       dims_(dimensionsOf(contexts_)),
       preset_(contexts_.front()->getParam()->getPreset()),
       dir_(std::move(dir)) {
@@ -118,8 +105,12 @@ bool MultiKeyGenerator::checkFileExist() {
 }
 
 std::vector<unsigned char> MultiKeyGenerator::drawSeed() {
+    // Whole 64-bit draws are the next eight stream bytes, little-endian.
     std::vector<unsigned char> seed(kSeedBytes);
-    alea_get_random_bytes(generator_.get(), seed.data(), seed.size());
+    for (size_t at = 0; at < kSeedBytes; at += sizeof(uint64_t)) {
+        const uint64_t word = generator_.getRandomBits(64);
+        std::memcpy(seed.data() + at, &word, sizeof(word));
+    }
     return seed;
 }
 

@@ -5,9 +5,10 @@
 #include "keys/SecretKeyImpl.hpp"
 #include "keys/TEEWrapper.hpp"
 
+#include "random/Sampler.hpp"
+
 #include <zok/Context.hpp>
 #include <zok/Enums.hpp>
-#include <zok/alea.h>
 
 #include <filesystem>
 #include <memory>
@@ -31,7 +32,9 @@ namespace zok::detail {
 // secret key comes last, so a generation that fails leaves the previous secret key in place.
 class MultiKeyGenerator {
 public:
-    // The first 64 seed bytes are used; without a seed, 64 bytes of the system random device.
+    // The seal info must be NONE or AES_KEK with a 32-byte key (InvalidInputError otherwise).
+    // The first 64 seed bytes are used (a shorter seed throws InvalidInputError); without a
+    // seed, 64 bytes of the system random device.
     MultiKeyGenerator(std::vector<Context> contexts, std::filesystem::path dir, const SealInfo& sealInfo,
                       std::optional<std::vector<unsigned char>> seed);
     ~MultiKeyGenerator();
@@ -67,9 +70,6 @@ public:
     void generate_eval_key() {}
     bool save_sec_keys() { return true; }
 
-    const std::vector<int>& dimensions() const { return dims_; }
-    const std::vector<std::pair<int, int>>& ranks() const { return ranks_; }
-
 private:
     struct KeyPackSlot {
         size_t contextIndex = 0;
@@ -88,7 +88,7 @@ private:
     std::vector<KeyPackSlot> keyPacks_;
     std::shared_ptr<SealInfo> sealInfo_;
     std::optional<TEEWrapper> sealer_;
-    std::shared_ptr<alea_state> generator_;
+    RandomSampler generator_; // the SHAKE256 stream every seed is drawn from
     std::vector<int> dims_;
     std::vector<std::pair<int, int>> ranks_;
     ParameterPreset preset_;

@@ -194,7 +194,7 @@ TEST(KeyDirectory, CheckFileExistReportsEverySecretKeyThatWouldBeReplaced) {
     }
 }
 
-TEST(KeyDirectory, ContextListsThatDoNotFitAreRefusedAtConstruction) {
+TEST(KeyDirectory, ContextListsAndSealInfosThatDoNotFitAreRefusedAtConstruction) {
     using Contexts = std::vector<detail::Context>;
     auto mixed = contexts(EvalMode::FLAT, {32});
     mixed.push_back(makeTestContext(ParameterPreset::IP0, 64, EvalMode::BLOCKED));
@@ -205,6 +205,7 @@ TEST(KeyDirectory, ContextListsThatDoNotFitAreRefusedAtConstruction) {
         Contexts list;
         std::optional<std::vector<unsigned char>> seed;
         std::string what;
+        detail::SealInfo seal = sealInfo(SealMode::NONE);
     };
     const std::string order = "[InvalidInputError] The contexts of a key directory must have distinct power-of-two "
                               "dimensions in ascending order";
@@ -226,11 +227,15 @@ TEST(KeyDirectory, ContextListsThatDoNotFitAreRefusedAtConstruction) {
          "[NotSupportedError] Key directories do not support the shared-A evaluation modes"},
         {"short seed", contexts(EvalMode::FLAT, {32}), std::vector<unsigned char>(63, 1),
          "[InvalidInputError] Seed must be at least 64 bytes, got 63"},
+        {"seal mode without sealing", contexts(EvalMode::FLAT, {32}), seed(1), "[InvalidInputError] Invalid seal mode",
+         detail::SealInfo(SealMode(0), 0, 0, {}, {})},
+        {"sealing without a key", contexts(EvalMode::FLAT, {32}), seed(1),
+         "[InvalidInputError] aes key size must be 32 bytes", detail::SealInfo(SealMode::AES_KEK, 0, 0, "kek?", {})},
     };
     TempDir temp;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        expectError<zokError>([&] { detail::MultiKeyGenerator(c.list, temp.path(), sealInfo(SealMode::NONE), c.seed); },
+        expectError<zokError>([&] { detail::MultiKeyGenerator(c.list, temp.path(), c.seal, c.seed); },
                               c.what);
     }
 }
