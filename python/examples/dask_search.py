@@ -25,6 +25,11 @@ import zok
 from zok.distributed import ShardServer, ShardedSearch, merge_top_k
 
 
+# Queries at 2^33 and items at 2^23: scores at 2^56, about 100 times finer than at the
+# default 2^25 each, and unit vectors keep them below Q / 2.
+QUERY_SCALE, ITEM_SCALE, SCORE_SCALE = 2.0**33, 2.0**23, 2.0**56
+
+
 def unit_rows(rng, count, dimension):
     rows = rng.standard_normal((count, dimension), dtype=np.float32)
     return rows / np.linalg.norm(rows, axis=1, keepdims=True)
@@ -66,34 +71,35 @@ def main():
               f"evaluation keys {len(eval_keys) / 2**20:.1f} MiB")
 
         # One process, every shard in turn: the base of the projections.
-        local, load = timed(lambda: ShardServer([str(p) for p in shards], eval_keys, mode, zok.ParameterPreset.IP0))
-        queries, encrypt = timed(lambda: [encryptor.encrypt(vector) for vector in vectors])
+        local, load = timed(lambda: ShardServer([str(p) for p in shards], eval_keys, mode,
+                                                     zok.ParameterPreset.IP0, ITEM_SCALE))
+        queries, encrypt = timed(lambda: [encryptor.encrypt(vector, scale=QUERY_SCALE) for vector in vectors])
         encrypt /= len(vectors)
         query = queries[0]
         records, evaluate = timed(lambda: local.search(query.to_bytes()))
         results = [zok.SearchResult.from_bytes(r) for r in records]
-        _, decrypt = timed(lambda: [decryptor.decrypt(r, secret) for r in results])
+        _, decrypt = timed(lambda: [decryptor.decrypt(r, secret, SCORE_SCALE) for r in results])
         per_shard = args.items / args.shards
         print(f"one process: load {load / args.shards:.2f} s per shard; per query and shard of {per_shard:.0f} "
               f"items: evaluate {1e3 * evaluate / args.shards:.1f} ms, decrypt {1e3 * decrypt / args.shards:.2f} ms; "
               f"query {len(query.to_bytes()) / 1024:.0f} KiB, result {len(records[0]) / 1024:.0f} KiB per shard")
         offsets = np.cumsum([0] + local.item_counts()[:-1])
-        local_top = merge_top_k(results, offsets, args.k, decryptor, secret)
+        local_top = merge_top_k(results, offsets, args.k, decryptor, secret, SCORE_SCALE)
 
         for workers in (1, 2):
             with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                                           host="127.0.0.1", dashboard_address=None) as cluster, \
                     distributed.Client(cluster) as client:
-                search, setup = timed(lambda: ShardedSearch(client, shards, eval_keys, mode))
+                search, setup = timed(lambda: ShardedSearch(client, shards, eval_keys, mode, item_scale=ITEM_SCALE))
                 steps = np.array([encrypt, 0.0, 0.0])
                 for i, (vector, query) in enumerate(zip(vectors, queries)):
                     results, t_search = timed(lambda: search.search(query))
                     (ids, scores), t_merge = timed(
-                        lambda: merge_top_k(results, search.offsets, args.k, decryptor, secret))
+                        lambda: merge_top_k(results, search.offsets, args.k, decryptor, secret, SCORE_SCALE))
                     steps[1:] += (t_search / len(vectors), t_merge / len(vectors))
                     # The same items as the plaintext top-k, up to swaps of scores within decryption noise.
                     plain = database @ vector
-                    assert np.allclose(plain[ids], np.sort(plain)[::-1][: args.k], atol=1e-3), (ids, plain[ids])
+                    assert np.allclose(plain[ids], np.sort(plain)[::-1][: args.k], atol=1e-5), (ids, plain[ids])
                     if i == 0:  # the same query bytes as in one process: the very same scores
                         assert np.array_equal(ids, local_top[0]) and np.array_equal(scores, local_top[1])
                 print(f"{workers} worker(s): setup {setup:.1f} s; per query {1e3 * steps.sum():.0f} ms = encrypt "

@@ -9,6 +9,9 @@
 #include <zok/eval/Database.hpp>
 #include <zok/eval/Evaluator.hpp>
 
+#include <pybind11/stl.h>
+
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -22,10 +25,11 @@ namespace zokpy {
 namespace {
 
 Evaluator makeEvaluator(const Database& database, const py::handle& evalKeys, zok::EvalMode mode,
-                        zok::ParameterPreset preset) {
-    if (auto path = pathOf(evalKeys)) return withoutGil([&] { return Evaluator(preset, mode, database, *path); });
+                        zok::ParameterPreset preset, std::optional<float> itemScale) {
+    if (auto path = pathOf(evalKeys))
+        return withoutGil([&] { return Evaluator(preset, mode, database, *path, itemScale); });
     std::istringstream in(bytesOf(evalKeys, "evaluation keys"));
-    Evaluator evaluator = withoutGil([&] { return Evaluator(preset, mode, database, in); });
+    Evaluator evaluator = withoutGil([&] { return Evaluator(preset, mode, database, in, itemScale); });
     requireConsumed(in, "evaluation keys");
     return evaluator;
 }
@@ -72,9 +76,10 @@ void bindSearch(py::module_& m) {
                           "Reference search server: scores encrypted queries against every vector of a database "
                           "and returns the encrypted scores. It holds evaluation keys only, never a secret key.")
         .def(py::init(&makeEvaluator), "database"_a, "eval_keys"_a, "mode"_a = zok::EvalMode::FLAT,
-             "preset"_a = zok::ParameterPreset::IP0,
+             "preset"_a = zok::ParameterPreset::IP0, "item_scale"_a = py::none(),
              "An evaluator for queries of the context (database dimension, `mode`, `preset`) with the "
-             "client's evaluation keys: KeyPack.eval_key_bytes() or the path of its file.")
+             "client's evaluation keys: KeyPack.eval_key_bytes() or the path of its file. Items are encoded "
+             "at `item_scale` (default 2**context.scale_factor); scores carry the query's scale times it.")
         .def(
             "search",
             [](const Evaluator& e, const zok::Query& query) {

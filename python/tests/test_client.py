@@ -149,6 +149,7 @@ ERRORS = [
     (lambda c: zok.SecretKey.load("/nonexistent/SecKey.bin"), zok.FileNotFoundError),
     (lambda c: zok.SecretKey.load("/nonexistent/SecKey_sealed.bin", kek=bytes(31)), zok.InvalidInputError),
     (lambda c: zok.Query.from_bytes("not bytes"), zok.InvalidInputError),
+    (lambda c: c.encryptor.encrypt(np.ones(DIMENSION), scale=0.5), zok.InvalidInputError),
     (lambda c: zok.KeyPack(c.context).enc_key_bytes(), zok.KeyNotLoadedError),
 ]
 

@@ -43,3 +43,15 @@ def test_database_files(tmp_path, rng):
     np.save(tmp_path / "wide.npy", rows.astype(np.float64))
     with pytest.raises(zok.InvalidInputError):
         zok.Database.read_npy(tmp_path / "wide.npy")
+
+
+def test_larger_query_scale_gives_finer_scores(client, rng):
+    # Unit vectors keep scores at scale 2^33 * 2^23 = 2^56 below Q / 2.
+    database = rng.standard_normal((300, DIMENSION)).astype(np.float32)
+    database /= np.linalg.norm(database, axis=1, keepdims=True)
+    vector = database[7]
+    evaluator = zok.Evaluator(zok.Database.from_array(database), client.pack.eval_key_bytes(),
+                              client.context.eval_mode, item_scale=2.0**23)
+    result = evaluator.search(client.encryptor.encrypt(vector, scale=2.0**33))
+    scores = client.decryptor.decrypt(result, client.secret, scale=2.0**56)
+    np.testing.assert_allclose(scores, database @ vector, atol=1e-5)

@@ -108,7 +108,11 @@ class Encryptor:
     def __init__(self, context: Context, key: Union[KeyPack, _Path, None] = None) -> None: ...
     # A Query for a 1-D array, a list of queries for a 2-D array.
     def encrypt(
-        self, vectors: npt.ArrayLike, encode_type: EncodeType = EncodeType.QUERY, level: int = 0
+        self,
+        vectors: npt.ArrayLike,
+        encode_type: EncodeType = EncodeType.QUERY,
+        level: int = 0,
+        scale: Optional[float] = None,
     ) -> Union[Query, list[Query]]: ...
 
 class Decryptor:
@@ -149,6 +153,7 @@ class Evaluator:
         eval_keys: Union[_Bytes, _Path],
         mode: EvalMode = EvalMode.FLAT,
         preset: ParameterPreset = ParameterPreset.IP0,
+        item_scale: Optional[float] = None,
     ) -> None: ...
     def search(self, query: Query) -> SearchResult: ...
     def search_bytes(self, query: _Bytes) -> bytes: ...

@@ -10,7 +10,7 @@ one global top-k. Workers never see a secret key, a plaintext query or a plainte
 from __future__ import annotations
 
 import os
-from typing import Sequence, Union
+from typing import Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -24,8 +24,17 @@ PathLike = Union[str, "os.PathLike[str]"]
 class ShardServer:
     """The shards of one worker, held as evaluators for the life of the actor."""
 
-    def __init__(self, shards: Sequence[str], eval_keys: bytes, mode: EvalMode, preset: ParameterPreset):
-        self._evaluators = [Evaluator(Database.read_npy(path), eval_keys, mode, preset) for path in shards]
+    def __init__(
+        self,
+        shards: Sequence[str],
+        eval_keys: bytes,
+        mode: EvalMode,
+        preset: ParameterPreset,
+        item_scale: Optional[float] = None,
+    ):
+        self._evaluators = [
+            Evaluator(Database.read_npy(path), eval_keys, mode, preset, item_scale) for path in shards
+        ]
 
     def item_counts(self) -> list[int]:
         """Vectors per shard, in the order the shards were given."""
@@ -51,11 +60,13 @@ class ShardedSearch:
         eval_keys: bytes,
         mode: EvalMode = EvalMode.FLAT,
         preset: ParameterPreset = ParameterPreset.IP0,
+        item_scale: Optional[float] = None,
     ):
         """Starts one ShardServer actor per worker; each loads its shards once.
 
         ``eval_keys`` are the client's evaluation keys (``KeyPack.eval_key_bytes()``), the
-        only key material the workers receive.
+        only key material the workers receive; ``item_scale`` is the evaluators' (see
+        ``Evaluator``).
         """
         paths = [os.fspath(path) for path in shards]
         if not paths:
@@ -69,7 +80,7 @@ class ShardedSearch:
             if not numbers:
                 continue
             future = client.submit(
-                ShardServer, [paths[i] for i in numbers], keys, mode, preset,
+                ShardServer, [paths[i] for i in numbers], keys, mode, preset, item_scale,
                 actor=True, workers=[address], pure=False,
             )
             futures.append((future, numbers))
@@ -103,13 +114,14 @@ class ShardedSearch:
         return results  # type: ignore[return-value]
 
     def top_k(
-        self, query: Query, k: int, decryptor: Decryptor, secret_key: SecretKey
+        self, query: Query, k: int, decryptor: Decryptor, secret_key: SecretKey, scale: Optional[float] = None
     ) -> tuple[npt.NDArray[np.int64], npt.NDArray[np.float32]]:
         """Global ids and scores of the ``k`` best items, best first.
 
-        The shards' results are decrypted here, with the caller's key, in this process.
+        The shards' results are decrypted here, with the caller's key, in this process;
+        ``scale`` is the decryption's (see ``Decryptor.decrypt``).
         """
-        return merge_top_k(self.search(query), self._offsets, k, decryptor, secret_key)
+        return merge_top_k(self.search(query), self._offsets, k, decryptor, secret_key, scale)
 
 
 def merge_top_k(
@@ -118,11 +130,14 @@ def merge_top_k(
     k: int,
     decryptor: Decryptor,
     secret_key: SecretKey,
+    scale: Optional[float] = None,
 ) -> tuple[npt.NDArray[np.int64], npt.NDArray[np.float32]]:
-    """Decrypts each shard's result and merges one top-k; shard i's items are numbered from offsets[i]."""
+    """Decrypts each shard's result and merges one top-k; shard i's items are numbered from offsets[i].
+
+    ``scale`` is the decryption's (see ``Decryptor.decrypt``)."""
     best_ids, best_scores = np.empty(0, np.int64), np.empty(0, np.float32)
     for result, offset in zip(results, np.asarray(offsets, dtype=np.int64)):
-        scores = decryptor.decrypt(result, secret_key)
+        scores = decryptor.decrypt(result, secret_key, scale)
         ids, scores = top_k(scores, k, offset + np.arange(scores.size, dtype=np.int64))
         best_ids, best_scores = top_k(np.concatenate((best_scores, scores)), k, np.concatenate((best_ids, ids)))
     return best_ids, best_scores
