@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace py = pybind11;
@@ -27,8 +28,10 @@ Float32Array asFloat32(const py::array& given) {
     py::object quiet = py::module_::import("numpy").attr("errstate")("over"_a = "ignore", "invalid"_a = "ignore");
     quiet.attr("__enter__")();
     Float32Array converted = Float32Array::ensure(given);
+    std::optional<py::error_already_set> failed; // taken before Python runs again
+    if (!converted) failed.emplace();
     quiet.attr("__exit__")(py::none(), py::none(), py::none());
-    if (!converted) throw py::error_already_set();
+    if (failed) throw *failed;
     return converted;
 }
 
