@@ -1,0 +1,102 @@
+#include "Arrays.hpp"
+#include "Bindings.hpp"
+#include "Sources.hpp"
+
+#include <zok/Decryptor.hpp>
+#include <zok/Encryptor.hpp>
+#include <zok/Error.hpp>
+
+#include <pybind11/stl.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+namespace zokpy {
+
+namespace {
+
+// Every encryption names the key pack, the library's form that also takes a scale.
+struct EncryptorBox {
+    zok::Context context;
+    zok::KeyPack pack;
+    zok::Encryptor encryptor;
+    std::mutex lock;
+};
+
+zok::KeyPack keyPackOf(const zok::Context& context, const py::object& key) {
+    if (key.is_none()) return zok::makeKeyPack(context);
+    if (auto path = pathOf(key)) {
+        zok::KeyPack pack = zok::makeKeyPack(context);
+        pack.loadEncKey(*path);
+        return pack;
+    }
+    if (!py::isinstance<zok::KeyPack>(key))
+        throw py::type_error("key must be a KeyPack or an encryption-key file path");
+    return key.cast<zok::KeyPack>();
+}
+
+// A Query for a 1-D array, a list of queries for a 2-D array.
+py::object encryptVectors(EncryptorBox& box, const py::handle& vectors, zok::EncodeType type, int level,
+                          std::optional<float> scale) {
+    const FloatMatrix matrix = floatMatrix(vectors);
+    // A query of another length could not be scored against the context's data.
+    const unsigned long dimension = box.context.getShowDim();
+    if (dimension != 0 && matrix.cols != dimension)
+        throw zok::InvalidInputError("Vectors must have ", dimension, " values for this context, not ", matrix.cols);
+    std::vector<std::vector<float>> rows;
+    for (size_t i = 0; i < matrix.rows; ++i) rows.push_back(rowOf(matrix, i));
+    const zok::Encryptor& encryptor = box.encryptor;
+    if (!matrix.batch)
+        return py::cast(
+            unlockedExclusive(box.lock, [&] { return encryptor.encrypt(rows.front(), box.pack, type, level, scale); }));
+    return py::cast(unlockedExclusive(box.lock, [&] { return encryptor.encrypt(rows, box.pack, type, level, scale); }));
+}
+
+} // namespace
+
+void bindCrypto(py::module_& m) {
+    py::class_<EncryptorBox>(m, "Encryptor", "Encrypts float32 vectors for one context.")
+        .def(py::init([](const zok::Context& c, const py::object& key) {
+                 return std::unique_ptr<EncryptorBox>(
+                     new EncryptorBox{c, keyPackOf(c, key), zok::makeEncryptor(c), {}});
+             }),
+             "context"_a, "key"_a = py::none(),
+             "An encryptor holding the encryption key of a KeyPack or of an encryption-key file path; "
+             "without `key` it holds none and refuses to encrypt.")
+        .def("encrypt", &encryptVectors, "vectors"_a, "encode_type"_a = zok::EncodeType::QUERY, "level"_a = 0,
+             "scale"_a = py::none(),
+            "Encrypts a 1-D array into one Query, or a 2-D array (one vector per row) into a list of queries: "
+            "one per vector in FLAT mode, one per group of packed ITEM vectors in BLOCKED mode. Arrays are "
+            "converted to C-contiguous float32; level 0 gives residues modulo Q, 1 modulo Q and P. Values are "
+            "multiplied by `scale` (at least 1; default 2**context.scale_factor).");
+
+    py::class_<zok::Decryptor>(m, "Decryptor", "Decrypts search results and queries with a secret key.")
+        .def(py::init(&zok::makeDecryptor), "context"_a, "A decryptor for the context.")
+        .def(
+            "decrypt",
+            [](const zok::Decryptor& d, const zok::SearchResult& result, const zok::SecretKey& key,
+               std::optional<double> scale) {
+                const auto scores = withoutGil([&] { return d.decrypt(result, key, true, scale); });
+                return toArray(scores, result.getItemCount());
+            },
+            "result"_a, "secret_key"_a, "scale"_a = py::none(),
+            "The scores of a search result as a float32 array of result.item_count values in item order. "
+            "Without `scale` they are divided by 2**(2 * context.scale_factor).")
+        .def(
+            "decrypt_query",
+            [](const zok::Decryptor& d, const zok::Query& query, const zok::SecretKey& key,
+               std::optional<double> scale) {
+                const auto values = withoutGil([&] { return d.decrypt(query, key, scale); });
+                return toArray(values, values.size());
+            },
+            "query"_a, "secret_key"_a, "scale"_a = py::none(),
+            "The 4096 values a query's blocks hold, as float32: the vector at positions 0 to "
+            "dimension - 1, zeros past it. Without `scale` they are divided by 2**context.scale_factor.");
+}
+
+} // namespace zokpy
