@@ -1,5 +1,5 @@
 #include "core/ContextImpl.hpp"
-#include "core/PolyKernels.hpp"
+#include "arith/PolyKernels.hpp"
 
 #include <zok/Error.hpp>
 

@@ -1,6 +1,6 @@
 #include "core/ContextImpl.hpp"
 
-#include "core/PolyKernels.hpp"
+#include "arith/PolyKernels.hpp"
 
 #include <zok/Error.hpp>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/AlignedArray.hpp"
-#include "core/Modular.hpp"
-#include "core/NTT.hpp"
+#include "arith/AlignedArray.hpp"
+#include "arith/Modular.hpp"
+#include "arith/NTT.hpp"
 #include "core/Preset.hpp"
 
 #include <zok/Context.hpp>

@@ -39,10 +39,8 @@ Decryptor::Decryptor(deb_preset_t preset)
     : context_(getContext(preset)),
       arith_(makePrimeArith(*context_, kMaxDecryptPrimes)),
       fft_(context_->get_degree()),
-      q0_inverse_mod_q1_(modops::powModExact(context_->get_primes()[0], context_->get_primes()[1] - 2,
-                                             context_->get_primes()[1])),
-      q1_inverse_mod_q0_(modops::powModExact(context_->get_primes()[1], context_->get_primes()[0] - 2,
-                                             context_->get_primes()[0])) {}
+      q0_inverse_mod_q1_(zok::detail::invModPrime(context_->get_primes()[0], context_->get_primes()[1])),
+      q1_inverse_mod_q0_(zok::detail::invModPrime(context_->get_primes()[1], context_->get_primes()[0])) {}
 
 template <>
 void Decryptor::decrypt<deb_coeff>(const deb_cipher& ct, const deb_sk& sk, deb_coeff* out, double scale) const {

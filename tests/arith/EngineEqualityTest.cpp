@@ -1,9 +1,9 @@
 // The engine's transform and the shared one must agree bit for bit: same
 // roots, same inverse tables, same outputs at every reduction bound and every
 // instruction level this CPU runs.
-#include "core/NTT.hpp"
+#include "arith/NTT.hpp"
 #include "core/SimdTestSupport.hpp"
-#include "core/NttTestSupport.hpp"
+#include "arith/NttTestSupport.hpp"
 #include "engine/NTT.hpp"
 
 #include <gtest/gtest.h>
@@ -62,6 +62,17 @@ TEST_P(EngineAndArith, GiveEqualTablesAndOutputs) {
     };
     backward([](const auto& t, uint64_t* a) { t.template computeBackward<1>(a); });
     backward([](const auto& t, uint64_t* a) { t.template computeBackward<2>(a); });
+
+    // The engine's stage-by-stage kernels against the whole transforms of the active level.
+    auto staged = input4q, whole = input4q;
+    for (uint64_t t = n / 2; t >= 1; t /= 2) engine.computeForwardNativeSingleStep(staged.data(), t);
+    arith.computeForward<4>(whole.data());
+    EXPECT_EQ(staged, whole);
+    staged = whole = input2q;
+    for (uint64_t t = 1; t < n / 2; t *= 2) engine.computeBackwardNativeSingleStep(staged.data(), t);
+    engine.computeBackwardNativeLast(staged.data());
+    arith.computeBackward<2>(whole.data());
+    EXPECT_EQ(staged, whole);
 }
 
 // Q of both presets, P, a 42-bit chain prime and a prime just below 2^60.

@@ -1,4 +1,4 @@
-#include "NttTestSupport.hpp"
+#include "arith/NttTestSupport.hpp"
 
 #include "core/ContextImpl.hpp"
 

@@ -50,10 +50,14 @@ struct BarrettConstants {
     u64 ratio;        // floor(2^64 / q)
 };
 
+// (hi * 2^64 + lo) mod q up to three q: the result lies in [0, 4q) for any 128-bit value.
+inline u64 barrettReduceLazy(u64 hi, u64 lo, const BarrettConstants& c) {
+    return lo + hi * c.twoTo64 - c.q * (mulHigh(hi, c.twoTo64Shoup) + mulHigh(lo, c.ratio));
+}
+
 // (hi * 2^64 + lo) mod q, fully reduced, for any 128-bit value.
 inline u64 barrettReduce(u64 hi, u64 lo, const BarrettConstants& c) {
-    const u64 r = lo + hi * c.twoTo64 - c.q * (mulHigh(hi, c.twoTo64Shoup) + mulHigh(lo, c.ratio));
-    return subtractIfAtLeast(subtractIfAtLeast(r, c.twoQ), c.q);
+    return subtractIfAtLeast(subtractIfAtLeast(barrettReduceLazy(hi, lo, c), c.twoQ), c.q);
 }
 
 inline u64 mulModBarrett(u64 a, u64 b, const BarrettConstants& c) {

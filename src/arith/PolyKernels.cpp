@@ -1,4 +1,4 @@
-#include "core/PolyKernels.hpp"
+#include "arith/PolyKernels.hpp"
 
 #include "core/SimdLevel.hpp"
 
