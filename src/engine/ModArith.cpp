@@ -3,6 +3,7 @@
 #include "arith/PolyKernels.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <stdexcept>
@@ -76,8 +77,16 @@ void ModArith::mulVector(std::uint64_t* dst, const std::uint64_t* a, const std::
 
 void ModArith::mulSubVector(std::uint64_t* dst, const std::uint64_t* base, const std::uint64_t* x,
                             const std::uint64_t* y, std::uint64_t n) const {
-    for (std::uint64_t i = 0; i < n; ++i) {
-        dst[i] = subtract(base[i], mulBarrett(x[i], y[i]));
+    // Products in blocks through the shared kernel, then the subtraction; a block
+    // is read before its part of dst is written, so dst may alias any input.
+    constexpr std::uint64_t kBlock = 512;
+    std::array<std::uint64_t, kBlock> products;
+    for (std::uint64_t start = 0; start < n; start += kBlock) {
+        const std::uint64_t len = std::min(kBlock, n - start);
+        poly::multMod(x + start, y + start, products.data(), len, modulus_.barrett());
+        for (std::uint64_t i = 0; i < len; ++i) {
+            dst[start + i] = subtract(base[start + i], products[i]);
+        }
     }
 }
 
