@@ -44,24 +44,18 @@ TEST_P(EngineAndArith, GiveEqualTablesAndOutputs) {
     input4q[0] = 4 * q - 1;
     input2q[n - 1] = 2 * q - 1;
 
-    const auto forward = [&](auto run) {
-        auto a = input4q, b = input4q;
+    // Runs one transform of both on copies of the input and compares.
+    const auto same = [&](const std::vector<uint64_t>& input, auto run) {
+        auto a = input, b = input;
         run(engine, a.data());
         run(arith, b.data());
         EXPECT_EQ(a, b);
     };
-    forward([](const auto& t, uint64_t* a) { t.template computeForward<1>(a); });
-    forward([](const auto& t, uint64_t* a) { t.template computeForward<2>(a); });
-    forward([](const auto& t, uint64_t* a) { t.template computeForward<4>(a); });
-
-    const auto backward = [&](auto run) {
-        auto a = input2q, b = input2q;
-        run(engine, a.data());
-        run(arith, b.data());
-        EXPECT_EQ(a, b);
-    };
-    backward([](const auto& t, uint64_t* a) { t.template computeBackward<1>(a); });
-    backward([](const auto& t, uint64_t* a) { t.template computeBackward<2>(a); });
+    same(input4q, [](const auto& t, uint64_t* a) { t.template computeForward<1>(a); });
+    same(input4q, [](const auto& t, uint64_t* a) { t.template computeForward<2>(a); });
+    same(input4q, [](const auto& t, uint64_t* a) { t.template computeForward<4>(a); });
+    same(input2q, [](const auto& t, uint64_t* a) { t.template computeBackward<1>(a); });
+    same(input2q, [](const auto& t, uint64_t* a) { t.template computeBackward<2>(a); });
 
     // The engine's stage-by-stage kernels against the whole transforms of the active level.
     auto staged = input4q, whole = input4q;
