@@ -146,7 +146,8 @@ void Decryptor::decodeWithSinglePoly(deb_bigpoly& p, deb_coeff& out, double inve
     const std::uint64_t q = arith_[0].get_prime();
     const std::uint64_t half = q / 2;
     const std::uint64_t* d = p[0].residues();
-    for (std::uint64_t i = 0; i < context_->get_degree(); ++i) {
+    const std::uint64_t n = context_->get_degree();
+    for (std::uint64_t i = 0; i < n; ++i) {
         const std::uint64_t v = d[i];
         const double centred = v > half ? -static_cast<double>(q - v) : static_cast<double>(v);
         out[i] = centred * inverse_scale;
