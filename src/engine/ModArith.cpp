@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -50,8 +49,6 @@ std::uint64_t checkedPrime(unsigned degree, std::uint64_t prime, NttType type) {
 ModArith::ModArith(unsigned degree, std::uint64_t prime, NttType type)
     : prime_(checkedPrime(degree, prime, type)),
       modulus_(prime),
-      bit_index_(static_cast<std::uint64_t>(std::bit_width(prime) - 1)),
-      barrett_ratio_(static_cast<std::uint64_t>((u128{1} << (63 + bit_index_)) / prime)),
       degree_(degree),
       ntt_type_(type),
       ntt_(type == NTT_NATIVE ? std::make_shared<NTT>(degree, prime) : nullptr) {}

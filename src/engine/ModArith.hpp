@@ -29,12 +29,7 @@ public:
     const std::shared_ptr<NTT>& get_ntt() const { return ntt_; }
 
     // a * b mod q for a, b < q, without division.
-    std::uint64_t mulBarrett(std::uint64_t a, std::uint64_t b) const {
-        const zok::detail::u128 z = static_cast<zok::detail::u128>(a) * b;
-        const auto t = static_cast<std::uint64_t>(z >> (bit_index_ - 1));
-        const std::uint64_t r = static_cast<std::uint64_t>(z) - prime_ * zok::detail::mulHigh(t, barrett_ratio_);
-        return zok::detail::subtractIfAtLeast(r, prime_);
-    }
+    std::uint64_t mulBarrett(std::uint64_t a, std::uint64_t b) const { return modulus_.mul(a, b); }
     // Any 64-bit c reduced mod q.
     std::uint64_t reduceWord(std::uint64_t c) const { return modulus_.reduce(c); }
 
@@ -101,8 +96,6 @@ private:
 
     std::uint64_t prime_;
     zok::detail::Modulus modulus_;
-    std::uint64_t bit_index_;
-    std::uint64_t barrett_ratio_;
     unsigned degree_;
     NttType ntt_type_;
     std::shared_ptr<NTT> ntt_;
