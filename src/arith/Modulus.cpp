@@ -15,6 +15,6 @@ BarrettConstants barrettConstants(u64 q) {
 
 } // namespace
 
-Modulus::Modulus(u64 q) : barrett_(barrettConstants(q)) {}
+Modulus::Modulus(u64 q) : barrett_(barrettConstants(q)), short_(shortBarrett(q)) {}
 
 } // namespace zok::detail

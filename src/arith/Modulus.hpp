@@ -18,13 +18,17 @@ public:
     const BarrettConstants& barrett() const { return barrett_; }
 
     u64 reduce(u64 x) const { return barrettReduce(0, x, barrett_); }
-    u64 mul(u64 a, u64 b) const { return mulModBarrett(a, b, barrett_); }
+    // a * b mod q for a, b < q.
+    u64 mul(u64 a, u64 b) const {
+        return barrett_.q < kShortBarrettBound ? mulModShort(a, b, short_) : mulModBarrett(a, b, barrett_);
+    }
     u64 shoup(u64 w) const { return shoupPrecompute(w, barrett_.q); }
     // x^-1 mod q by Fermat; q must be prime.
     u64 inverse(u64 x) const { return invModPrime(reduce(x), barrett_.q); }
 
 private:
     BarrettConstants barrett_;
+    ShortBarrett short_;
 };
 
 } // namespace zok::detail
