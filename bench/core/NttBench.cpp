@@ -1,7 +1,7 @@
 #include "BenchSupport.hpp"
 
-#include "core/AlignedArray.hpp"
-#include "core/NTT.hpp"
+#include "arith/AlignedArray.hpp"
+#include "arith/NTT.hpp"
 
 using namespace zok;
 

@@ -2,7 +2,7 @@
 
 #include "Internal.hpp"
 
-#include "core/AlignedArray.hpp"
+#include "arith/AlignedArray.hpp"
 
 #include <algorithm>
 #include <stdexcept>

@@ -3,7 +3,7 @@
 #include "BundleContent.hpp"
 #include "Internal.hpp"
 
-#include "engine/ModOps.hpp"
+#include "arith/Modular.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -123,7 +123,7 @@ void RingPacker::modPack<RLWE>(const std::vector<const CiphertextBase<MLWE>*>& s
         p.mulAddVector(accP0.data(), accP1.data(), alphaP.data(), bundle.b[d].get_data(1), bundle.a[d].get_data(1));
     }
     // Divide by P with rounding: (acc - [acc]_P) / P, [.]_P centred.
-    const uint64_t pInverse = deb::modops::powModExact(p.get_prime() % q.get_prime(), q.get_prime() - 2, q.get_prime());
+    const uint64_t pInverse = zok::detail::powMod(p.get_prime() % q.get_prime(), q.get_prime() - 2, q.get_prime());
     Residues centred(N);
     for (auto [accQ, accP] : {std::pair{&accQ0, &accP0}, std::pair{&accQ1, &accP1}}) {
         p.get_ntt()->computeBackward<1>(accP->data());

@@ -1,5 +1,5 @@
 #include "core/ContextImpl.hpp"
-#include "core/PolyKernels.hpp"
+#include "arith/PolyKernels.hpp"
 
 #include <zok/Error.hpp>
 
@@ -78,10 +78,12 @@ void ContextImpl::inttModQ(span<unsigned long> a) const { nttQ_.computeBackward<
 void ContextImpl::inttModP(span<unsigned long> a) const { nttP_.computeBackward<1>(checked(a)); }
 
 void ContextImpl::shiftIndexQ(unsigned long i, span<const unsigned long> a, span<unsigned long> c) const {
-    multModQ(a, shiftTablesQ_[i % shiftCount_], c);
+    const unsigned long* x = checked(a);
+    shiftQ_.multiply(x, (i % shiftCount_) * padRank_, checked(c), barrettQ_);
 }
 void ContextImpl::shiftIndexP(unsigned long i, span<const unsigned long> a, span<unsigned long> c) const {
-    multModP(a, shiftTablesP_[i % shiftCount_], c);
+    const unsigned long* x = checked(a);
+    shiftP_.multiply(x, (i % shiftCount_) * padRank_, checked(c), barrettP_);
 }
 void ContextImpl::shiftIndexQ(unsigned long i, span<const unsigned long> a, span<const unsigned long> b,
                               span<unsigned long> c, span<unsigned long> d) const {

@@ -1,6 +1,6 @@
 #include "core/ContextImpl.hpp"
 
-#include "core/PolyKernels.hpp"
+#include "arith/PolyKernels.hpp"
 
 #include <zok/Error.hpp>
 
@@ -75,20 +75,8 @@ void ContextImpl::cacheConstants() {
 void ContextImpl::buildShiftTables() {
     padRank_ = std::bit_ceil(rank_);
     shiftCount_ = kDegree / padRank_;
-
-    // Table i = table 1 ^ i pointwise: the transform of x^(i pad rank).
-    auto build = [this](std::vector<Poly>& tables, const NTT& ntt, const BarrettConstants& c) {
-        tables.resize(shiftCount_);
-        tables[0].fill(1);
-        if (shiftCount_ < 2) return;
-        tables[1].fill(0);
-        tables[1][padRank_] = 1;
-        ntt.computeForward<1>(tables[1].data());
-        for (uint64_t i = 2; i < shiftCount_; ++i)
-            poly::multMod(tables[i - 1].data(), tables[1].data(), tables[i].data(), kDegree, c);
-    };
-    build(shiftTablesQ_, nttQ_, barrettQ_);
-    build(shiftTablesP_, nttP_, barrettP_);
+    shiftQ_ = NttMonomials(nttQ_);
+    shiftP_ = NttMonomials(nttP_);
 }
 
 uint64_t blockRank(uint64_t n) {

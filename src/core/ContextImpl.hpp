@@ -1,8 +1,9 @@
 #pragma once
 
-#include "core/AlignedArray.hpp"
-#include "core/Modular.hpp"
-#include "core/NTT.hpp"
+#include "arith/AlignedArray.hpp"
+#include "arith/Modular.hpp"
+#include "arith/NTT.hpp"
+#include "arith/NttMonomials.hpp"
 #include "core/Preset.hpp"
 
 #include <zok/Context.hpp>
@@ -46,9 +47,6 @@ public:
     const NTT& getNttP() const { return nttP_; }
     const NTT& getSubNttQ() const { return subNttQ_; }
     const NTT& getSubNttP() const { return subNttP_; }
-    // Entry i is the transform of x^(i * pad rank).
-    const std::vector<Poly>& getShiftTablesQ() const { return shiftTablesQ_; }
-    const std::vector<Poly>& getShiftTablesP() const { return shiftTablesP_; }
 
     // a[i] <- q - a[i] (0 becomes q).
     void negateModQ(span<unsigned long> a) const;
@@ -98,19 +96,20 @@ public:
 
 private:
     void cacheConstants();
-    // Sets pad rank and shift count from the rank, then the tables.
+    // Sets pad rank and shift count from the rank, and the shift monomials.
     void buildShiftTables();
 
     std::shared_ptr<Ralvo::ContextContent> ralvoContext_;
     std::shared_ptr<ConstantPreset> preset_;
     DeviceType device_ = DeviceType::CPU;
     EvalMode mode_ = EvalMode::FLAT;
-    std::vector<Poly> shiftTablesQ_;
-    std::vector<Poly> shiftTablesP_;
     NTT nttQ_;
     NTT subNttQ_;
     NTT nttP_;
     NTT subNttP_;
+    // Products by the shift monomials x^(i pad rank), computed when needed.
+    NttMonomials shiftQ_;
+    NttMonomials shiftP_;
     uint32_t showDim_ = 0;
     uint32_t rank_ = 0;
     uint32_t padRank_ = 0;

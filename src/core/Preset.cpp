@@ -1,7 +1,7 @@
 #include "core/Preset.hpp"
-#include "core/AlignedArray.hpp"
+#include "arith/AlignedArray.hpp"
 
-#include "core/Modular.hpp"
+#include "arith/Modulus.hpp"
 
 #include <zok/Error.hpp>
 
@@ -15,25 +15,31 @@ uint64_t checkedPrime(uint64_t q, const char* name) {
     return q;
 }
 
-uint64_t twoTo64Mod(uint64_t q) { return static_cast<uint64_t>((static_cast<u128>(1) << 64) % q); }
-
-uint64_t barrettRatio(uint64_t q) { return static_cast<uint64_t>((static_cast<u128>(1) << 64) / q); }
-
 } // namespace
 
 RuntimeParam::RuntimeParam(uint64_t primeQ, uint64_t primeP, uint64_t psiQ, uint64_t psiP,
                            double scaleFactor, uint32_t hammingWeight)
-    : primeQ_(checkedPrime(primeQ, "Q")), primeP_(checkedPrime(primeP, "P")), psiQ_(psiQ), psiP_(psiP),
-      twoPrimeQ_(2 * primeQ), twoPrimeP_(2 * primeP), halfPrimeQ_(primeQ >> 1), halfPrimeP_(primeP >> 1),
-      twoTo64Q_(twoTo64Mod(primeQ)), twoTo64P_(twoTo64Mod(primeP)),
-      twoTo64ShoupQ_(shoupPrecompute(twoTo64Q_, primeQ)), twoTo64ShoupP_(shoupPrecompute(twoTo64P_, primeP)),
-      barrRatioQ_(barrettRatio(primeQ)), barrRatioP_(barrettRatio(primeP)), pModQ_(primeP % primeQ),
-      pInverseModQ_(powMod(primeP, primeQ - 2, primeQ)),
-      invDegreeQ_(powMod(kDegree, primeQ - 2, primeQ)),
-      invDegreeP_(powMod(kDegree, primeP - 2, primeP)),
-      invDegreeShoupQ_(shoupPrecompute(invDegreeQ_, primeQ)),
-      invDegreeShoupP_(shoupPrecompute(invDegreeP_, primeP)), hammingWeight_(hammingWeight),
-      scaleFactor_(scaleFactor) {}
+    : psiQ_(psiQ), psiP_(psiP), hammingWeight_(hammingWeight), scaleFactor_(scaleFactor) {
+    const Modulus q(checkedPrime(primeQ, "Q")), p(checkedPrime(primeP, "P"));
+    primeQ_ = q.value();
+    primeP_ = p.value();
+    twoPrimeQ_ = q.twice();
+    twoPrimeP_ = p.twice();
+    halfPrimeQ_ = q.half();
+    halfPrimeP_ = p.half();
+    twoTo64Q_ = q.barrett().twoTo64;
+    twoTo64P_ = p.barrett().twoTo64;
+    twoTo64ShoupQ_ = q.barrett().twoTo64Shoup;
+    twoTo64ShoupP_ = p.barrett().twoTo64Shoup;
+    barrRatioQ_ = q.barrett().ratio;
+    barrRatioP_ = p.barrett().ratio;
+    pModQ_ = q.reduce(primeP);
+    pInverseModQ_ = q.inverse(primeP);
+    invDegreeQ_ = q.inverse(kDegree);
+    invDegreeP_ = p.inverse(kDegree);
+    invDegreeShoupQ_ = q.shoup(invDegreeQ_);
+    invDegreeShoupP_ = p.shoup(invDegreeP_);
+}
 
 std::shared_ptr<ConstantPreset> setPreset(ParameterPreset preset) {
     switch (preset) {

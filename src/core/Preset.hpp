@@ -1,5 +1,7 @@
 #pragma once
 
+#include "arith/PresetPrimes.hpp"
+
 #include <zok/Enums.hpp>
 
 #include <cstdint>
@@ -43,8 +45,8 @@ protected:
 // Constants of IP0.
 class IPBase final : public ConstantPreset {
 public:
-    uint64_t getPrimeQ() const override { return 0x3ffffffffbe0001; }
-    uint64_t getPrimeP() const override { return 0x7ffffffd20001; }
+    uint64_t getPrimeQ() const override { return primes::kQIp; }
+    uint64_t getPrimeP() const override { return primes::kP; }
     uint64_t getPsiQ() const override { return 0x89b8bec02fd; }
     uint64_t getPsiP() const override { return 0x3b501052af; }
     uint64_t getTwoPrimeQ() const override { return 0x7ffffffff7c0002; }
@@ -57,7 +59,7 @@ public:
     uint64_t getTwoTo64ShoupP() const override { return 0xb7fffc0421ff; }
     uint64_t getBarrRatioQ() const override { return 64; }
     uint64_t getBarrRatioP() const override { return 8192; }
-    uint64_t getPModQ() const override { return 0x7ffffffd20001; }
+    uint64_t getPModQ() const override { return primes::kP; }
     uint64_t getModDownProdInverseModEnd() const override { return 0x278c1dc60efc466; }
     uint64_t getInvDegreeQ() const override { return 0x3ffbfffffbe0421; }
     uint64_t getInvDegreeP() const override { return 0x7ff7fffd202e1; }
@@ -71,8 +73,8 @@ public:
 // Constants of QF0 and QF1 (both report QF0).
 class QFBase final : public ConstantPreset {
 public:
-    uint64_t getPrimeQ() const override { return 0x3ffffffff040001; }
-    uint64_t getPrimeP() const override { return 0x7ffffffd20001; }
+    uint64_t getPrimeQ() const override { return primes::kQQf; }
+    uint64_t getPrimeP() const override { return primes::kP; }
     uint64_t getPsiQ() const override { return 0x36bec78047b5; }
     uint64_t getPsiP() const override { return 0x3b501052af; }
     uint64_t getTwoPrimeQ() const override { return 0x7fffffffe080002; }
@@ -85,7 +87,7 @@ public:
     uint64_t getTwoTo64ShoupP() const override { return 0xb7fffc0421ff; }
     uint64_t getBarrRatioQ() const override { return 64; }
     uint64_t getBarrRatioP() const override { return 8192; }
-    uint64_t getPModQ() const override { return 0x7ffffffd20001; }
+    uint64_t getPModQ() const override { return primes::kP; }
     uint64_t getModDownProdInverseModEnd() const override { return 0x1684d9cebc813; }
     uint64_t getInvDegreeQ() const override { return 0x3ffbfffff040fc1; }
     uint64_t getInvDegreeP() const override { return 0x7ff7fffd202e1; }

@@ -1,5 +1,5 @@
 #include "decrypt/BlockWindows.hpp"
-#include "core/AlignedArray.hpp"
+#include "arith/AlignedArray.hpp"
 
 #include <zok/Error.hpp>
 

@@ -1,5 +1,5 @@
 #include "decrypt/DecryptorImpl.hpp"
-#include "core/AlignedArray.hpp"
+#include "arith/AlignedArray.hpp"
 
 #include "decrypt/BlockWindows.hpp"
 #include "decrypt/ScoreOrder.hpp"

@@ -1,6 +1,6 @@
 #include "decrypt/RingMatrixShape.hpp"
 
-#include "core/AlignedArray.hpp"
+#include "arith/AlignedArray.hpp"
 #include "query/CipherMatrixShape.hpp"
 
 #include <zok/Error.hpp>

@@ -1,5 +1,5 @@
 #include "decrypt/ScoreOrder.hpp"
-#include "core/AlignedArray.hpp"
+#include "arith/AlignedArray.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Modular.hpp"
+#include "arith/Modular.hpp"
 
 #include <cstdint>
 

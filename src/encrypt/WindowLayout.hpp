@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/AlignedArray.hpp"
+#include "arith/AlignedArray.hpp"
 
 #include <zok/Enums.hpp>
 

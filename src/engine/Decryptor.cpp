@@ -39,10 +39,8 @@ Decryptor::Decryptor(deb_preset_t preset)
     : context_(getContext(preset)),
       arith_(makePrimeArith(*context_, kMaxDecryptPrimes)),
       fft_(context_->get_degree()),
-      q0_inverse_mod_q1_(modops::powModExact(context_->get_primes()[0], context_->get_primes()[1] - 2,
-                                             context_->get_primes()[1])),
-      q1_inverse_mod_q0_(modops::powModExact(context_->get_primes()[1], context_->get_primes()[0] - 2,
-                                             context_->get_primes()[0])) {}
+      q0_inverse_mod_q1_(zok::detail::invModPrime(context_->get_primes()[0], context_->get_primes()[1])),
+      q1_inverse_mod_q0_(zok::detail::invModPrime(context_->get_primes()[1], context_->get_primes()[0])) {}
 
 template <>
 void Decryptor::decrypt<deb_coeff>(const deb_cipher& ct, const deb_sk& sk, deb_coeff* out, double scale) const {
@@ -148,7 +146,8 @@ void Decryptor::decodeWithSinglePoly(deb_bigpoly& p, deb_coeff& out, double inve
     const std::uint64_t q = arith_[0].get_prime();
     const std::uint64_t half = q / 2;
     const std::uint64_t* d = p[0].residues();
-    for (std::uint64_t i = 0; i < context_->get_degree(); ++i) {
+    const std::uint64_t n = context_->get_degree();
+    for (std::uint64_t i = 0; i < n; ++i) {
         const std::uint64_t v = d[i];
         const double centred = v > half ? -static_cast<double>(q - v) : static_cast<double>(v);
         out[i] = centred * inverse_scale;

@@ -1,6 +1,6 @@
 #include "engine/KeyGenerator.hpp"
 
-#include "engine/Bits.hpp"
+#include "arith/Bits.hpp"
 #include "engine/PrimeArith.hpp"
 #include "engine/RandomPolys.hpp"
 #include "engine/RandomSource.hpp"
@@ -161,8 +161,8 @@ void KeyGenerator::frobeniusMapInNTT(const deb_bigpoly& input, int power, deb_bi
     // Slot i holds the value at psi^(2 bitrev(i) + 1); X -> X^power moves it.
     std::vector<std::uint32_t> source(degree);
     for (std::uint64_t i = 0; i < degree; ++i) {
-        const std::uint64_t exponent = (normalized * (2 * bitReverse(i, log_degree) + 1)) % two_n;
-        source[i] = static_cast<std::uint32_t>(bitReverse((exponent - 1) / 2, log_degree));
+        const std::uint64_t exponent = (normalized * (2 * zok::detail::bitReverse(i, log_degree) + 1)) % two_n;
+        source[i] = static_cast<std::uint32_t>(zok::detail::bitReverse((exponent - 1) / 2, log_degree));
     }
     std::vector<std::uint64_t> gathered(degree);
     for (std::size_t j = 0; j < input.size(); ++j) {

@@ -1,17 +1,26 @@
 #include "engine/ModArith.hpp"
 
+#include "arith/PolyKernels.hpp"
+
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <string>
 
 namespace deb {
 
-using modops::mulShoupLazy;
-using modops::shoupQuotient;
-using modops::subIfAtLeast;
-using modops::u128;
+using zok::detail::barrettReduceLazy;
+using zok::detail::u128;
+namespace poly = zok::detail::poly;
+
+inline std::uint64_t subIfAtLeast(std::uint64_t x, std::uint64_t bound) {
+    return zok::detail::subtractIfAtLeast(x, bound);
+}
+inline std::uint64_t mulShoupLazy(std::uint64_t x, std::uint64_t c, std::uint64_t c_shoup, std::uint64_t q) {
+    return zok::detail::shoupMulLazy(x, c, c_shoup, q);
+}
+inline std::uint64_t shoupQuotient(std::uint64_t c, std::uint64_t q) { return zok::detail::shoupPrecompute(c, q); }
 
 namespace {
 
@@ -39,13 +48,8 @@ std::uint64_t checkedPrime(unsigned degree, std::uint64_t prime, NttType type) {
 
 ModArith::ModArith(unsigned degree, std::uint64_t prime, NttType type)
     : prime_(checkedPrime(degree, prime, type)),
-      two_prime_(2 * prime),
-      bit_index_(static_cast<std::uint64_t>(std::bit_width(prime) - 1)),
-      barrett_ratio_(static_cast<std::uint64_t>((u128{1} << (63 + bit_index_)) / prime)),
+      modulus_(prime),
       degree_(degree),
-      inverse_word_(static_cast<std::uint64_t>((u128{1} << 64) / prime)),
-      word_mod_(static_cast<std::uint64_t>((u128{1} << 64) % prime)),
-      word_mod_shoup_(shoupQuotient(word_mod_, prime)),
       ntt_type_(type),
       ntt_(type == NTT_NATIVE ? std::make_shared<NTT>(degree, prime) : nullptr) {}
 
@@ -65,15 +69,21 @@ void ModArith::subVector(std::uint64_t* dst, const std::uint64_t* a, const std::
 
 void ModArith::mulVector(std::uint64_t* dst, const std::uint64_t* a, const std::uint64_t* b,
                          std::uint64_t n) const {
-    for (std::uint64_t i = 0; i < n; ++i) {
-        dst[i] = mulBarrett(a[i], b[i]);
-    }
+    poly::multMod(a, b, dst, n, modulus_.barrett());
 }
 
 void ModArith::mulSubVector(std::uint64_t* dst, const std::uint64_t* base, const std::uint64_t* x,
                             const std::uint64_t* y, std::uint64_t n) const {
-    for (std::uint64_t i = 0; i < n; ++i) {
-        dst[i] = subtract(base[i], mulBarrett(x[i], y[i]));
+    // Products in blocks through the shared kernel, then the subtraction; a block
+    // is read before its part of dst is written, so dst may alias any input.
+    constexpr std::uint64_t kBlock = 512;
+    std::array<std::uint64_t, kBlock> products;
+    for (std::uint64_t start = 0; start < n; start += kBlock) {
+        const std::uint64_t len = std::min(kBlock, n - start);
+        poly::multMod(x + start, y + start, products.data(), len, modulus_.barrett());
+        for (std::uint64_t i = 0; i < len; ++i) {
+            dst[start + i] = subtract(base[start + i], products[i]);
+        }
     }
 }
 
@@ -88,9 +98,7 @@ void ModArith::mulVector(std::uint64_t* dst0, std::uint64_t* dst1, const std::ui
 }
 
 void ModArith::mulAddVector(std::uint64_t* acc, const std::uint64_t* a, const std::uint64_t* b) const {
-    for (std::uint64_t i = 0; i < degree_; ++i) {
-        acc[i] = subIfAtLeast(acc[i] + mulBarrett(a[i], b[i]), prime_);
-    }
+    poly::madMod(a, b, acc, degree_, modulus_.barrett());
 }
 
 void ModArith::mulAddVector(std::uint64_t* acc0, std::uint64_t* acc1, const std::uint64_t* x,
@@ -146,18 +154,7 @@ void ModArith::subAndConstMult(const std::uint64_t* a, const std::uint64_t* b, s
 
 void ModArith::normalizeModVector(std::uint64_t* dst, const std::uint64_t* src, std::uint64_t p,
                                   std::uint64_t n) const {
-    const std::uint64_t half = p / 2;
-    if (prime_ > half) {
-        // Every centred value already lies in (-q, q).
-        for (std::uint64_t i = 0; i < n; ++i) {
-            dst[i] = src[i] > half ? src[i] + prime_ - p : src[i];
-        }
-        return;
-    }
-    const std::uint64_t shift = prime_ - reduceWord(p);
-    for (std::uint64_t i = 0; i < n; ++i) {
-        dst[i] = reduceWord(src[i] > half ? src[i] + shift : src[i]);
-    }
+    poly::normalizeMod(src, dst, n, p, prime_, modulus_.barrett().ratio);
 }
 
 template <bool Accumulate>
@@ -170,7 +167,7 @@ void ModArith::normalizeModAndConstMult(const std::uint64_t* src, std::uint64_t 
     for (std::uint64_t i = 0; i < degree_; ++i) {
         const std::uint64_t lifted = src[i] > half ? src[i] + shift : src[i];
         const std::uint64_t r = mulShoupLazy(lifted, reduced, reduced_shoup, prime_);
-        dst[i] = Accumulate ? subIfAtLeast(dst[i] + r, two_prime_) : r;
+        dst[i] = Accumulate ? subIfAtLeast(dst[i] + r, modulus_.twice()) : r;
     }
 }
 
@@ -180,11 +177,12 @@ void ModArith::innerProduct(const std::uint64_t* a, const std::uint64_t* b, std:
     std::uint64_t wraps = 0;
     for (std::uint64_t i = 0; i < n; ++i) {
         const u128 z = static_cast<u128>(a[i]) * b[i];
-        const std::uint64_t t = foldWords(static_cast<std::uint64_t>(z >> 64), static_cast<std::uint64_t>(z));
+        const std::uint64_t t =
+            barrettReduceLazy(static_cast<std::uint64_t>(z >> 64), static_cast<std::uint64_t>(z), modulus_.barrett());
         sum += t;
         wraps += (sum < t);
     }
-    *out = subIfAtLeast(subIfAtLeast(foldWords(wraps, sum), two_prime_), prime_);
+    *out = zok::detail::barrettReduce(wraps, sum, modulus_.barrett());
 }
 
 bool ModArith::isZero(const std::uint64_t* src) const {
@@ -229,8 +227,8 @@ std::uint64_t ModArith::makeInteger(double value, double log_scale) const {
         throw std::overflow_error("[ModArith] makeInteger: scaled value does not fit in 128 bits");
     }
     const auto t = static_cast<u128>(magnitude);
-    const std::uint64_t folded = foldWords(static_cast<std::uint64_t>(t >> 64), static_cast<std::uint64_t>(t));
-    const std::uint64_t f = subIfAtLeast(subIfAtLeast(folded, two_prime_), prime_);
+    const std::uint64_t f =
+        zok::detail::barrettReduce(static_cast<std::uint64_t>(t >> 64), static_cast<std::uint64_t>(t), modulus_.barrett());
     return value < 0 ? prime_ - f : f;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/ModOps.hpp"
+#include "arith/Modular.hpp"
+#include "arith/Modulus.hpp"
 #include "engine/NTT.hpp"
 
 #include <cstdint>
@@ -28,16 +29,9 @@ public:
     const std::shared_ptr<NTT>& get_ntt() const { return ntt_; }
 
     // a * b mod q for a, b < q, without division.
-    std::uint64_t mulBarrett(std::uint64_t a, std::uint64_t b) const {
-        const modops::u128 z = static_cast<modops::u128>(a) * b;
-        const auto t = static_cast<std::uint64_t>(z >> (bit_index_ - 1));
-        const std::uint64_t r = static_cast<std::uint64_t>(z) - prime_ * modops::mulHigh(t, barrett_ratio_);
-        return modops::subIfAtLeast(r, prime_);
-    }
+    std::uint64_t mulBarrett(std::uint64_t a, std::uint64_t b) const { return modulus_.mul(a, b); }
     // Any 64-bit c reduced mod q.
-    std::uint64_t reduceWord(std::uint64_t c) const {
-        return modops::subIfAtLeast(c - prime_ * modops::mulHigh(c, inverse_word_), prime_);
-    }
+    std::uint64_t reduceWord(std::uint64_t c) const { return modulus_.reduce(c); }
 
     void addVector(std::uint64_t* dst, const std::uint64_t* a, const std::uint64_t* b, std::uint64_t n) const;
     void subVector(std::uint64_t* dst, const std::uint64_t* a, const std::uint64_t* b, std::uint64_t n) const;
@@ -97,21 +91,12 @@ public:
                                const std::vector<const std::uint64_t*>& b, int power) const;
 
 private:
-    // (lo + R * hi) mod q in [0, 4q): folds a 128-bit value hi * 2^64 + lo.
-    std::uint64_t foldWords(std::uint64_t hi, std::uint64_t lo) const {
-        return lo + word_mod_ * hi - prime_ * (modops::mulHigh(hi, word_mod_shoup_) + modops::mulHigh(lo, inverse_word_));
-    }
     std::uint64_t negate(std::uint64_t x) const { return x == 0 ? 0 : prime_ - x; }
     std::uint64_t subtract(std::uint64_t a, std::uint64_t b) const { return a >= b ? a - b : a + prime_ - b; }
 
     std::uint64_t prime_;
-    std::uint64_t two_prime_;
-    std::uint64_t bit_index_;
-    std::uint64_t barrett_ratio_;
+    zok::detail::Modulus modulus_;
     unsigned degree_;
-    std::uint64_t inverse_word_;
-    std::uint64_t word_mod_;
-    std::uint64_t word_mod_shoup_;
     NttType ntt_type_;
     std::shared_ptr<NTT> ntt_;
 };

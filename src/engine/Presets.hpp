@@ -1,5 +1,7 @@
 #pragma once
 
+#include "arith/PresetPrimes.hpp"
+
 #include <cstdint>
 
 // Parameter sets compiled into the engine.
@@ -26,8 +28,8 @@ inline constexpr std::uint64_t FGb_PRIMES[30] = {
 };
 
 // Ciphertext prime Q, then key-switching prime P.
-inline constexpr std::uint64_t ZOK_IP0_PRIMES[2] = {0x3ffffffffbe0001, 0x7ffffffd20001};
-inline constexpr std::uint64_t ZOK_QF_PRIMES[2] = {0x3ffffffff040001, 0x7ffffffd20001};
+inline constexpr std::uint64_t ZOK_IP0_PRIMES[2] = {zok::detail::primes::kQIp, zok::detail::primes::kP};
+inline constexpr std::uint64_t ZOK_QF_PRIMES[2] = {zok::detail::primes::kQQf, zok::detail::primes::kP};
 
 // Constants every preset shares, and those that set its ring and prime chain.
 template <std::uint32_t LogDegree, std::uint32_t NumQp, std::uint32_t NumTp, std::uint32_t EncryptionLevel,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "arith/PrimeUtils.hpp"
+
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -8,14 +10,20 @@
 namespace deb::utils {
 
 // Deterministic for every 64-bit n.
-bool isPrime(std::uint64_t n);
+using zok::detail::utils::isPrime;
 // The distinct prime factors of n (out is cleared first).
-void findPrimeFactors(std::set<std::uint64_t>& out, std::uint64_t n);
+using zok::detail::utils::findPrimeFactors;
 // Smallest generator of the multiplicative group mod q; 0 when there is none.
-std::uint64_t findPrimitiveRoot(std::uint64_t q);
+using zok::detail::utils::findPrimitiveRoot;
+
 // count primes of the form center + 1 + j * step, nearest to center first
-// (only j < 0 when only_below).
-std::vector<std::uint64_t> seekPrimes(std::uint64_t center, std::uint64_t step, std::uint64_t count,
-                                      bool only_below);
+// (only j < 0 when only_below); fewer when the 64-bit range runs out, none for step 0.
+inline std::vector<std::uint64_t> seekPrimes(std::uint64_t center, std::uint64_t step, std::uint64_t count,
+                                             bool only_below) {
+    if (step == 0) {
+        return {};
+    }
+    return zok::detail::utils::collectPrimes(center, step, count, only_below);
+}
 
 } // namespace deb::utils

@@ -1,6 +1,6 @@
 #include "eval/CipherBlocks.hpp"
 
-#include "core/AlignedArray.hpp"
+#include "arith/AlignedArray.hpp"
 
 #include <zok/Error.hpp>
 

@@ -1,7 +1,7 @@
 #include "eval/KeySwitchSums.hpp"
 #include "eval/PolyView.hpp"
 
-#include "core/Modular.hpp"
+#include "arith/Modular.hpp"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "encrypt/EncodingScale.hpp"
 #include "encrypt/ResidueEncoding.hpp"
-#include "core/Modular.hpp"
+#include "arith/Modular.hpp"
 #include "query/CipherMatrixShape.hpp"
 
 #include <zok/Error.hpp>

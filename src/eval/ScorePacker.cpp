@@ -1,7 +1,7 @@
 #include "eval/ScorePacker.hpp"
 #include "eval/PolyView.hpp"
 
-#include "core/Modular.hpp"
+#include "arith/Modular.hpp"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "eval/KeySwitchSums.hpp"
 
 #include "core/ContextImpl.hpp"
-#include "core/NTT.hpp"
+#include "arith/NTT.hpp"
 #include "query/CKKSTypes.hpp"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "keys/SealInfo.hpp"
 #include "keys/TEEWrapper.hpp"
 
-#include "core/AlignedArray.hpp"
+#include "arith/AlignedArray.hpp"
 #include "engine/Types.hpp"
 
 #include <zok/Context.hpp>

@@ -1,4 +1,4 @@
-#include "NttTestSupport.hpp"
+#include "arith/NttTestSupport.hpp"
 #include "SimdTestSupport.hpp"
 
 #include "core/ContextImpl.hpp"

@@ -1,4 +1,4 @@
-#include "NttTestSupport.hpp"
+#include "arith/NttTestSupport.hpp"
 
 #include "core/ContextImpl.hpp"
 
@@ -56,8 +56,6 @@ TEST(ContextLayout, FollowsModeAndDimension) {
         EXPECT_EQ(ctx.getEvalMode(), c.mode);
         EXPECT_EQ(ctx.getDeviceType(), DeviceType::CPU);
         EXPECT_EQ(ctx.getScaleFactor(), 25.0);
-        EXPECT_EQ(in.getShiftTablesQ().size(), c.shiftCount);
-        EXPECT_EQ(in.getShiftTablesP().size(), c.shiftCount);
         EXPECT_EQ(in.getSubNttQ().getDegree(), c.subDegree);
         EXPECT_EQ(in.getSubNttP().getDegree(), c.subDegree);
         EXPECT_EQ(in.getParam()->getPreset(),
@@ -119,18 +117,28 @@ TEST(ContextErrors, RefusalsAndTheirMessages) {
         [] { makeMultiContext(ParameterPreset::IP0, DeviceType::GPU, EvalMode::FLAT, {}); }, gpu);
 }
 
-TEST(ContextShiftTables, HoldTheTransformsOfTheShiftMonomials) {
-    const Context ctx = makeContext(ParameterPreset::QF0, DeviceType::CPU, 100, EvalMode::FLAT, {});
-    const auto& in = impl(ctx);
-    const uint64_t pad = in.getPadRank();
-    for (const auto& [tables, ntt] : {std::pair{&in.getShiftTablesQ(), &in.getNttQ()},
-                                      std::pair{&in.getShiftTablesP(), &in.getNttP()}}) {
-        EXPECT_TRUE(std::all_of((*tables)[0].begin(), (*tables)[0].end(), [](uint64_t v) { return v == 1; }));
-        for (uint64_t i : {1ULL, 2ULL, 17ULL, 31ULL}) {
-            Coeffs monomial(4096, 0);
-            monomial[i * pad] = 1;
-            ntt->computeForward<1>(monomial.data());
-            EXPECT_TRUE(std::equal(monomial.begin(), monomial.end(), (*tables)[i].begin())) << i;
+TEST(ContextShift, MultipliesByTheTransformsOfTheShiftMonomials) {
+    // Rank 1 has 4096 shifts, rank 100 (pad rank 128) 32; indices wrap at the shift count.
+    for (const unsigned long dim : {1UL, 100UL}) {
+        const Context ctx = makeContext(ParameterPreset::QF0, DeviceType::CPU, dim, EvalMode::FLAT, {});
+        const auto& in = impl(ctx);
+        const uint64_t pad = in.getPadRank(), count = in.getShiftCount();
+        using Shift = void (detail::ContextImpl::*)(unsigned long, span<const unsigned long>,
+                                                   span<unsigned long>) const;
+        for (const auto& [shift, ntt] : {std::pair{Shift{&detail::ContextImpl::shiftIndexQ}, &in.getNttQ()},
+                                         std::pair{Shift{&detail::ContextImpl::shiftIndexP}, &in.getNttP()}}) {
+            const uint64_t q = ntt->getPrime();
+            const Coeffs a = zok::test::randomCoeffs(4096, q, dim + q);
+            for (const uint64_t i : {uint64_t{0}, uint64_t{1}, uint64_t{17}, count - 1, count + 2}) {
+                Coeffs monomial(4096, 0);
+                monomial[(i % count) * pad] = 1;
+                ntt->computeForward<1>(monomial.data());
+                Coeffs expected(4096), c(4096);
+                for (size_t j = 0; j < 4096; ++j)
+                    expected[j] = static_cast<uint64_t>(static_cast<unsigned __int128>(a[j]) * monomial[j] % q);
+                (in.*shift)(i, a, c);
+                EXPECT_EQ(c, expected) << "dim " << dim << " shift " << i;
+            }
         }
     }
 }
@@ -148,7 +156,6 @@ TEST(ContextRuntime, ExplicitPrimesMakeAFlatContextWithoutExtras) {
     EXPECT_EQ(ctx.getRank(), 100u);
     EXPECT_EQ(ctx.getPadRank(), 128u);
     EXPECT_EQ(ctx.getShiftCount(), 32u);
-    EXPECT_EQ(ctx.getShiftTablesQ().size(), 32u);
     EXPECT_TRUE(ctx.getSubNttQ().empty());
     EXPECT_TRUE(ctx.getSubNttP().empty());
     EXPECT_FALSE(ctx.getRalvoContext());

@@ -14,7 +14,7 @@
 namespace {
 
 using deb::ModArith;
-using deb::modops::mulModExact;
+using zok::detail::mulModSlow;
 using u128 = unsigned __int128;
 
 constexpr unsigned kDegree = 64;
@@ -87,7 +87,7 @@ TEST(ModArith, ElementwiseOperationsMatchExactArithmetic) {
         for (unsigned i = 0; i < kDegree; ++i) {
             ASSERT_EQ(out[i], (u128{a[i]} + b[i]) % q);
             ASSERT_EQ(out2[i], (u128{a[i]} + q - b[i]) % q);
-            ASSERT_EQ(out3[i], mulModExact(a[i], b[i], q));
+            ASSERT_EQ(out3[i], mulModSlow(a[i], b[i], q));
         }
 
         // Accumulating forms, with the output aliasing an input.
@@ -99,21 +99,21 @@ TEST(ModArith, ElementwiseOperationsMatchExactArithmetic) {
         auto diff = b;
         arith.mulSubVector(diff.data(), diff.data(), a.data(), b.data(), kDegree);
         for (unsigned i = 0; i < kDegree; ++i) {
-            ASSERT_EQ(acc[i], (b[i] + mulModExact(a[i], b[i], q)) % q);
-            ASSERT_EQ(diff[i], (u128{b[i]} + q - mulModExact(a[i], b[i], q)) % q);
-            ASSERT_EQ(acc0[i], (a[i] + mulModExact(b[i], a[i], q)) % q);
-            ASSERT_EQ(acc1[i], (b[i] + mulModExact(a[i], a[i], q)) % q);
-            ASSERT_EQ(out[i], mulModExact(b[i], a[i], q));
-            ASSERT_EQ(out2[i], mulModExact(a[i], a[i], q));
+            ASSERT_EQ(acc[i], (b[i] + mulModSlow(a[i], b[i], q)) % q);
+            ASSERT_EQ(diff[i], (u128{b[i]} + q - mulModSlow(a[i], b[i], q)) % q);
+            ASSERT_EQ(acc0[i], (a[i] + mulModSlow(b[i], a[i], q)) % q);
+            ASSERT_EQ(acc1[i], (b[i] + mulModSlow(a[i], a[i], q)) % q);
+            ASSERT_EQ(out[i], mulModSlow(b[i], a[i], q));
+            ASSERT_EQ(out2[i], mulModSlow(a[i], a[i], q));
         }
 
         const auto a1 = randomBelow(q, 7), b1 = randomBelow(q, 8);
         std::vector<std::uint64_t> d0(kDegree), d1(kDegree), d2(kDegree);
         arith.tensorVector(d0.data(), d1.data(), d2.data(), a.data(), a1.data(), b.data(), b1.data());
         for (unsigned i = 0; i < kDegree; ++i) {
-            ASSERT_EQ(d1[i], mulModExact(a1[i], b1[i], q));
-            ASSERT_EQ(d2[i], mulModExact(a[i], b[i], q));
-            ASSERT_EQ(d0[i], (u128{mulModExact(a[i], b1[i], q)} + mulModExact(a1[i], b[i], q)) % q);
+            ASSERT_EQ(d1[i], mulModSlow(a1[i], b1[i], q));
+            ASSERT_EQ(d2[i], mulModSlow(a[i], b[i], q));
+            ASSERT_EQ(d0[i], (u128{mulModSlow(a[i], b1[i], q)} + mulModSlow(a1[i], b[i], q)) % q);
         }
     }
 }
@@ -134,8 +134,8 @@ TEST(ModArith, ConstantOperationsReduceTheConstantAndRespectTheirBounds) {
             arith.subAndConstMult<1>(a.data(), b.data(), c, sub1.data(), kDegree);
             arith.subAndConstMult<2>(a.data(), b.data(), c, sub2.data(), kDegree);
             for (unsigned i = 0; i < kDegree; ++i) {
-                const std::uint64_t product = mulModExact(wide[i] % q, cr, q);
-                const std::uint64_t diff_product = mulModExact((u128{a[i]} + q - b[i]) % q, cr, q);
+                const std::uint64_t product = mulModSlow(wide[i] % q, cr, q);
+                const std::uint64_t diff_product = mulModSlow((u128{a[i]} + q - b[i]) % q, cr, q);
                 ASSERT_EQ(sum[i], (u128{a[i]} + cr) % q);
                 ASSERT_EQ(prod1[i], product);
                 ASSERT_LT(prod2[i], 2 * q);
@@ -169,7 +169,7 @@ TEST(ModArith, LiftsBetweenModuliAsCentredIntegers) {
         arith.normalizeModAndConstMult<true>(src.data(), constant, c.from, accumulated.data());
         for (unsigned i = 0; i < kDegree; ++i) {
             const std::uint64_t expected = centredLift(src[i], c.from, c.to);
-            const std::uint64_t expected_scaled = mulModExact(expected, constant, c.to);
+            const std::uint64_t expected_scaled = mulModSlow(expected, constant, c.to);
             ASSERT_EQ(lifted[i], expected) << "x=" << src[i];
             ASSERT_LT(scaled[i], 2 * c.to);
             ASSERT_EQ(scaled[i] % c.to, expected_scaled);
@@ -191,7 +191,7 @@ TEST(ModArith, InnerProductSurvivesManyWrapArounds) {
         b = randomBelow(q, 12, 4096);
         u128 expected = 0;
         for (unsigned i = 0; i < a.size(); ++i) {
-            expected = (expected + mulModExact(a[i], b[i], q)) % q;
+            expected = (expected + mulModSlow(a[i], b[i], q)) % q;
         }
         arith.innerProduct(a.data(), b.data(), &out, a.size());
         EXPECT_EQ(out, static_cast<std::uint64_t>(expected));

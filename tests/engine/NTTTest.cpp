@@ -2,11 +2,10 @@
 
 #include "core/SimdTestSupport.hpp"
 
-#include "engine/Bits.hpp"
-#include "engine/ModOps.hpp"
+#include "arith/Bits.hpp"
+#include "arith/Modular.hpp"
 #include "engine/NTT.hpp"
 #include "engine/Presets.hpp"
-
 
 #include <gtest/gtest.h>
 
@@ -18,8 +17,8 @@
 namespace {
 
 using zok::detail::simd::Level;
-using deb::modops::mulModExact;
-using deb::modops::powModExact;
+using zok::detail::mulModSlow;
+using zok::detail::powMod;
 
 constexpr std::uint64_t kQ = deb::ZOK_IP0_PRIMES[0];
 constexpr std::uint64_t kP = deb::ZOK_IP0_PRIMES[1];
@@ -54,9 +53,9 @@ TEST(NTTConstruction, PsiIsTheSmallestPrimitiveRoot) {
     for (std::uint64_t n : {16u, 2048u}) {
         const deb::NTT ntt(n, q);
         const std::uint64_t psi = ntt.get_forward_roots()[n / 2]; // bitrev(1) = N/2
-        EXPECT_EQ(powModExact(psi, n, q), q - 1);
+        EXPECT_EQ(powMod(psi, n, q), q - 1);
         for (std::uint64_t r = 2; r < psi; ++r) {
-            ASSERT_NE(powModExact(r, n, q), q - 1) << "smaller root " << r << " for N=" << n;
+            ASSERT_NE(powMod(r, n, q), q - 1) << "smaller root " << r << " for N=" << n;
         }
     }
 }
@@ -68,17 +67,17 @@ TEST(NTTConstruction, TablesHoldPowersOfPsiInReadingOrder) {
     const auto& bwd = ntt.get_backward_roots();
     const std::uint64_t psi = fwd[n / 2];
     for (std::uint64_t j : {0u, 1u, 2u, 3u, 1000u, 4095u}) {
-        EXPECT_EQ(fwd[deb::bitReverse(j, 12)], powModExact(psi, j, kQ)) << "j=" << j;
+        EXPECT_EQ(fwd[zok::detail::bitReverse(j, 12)], powMod(psi, j, kQ)) << "j=" << j;
     }
     EXPECT_EQ(bwd[0], 1u);
     // Group j of the backward stage with half-size t undoes group j of the forward stage.
     for (std::uint64_t t = 1; t <= n / 2; t *= 2) {
         const std::uint64_t m = n / (2 * t);
         for (std::uint64_t j = 0; j < m; ++j) {
-            ASSERT_EQ(mulModExact(bwd[n - n / t + 1 + j], fwd[m + j], kQ), 1u) << "t=" << t << " j=" << j;
+            ASSERT_EQ(mulModSlow(bwd[n - n / t + 1 + j], fwd[m + j], kQ), 1u) << "t=" << t << " j=" << j;
         }
     }
-    EXPECT_EQ(mulModExact(ntt.get_degree_inverse(), n, kQ), 1u);
+    EXPECT_EQ(mulModSlow(ntt.get_degree_inverse(), n, kQ), 1u);
 }
 
 TEST_P(NttKernels, ForwardEvaluatesAtOddPowersOfPsiInBitReversedOrder) {
@@ -90,10 +89,10 @@ TEST_P(NttKernels, ForwardEvaluatesAtOddPowersOfPsiInBitReversedOrder) {
         auto a = coeffs;
         ntt.computeForward<1>(a.data());
         for (std::uint64_t i = 0; i < n; ++i) {
-            const std::uint64_t point = powModExact(psi, 2 * deb::bitReverse(i, bits) + 1, kQ);
+            const std::uint64_t point = powMod(psi, 2 * zok::detail::bitReverse(i, bits) + 1, kQ);
             std::uint64_t value = 0;
             for (std::uint64_t k = n; k-- > 0;) {
-                value = (mulModExact(value, point, kQ) + coeffs[k]) % kQ;
+                value = (mulModSlow(value, point, kQ) + coeffs[k]) % kQ;
             }
             ASSERT_EQ(a[i], value) << "N=" << n << " i=" << i;
         }
@@ -137,7 +136,7 @@ TEST_P(NttKernels, PointwiseProductIsTheNegacyclicProduct) {
         std::vector<std::uint64_t> expected(n, 0);
         for (std::uint64_t i = 0; i < n; ++i) {
             for (std::uint64_t j = 0; j < n; ++j) {
-                const std::uint64_t p = mulModExact(a[i], b[j], q);
+                const std::uint64_t p = mulModSlow(a[i], b[j], q);
                 std::uint64_t& slot = expected[(i + j) % n];
                 // X^n = -1: products that wrap around change sign.
                 slot = (i + j < n) ? (slot + p) % q : (slot + q - p) % q;
@@ -146,7 +145,7 @@ TEST_P(NttKernels, PointwiseProductIsTheNegacyclicProduct) {
         ntt.computeForward<1>(a.data());
         ntt.computeForward<1>(b.data());
         for (std::uint64_t i = 0; i < n; ++i) {
-            a[i] = mulModExact(a[i], b[i], q);
+            a[i] = mulModSlow(a[i], b[i], q);
         }
         ntt.computeBackward<1>(a.data());
         EXPECT_EQ(a, expected) << "q=" << q;

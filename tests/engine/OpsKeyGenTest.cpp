@@ -1,7 +1,7 @@
 #include "OpsTestSupport.hpp"
 
 #include "engine/KeyGenerator.hpp"
-#include "engine/ModOps.hpp"
+#include "arith/Modular.hpp"
 #include "engine/SecretKeyGenerator.hpp"
 
 #include <zok/alea.h>
@@ -82,7 +82,7 @@ TEST_P(OpsKeyRelations, EveryKindCarriesItsSecretUnderASmallError) {
     const Residues s2 = squared(s, *ctx);
     const std::uint64_t two_n = 2 * kN;
     const auto rotated = [&](unsigned rot) {
-        return residuesOf(automorphism(sk.coeffs, deb::modops::powModExact(5, rot, two_n)), *ctx);
+        return residuesOf(automorphism(sk.coeffs, zok::detail::powMod(5, rot, two_n)), *ctx);
     };
 
     const deb::deb_swk enc = gen.genEncKey();
@@ -230,7 +230,7 @@ TEST(OpsKeyGen, ComputeConstHoldsPModQAndQhat) {
         const std::uint64_t q = deb::FGb_PRIMES[j];
         std::uint64_t expected = 1;
         for (unsigned k = 25; k < 30; ++k) {
-            expected = deb::modops::mulModExact(expected, deb::FGb_PRIMES[k] % q, q);
+            expected = zok::detail::mulModSlow(expected, deb::FGb_PRIMES[k] % q, q);
         }
         EXPECT_EQ(fgb.get_p_mod_q()[j], expected) << j;
         EXPECT_EQ(fgb.get_qhat_mod_q()[j], 1u);
@@ -249,7 +249,7 @@ TEST(OpsKeyGen, FrobeniusMapIdentityReversalAndInverse) {
     gen.frobeniusMapInNTT(s, -1, out);
     EXPECT_TRUE(std::equal(s[1].residues(), s[1].residues() + kN, std::make_reverse_iterator(out[1].residues() + kN)));
 
-    const int inverse_of_5 = static_cast<int>(deb::modops::powModExact(5, kN / 2 - 1, 2 * kN)); // 5 has order N/2
+    const int inverse_of_5 = static_cast<int>(zok::detail::powMod(5, kN / 2 - 1, 2 * kN)); // 5 has order N/2
     gen.frobeniusMapInNTT(s, 5, out);
     EXPECT_FALSE(std::equal(s[0].residues(), s[0].residues() + kN, out[0].residues()));
     gen.frobeniusMapInNTT(out, inverse_of_5, back);

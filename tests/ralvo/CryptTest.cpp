@@ -1,6 +1,6 @@
 #include "ralvo/RalvoFixtures.hpp"
 
-#include "core/NTT.hpp"
+#include "arith/NTT.hpp"
 
 #include <gtest/gtest.h>
 

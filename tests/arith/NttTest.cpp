@@ -1,7 +1,7 @@
 #include "NttTestSupport.hpp"
-#include "SimdTestSupport.hpp"
+#include "core/SimdTestSupport.hpp"
 
-#include "core/NTT.hpp"
+#include "arith/NTT.hpp"
 
 #include <zok/Error.hpp>
 

@@ -1,8 +1,9 @@
-#include "core/NTT.hpp"
+#include "arith/NTT.hpp"
 
-#include "core/Modular.hpp"
-#include "core/NttKernels.hpp"
-#include "core/PrimeUtils.hpp"
+#include "arith/Bits.hpp"
+#include "arith/Modular.hpp"
+#include "arith/NttKernels.hpp"
+#include "arith/PrimeUtils.hpp"
 #include "core/SimdLevel.hpp"
 
 #include <zok/Error.hpp>
@@ -13,12 +14,6 @@
 namespace zok::detail {
 
 namespace {
-
-uint64_t bitReverse(uint64_t i, unsigned bits) {
-    uint64_t r = 0;
-    for (unsigned b = 0; b < bits; ++b, i >>= 1) r = (r << 1) | (i & 1);
-    return r;
-}
 
 // The smallest primitive 2N-th root of unity mod q.
 uint64_t smallestPrimitiveRoot(uint64_t N, uint64_t q) {
@@ -149,6 +144,12 @@ void NTT::computeBackward(uint64_t* a) const {
     case Kernel::Portable: return ntt::backwardPortable(a, tb, R);
     }
 }
+
+void NTT::forwardStage(uint64_t* a, uint64_t t) const { ntt::forwardStagePortable(a, tables(), t); }
+
+void NTT::backwardStage(uint64_t* a, uint64_t t) const { ntt::backwardStagePortable(a, tables(), t); }
+
+void NTT::backwardLastStage(uint64_t* a) const { ntt::backwardLastPortable(a, tables()); }
 
 template void NTT::computeForward<1>(uint64_t*) const;
 template void NTT::computeForward<2>(uint64_t*) const;

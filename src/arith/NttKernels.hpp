@@ -24,6 +24,12 @@ struct Tables {
 void forwardPortable(uint64_t* a, const Tables& t, uint64_t firstT, int R);
 // Full inverse including the division by n; input below 2q, output in [0, R q).
 void backwardPortable(uint64_t* a, const Tables& t, int R);
+// Single stages of the portable kernels: one forward stage of half-size t
+// (values below 4q), one backward stage of half-size t < n/2 (below 2q), and the
+// last backward stage merged with the division by n (output below 2q).
+void forwardStagePortable(uint64_t* a, const Tables& t, uint64_t halfSize);
+void backwardStagePortable(uint64_t* a, const Tables& t, uint64_t halfSize);
+void backwardLastPortable(uint64_t* a, const Tables& t);
 
 // The same with AVX-512 F/DQ; bit-identical to the portable kernels. n >= 16, q < 2^60.
 void forwardAvx512(uint64_t* a, const Tables& t, uint64_t firstT, int R);

@@ -50,10 +50,37 @@ struct BarrettConstants {
     u64 ratio;        // floor(2^64 / q)
 };
 
+// (hi * 2^64 + lo) mod q up to three q: the result lies in [0, 4q) for any 128-bit value.
+inline u64 barrettReduceLazy(u64 hi, u64 lo, const BarrettConstants& c) {
+    return lo + hi * c.twoTo64 - c.q * (mulHigh(hi, c.twoTo64Shoup) + mulHigh(lo, c.ratio));
+}
+
 // (hi * 2^64 + lo) mod q, fully reduced, for any 128-bit value.
 inline u64 barrettReduce(u64 hi, u64 lo, const BarrettConstants& c) {
-    const u64 r = lo + hi * c.twoTo64 - c.q * (mulHigh(hi, c.twoTo64Shoup) + mulHigh(lo, c.ratio));
-    return subtractIfAtLeast(subtractIfAtLeast(r, c.twoQ), c.q);
+    return subtractIfAtLeast(subtractIfAtLeast(barrettReduceLazy(hi, lo, c), c.twoQ), c.q);
+}
+
+// Barrett products by a one-word quotient, cheaper than the full reduction
+// for q < 2^61: with s the bit index of q (2^s <= q < 2^(s+1)) and
+// ratio = floor(2^(63+s) / q), t = (a b) >> (s - 1) and
+// r = a b - q floor(t ratio / 2^64) lies in [0, 2q) for a, b < q.
+struct ShortBarrett {
+    u64 q;
+    unsigned s;
+    u64 ratio;
+};
+
+inline constexpr u64 kShortBarrettBound = u64{1} << 61;
+
+inline ShortBarrett shortBarrett(u64 q) {
+    const auto s = static_cast<unsigned>(63 - __builtin_clzll(q));
+    return {q, s, static_cast<u64>((static_cast<u128>(1) << (63 + s)) / q)};
+}
+
+inline u64 mulModShort(u64 a, u64 b, const ShortBarrett& c) {
+    const u128 z = static_cast<u128>(a) * b;
+    const u64 r = static_cast<u64>(z) - c.q * mulHigh(static_cast<u64>(z >> (c.s - 1)), c.ratio);
+    return subtractIfAtLeast(r, c.q);
 }
 
 inline u64 mulModBarrett(u64 a, u64 b, const BarrettConstants& c) {

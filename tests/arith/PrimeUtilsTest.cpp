@@ -1,4 +1,4 @@
-#include "core/PrimeUtils.hpp"
+#include "arith/PrimeUtils.hpp"
 
 #include <zok/Error.hpp>
 

@@ -1,5 +1,5 @@
-#include "core/Avx512Arith.hpp"
-#include "core/PolyKernels.hpp"
+#include "arith/Avx512Arith.hpp"
+#include "arith/PolyKernels.hpp"
 
 namespace zok::detail::poly {
 

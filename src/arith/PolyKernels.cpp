@@ -1,4 +1,4 @@
-#include "core/PolyKernels.hpp"
+#include "arith/PolyKernels.hpp"
 
 #include "core/SimdLevel.hpp"
 
@@ -10,14 +10,23 @@ bool useAvx512(uint64_t n) { return n % 8 == 0 && simd::active() >= simd::Level:
 
 } // namespace
 
+// The products by the cheaper one-word quotient where q allows it; same results.
+template <typename Store>
+void forEachProduct(const uint64_t* a, const uint64_t* b, uint64_t n, const BarrettConstants& k, Store store) {
+    if (k.q < kShortBarrettBound) {
+        const ShortBarrett s = shortBarrett(k.q);
+        for (uint64_t i = 0; i < n; ++i) store(i, mulModShort(a[i], b[i], s));
+    } else {
+        for (uint64_t i = 0; i < n; ++i) store(i, mulModBarrett(a[i], b[i], k));
+    }
+}
+
 void multModPortable(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k) {
-    for (uint64_t i = 0; i < n; ++i) c[i] = mulModBarrett(a[i], b[i], k);
+    forEachProduct(a, b, n, k, [c](uint64_t i, uint64_t p) { c[i] = p; });
 }
 
 void madModPortable(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k) {
-    for (uint64_t i = 0; i < n; ++i) {
-        c[i] = subtractIfAtLeast(c[i] + mulModBarrett(a[i], b[i], k), k.q);
-    }
+    forEachProduct(a, b, n, k, [c, q = k.q](uint64_t i, uint64_t p) { c[i] = subtractIfAtLeast(c[i] + p, q); });
 }
 
 void madModScalarPortable(const uint64_t* a, uint64_t s, uint64_t sShoup, uint64_t* c, uint64_t n, uint64_t q) {

@@ -1,6 +1,6 @@
-#include "core/PrimeUtils.hpp"
+#include "arith/PrimeUtils.hpp"
 
-#include "core/Modular.hpp"
+#include "arith/Modular.hpp"
 
 #include <zok/Error.hpp>
 
@@ -73,8 +73,7 @@ uint64_t findPrimitiveRoot(uint64_t q) {
     return 0;
 }
 
-std::vector<uint64_t> seekPrimes(uint64_t start, uint64_t step, uint64_t count, bool downOnly) {
-    if (step == 0) throw InvalidInputError("Prime search needs a nonzero step");
+std::vector<uint64_t> collectPrimes(uint64_t start, uint64_t step, uint64_t count, bool downOnly) {
     std::vector<uint64_t> primes;
     if (count == 0) return primes;
     // Candidates start + i * step + 1; i runs down from -1 and, unless
@@ -108,6 +107,12 @@ std::vector<uint64_t> seekPrimes(uint64_t start, uint64_t step, uint64_t count, 
         if (downLeft) tryDown();
         if (primes.size() < count && upLeft) tryUp();
     }
+    return primes;
+}
+
+std::vector<uint64_t> seekPrimes(uint64_t start, uint64_t step, uint64_t count, bool downOnly) {
+    if (step == 0) throw InvalidInputError("Prime search needs a nonzero step");
+    std::vector<uint64_t> primes = collectPrimes(start, step, count, downOnly);
     if (primes.size() < count)
         throw InvalidInputError("Prime search found only ", primes.size(), " of ", count, " primes");
     return primes;

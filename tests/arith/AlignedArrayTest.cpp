@@ -1,4 +1,4 @@
-#include "core/AlignedArray.hpp"
+#include "arith/AlignedArray.hpp"
 
 #include <gtest/gtest.h>
 

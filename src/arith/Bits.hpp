@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace deb {
+namespace zok::detail {
 
 // j with its low `bits` bits in reverse order.
 inline std::uint64_t bitReverse(std::uint64_t j, unsigned bits) {
@@ -13,4 +13,4 @@ inline std::uint64_t bitReverse(std::uint64_t j, unsigned bits) {
     return reversed;
 }
 
-} // namespace deb
+} // namespace zok::detail

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/NTT.hpp"
+#include "arith/NTT.hpp"
 
 #include <cstdint>
 #include <random>

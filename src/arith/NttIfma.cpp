@@ -1,6 +1,6 @@
-#include "core/Avx512Arith.hpp"
-#include "core/NttAvx512Stages.hpp"
-#include "core/NttKernels.hpp"
+#include "arith/Avx512Arith.hpp"
+#include "arith/NttAvx512Stages.hpp"
+#include "arith/NttKernels.hpp"
 
 namespace zok::detail::ntt {
 

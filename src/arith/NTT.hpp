@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/AlignedArray.hpp"
-#include "core/NttKernels.hpp"
+#include "arith/AlignedArray.hpp"
+#include "arith/NttKernels.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -36,12 +36,20 @@ public:
     template <int R>
     void computeBackward(uint64_t* a) const;
 
+    // Single stages of the plain kernel: forward of half-size t (values stay
+    // below 4q), backward of half-size t < n/2 (below 2q), and the last backward
+    // stage with the division by n (below 2q).
+    void forwardStage(uint64_t* a, uint64_t t) const;
+    void backwardStage(uint64_t* a, uint64_t t) const;
+    void backwardLastStage(uint64_t* a) const;
+
     uint64_t getDegree() const { return n_; }
     uint64_t getPrime() const { return q_; }
     bool empty() const { return n_ == 0; }
     // roots[brv(i)] = psi^i; the inverse table holds the inverse powers stage by stage.
     const U64Vector& getRoots() const { return roots_; }
     const U64Vector& getInverseRoots() const { return invRoots_; }
+    uint64_t getDegreeInverse() const { return nInv_; }
 
 private:
     ntt::Tables tables() const;
@@ -55,7 +63,7 @@ private:
     U64Vector invRoots_;
     U64Vector rootsShoup_;
     U64Vector invRootsShoup_;
-    uint64_t nInv_ = 0;
+    uint64_t nInv_ = 0; // n^-1 mod q
     uint64_t nInvShoup_ = 0;
     uint64_t lastFactor_ = 0;
     uint64_t lastFactorShoup_ = 0;
