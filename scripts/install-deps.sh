@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(g++ cmake make ninja-build pkg-config binutils
           libssl-dev nlohmann-json3-dev libcereal-dev
           libflatbuffers-dev flatbuffers-compiler
-          libgtest-dev libbenchmark-dev)
+          libgtest-dev libbenchmark-dev
+          clang-14 libclang-rt-14-dev)
 packages+=("$@")
 
 missing=()

@@ -1,8 +1,31 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite.
+# Installs what is missing, builds, and runs the whole test suite; then runs the
+# suite again under ASan + UBSan (build-asan, without benchmarks and examples), the
+# thread-sharing test under ThreadSanitizer (build-tsan) and a short fuzz pass of
+# every reader (scripts/fuzz.sh, a few seconds per target).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${JOBS:-$(nproc)}
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 build=${BUILD_DIR:-$root/build}
-ctest --test-dir "$build" --output-on-failure -j "${JOBS:-$(nproc)}"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+lean=(-DZOK_BUILD_BENCH=OFF -DZOK_BUILD_EXAMPLES=OFF)
+
+asan_flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+asan=${ASAN_BUILD_DIR:-$root/build-asan}
+BUILD_DIR=$asan "$root/scripts/build.sh" "${lean[@]}" \
+  -DCMAKE_C_FLAGS="$asan_flags" -DCMAKE_CXX_FLAGS="$asan_flags"
+# Not under ASan: the package checks build unsanitized consumers, and the tests
+# labelled asan_slow take minutes there for nothing the sanitizers could add.
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$asan" --output-on-failure -j "$jobs" -E '^package_' -LE asan_slow
+
+tsan=${TSAN_BUILD_DIR:-$root/build-tsan}
+cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lean[@]}" \
+  -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread >/dev/null
+cmake --build "$tsan" -j "$jobs" --target test_threads
+TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/threads/test_threads"
+
+"$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-3}"
