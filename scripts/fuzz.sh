@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang under ASan + UBSan into ${FUZZ_BUILD_DIR:-build-fuzz}
 # and runs each (or those whose name matches [pattern]) for [seconds] (default 10),
-# starting from seeds written from valid objects and from the corpus earlier runs grew. Prints the executions per target; a finding
-# (crash, sanitizer report, undocumented exception, unstable write-back, allocation over
-# the limit) leaves its input in <build>/fuzz-findings/<target>/ and fails the run.
+# starting from seeds written from valid objects and from the corpus earlier runs grew.
+# Prints the executions per target. A finding (crash, sanitizer report, undocumented
+# exception, unstable write-back, allocation over the limit) leaves its input in
+# <build>/fuzz-findings/<target>/ and fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-10}
