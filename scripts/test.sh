@@ -17,10 +17,10 @@ asan_flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-om
 asan=${ASAN_BUILD_DIR:-$root/build-asan}
 BUILD_DIR=$asan "$root/scripts/build.sh" "${lean[@]}" \
   -DCMAKE_C_FLAGS="$asan_flags" -DCMAKE_CXX_FLAGS="$asan_flags"
-# Not under ASan: the package checks build unsanitized consumers, and the tests
-# labelled asan_slow take minutes there for nothing the sanitizers could add.
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$asan" --output-on-failure -j "$jobs" -E '^package_' -LE asan_slow
+# The package checks build unsanitized consumers, so they run only above. Impossible
+# allocation requests must fail as std::bad_alloc, as they do without ASan.
+ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$asan" --output-on-failure -j "$jobs" -E '^package_'
 
 tsan=${TSAN_BUILD_DIR:-$root/build-tsan}
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lean[@]}" \
