@@ -30,6 +30,11 @@ std::vector<eval::Database> seedDatabases() {
     return out;
 }
 
+const TempDir& vectorFileScratch() {
+    static const TempDir dir;
+    return dir;
+}
+
 DatabaseRows::DatabaseRows(const eval::Database& database) {
     count = database.count();
     dimension = database.dimension();

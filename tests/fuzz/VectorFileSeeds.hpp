@@ -3,6 +3,7 @@
 #include "FuzzTarget.hpp"
 
 #include "eval/DatabaseStorage.hpp"
+#include "keys/TempDir.hpp"
 
 #include <cstdint>
 
@@ -16,6 +17,10 @@ std::vector<eval::Database> seedDatabases();
 // version major, and in the .fvecs form.
 Bytes npyBytes(const eval::Database::Storage& storage, std::uint8_t major = 1);
 Bytes fvecsBytes(const eval::Database::Storage& storage);
+
+// Where the targets that read vector files put their input and write-back (one per
+// process, removed at exit).
+const TempDir& vectorFileScratch();
 
 // Rows of a database seen as storage, for the writers above.
 struct DatabaseRows final : eval::Database::Storage {

@@ -7,24 +7,18 @@
 
 #include "VectorInput.hpp"
 #include "VectorOutput.hpp"
-#include "keys/TempDir.hpp"
 
 namespace zok::fuzz {
 namespace {
 
-const TempDir& scratch() {
-    static const TempDir dir;
-    return dir;
-}
-
 Bytes csvBytes(const eval::Database& database) {
-    const std::string path = scratch().file("written.csv");
+    const std::string path = vectorFileScratch().file("written.csv");
     cli::writeRows(path, cli::rowsOf(database));
     return readFileBytes(path);
 }
 
 Bytes readAndWrite(const Bytes& bytes) {
-    const std::string path = scratch().file("input.csv");
+    const std::string path = vectorFileScratch().file("input.csv");
     writeFileBytes(path, bytes);
     return csvBytes(cli::readVectors(path));
 }

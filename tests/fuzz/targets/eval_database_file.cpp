@@ -3,26 +3,19 @@
 #include "SeedObjects.hpp"
 #include "VectorFileSeeds.hpp"
 
-#include "keys/TempDir.hpp"
-
 #include <zok/eval/Database.hpp>
 
 namespace zok::fuzz {
 namespace {
 
-const TempDir& scratch() {
-    static const TempDir dir;
-    return dir;
-}
-
 Bytes savedBytes(const eval::Database& database) {
-    const std::string path = scratch().file("saved.zvdb");
+    const std::string path = vectorFileScratch().file("saved.zvdb");
     database.save(path);
     return readFileBytes(path);
 }
 
 Bytes readAndWrite(const Bytes& bytes) {
-    const std::string path = scratch().file("input.zvdb");
+    const std::string path = vectorFileScratch().file("input.zvdb");
     writeFileBytes(path, bytes);
     return savedBytes(eval::Database::open(path));
 }
