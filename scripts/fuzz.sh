@@ -13,9 +13,12 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 jobs=${JOBS:-$(nproc)}
 
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+# Instrumented shared libraries take the sanitizer runtime and libFuzzer's hooks from the
+# executable that loads them: their own link must not demand every symbol defined.
+undefs="-DCMAKE_CXX_STANDARD_LIBRARIES=-Wl,-z,undefs"
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -gline-tables-only" "-DCMAKE_C_FLAGS_RELEASE=-O1 -gline-tables-only" \
   -DZOK_BUILD_FUZZ=ON -DZOK_BUILD_TESTS=OFF -DZOK_BUILD_BENCH=OFF -DZOK_BUILD_EXAMPLES=OFF \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" "$undefs" >/dev/null
 cmake --build "$build" -j "$jobs" --target zok_fuzz_all >/dev/null
 
 fuzz=$build/tests/fuzz

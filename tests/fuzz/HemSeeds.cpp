@@ -22,4 +22,15 @@ std::vector<hem::PTMatrix<HemElement>> seedMatrices() {
     return out;
 }
 
+std::vector<hem::CTMatrix<HemElement>> seedCipherMatrices() {
+    std::vector<hem::CTMatrix<HemElement>> out;
+    for (const auto& entry : seedMatrices()) {
+        hem::CTMatrix<HemElement>& matrix = out.emplace_back();
+        matrix.resize(2);
+        *matrix.data(0) = entry;
+        *matrix.data(1) = entry;
+    }
+    return out;
+}
+
 } // namespace zok::fuzz

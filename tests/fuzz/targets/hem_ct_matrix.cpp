@@ -28,14 +28,7 @@ Bytes readAndWrite(const Bytes& bytes) {
 
 bool run(const Bytes& input) { return readWriteRead(input, readAndWrite); }
 
-std::vector<Bytes> seeds() {
-    const auto entries = seedMatrices();
-    Matrix matrix;
-    matrix.resize(2);
-    *matrix.data(0) = entries.back();
-    *matrix.data(1) = entries.back();
-    return {writeBack(matrix)};
-}
+std::vector<Bytes> seeds() { return {writeBack(seedCipherMatrices().back())}; }
 
 } // namespace
 ZOK_FUZZ_TARGET(hem_ct_matrix, seeds, run);
