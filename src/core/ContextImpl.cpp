@@ -49,7 +49,6 @@ ContextImpl::ContextImpl(ParameterPreset preset, DeviceType device, unsigned lon
     rank_ = rankFor(traits, dimension);
     cacheConstants();
     buildShiftTables();
-    ralvoContext_ = Ralvo::makeContext(Ralvo::ParameterPreset::SD3, {});
 }
 
 ContextImpl::ContextImpl(ParameterPreset preset, unsigned long rank, uint64_t primeQ, uint64_t primeP,

@@ -7,6 +7,7 @@
 #include "keys/KeyArrayIO.hpp"
 #include "keys/KeyPackData.hpp"
 #include "keys/RalvoKeyPack.hpp"
+#include "keys/RalvoRing.hpp"
 
 #include <zok/Error.hpp>
 
@@ -84,7 +85,7 @@ std::vector<Query> EncryptorCore::encrypt(const std::vector<std::vector<float>>&
                                           EncodeType type, bool level, std::optional<float> scale) {
     if (mode_->batch == BatchStrategy::MATRIX) {
         std::ifstream file = openKeyFile(path);
-        Ralvo::KeyPack pack(context_->getRalvoContext());
+        Ralvo::KeyPack pack(ralvoRing());
         pack.loadEncKey(file);
         return encrypt(values, pack, type, level, scale);
     }

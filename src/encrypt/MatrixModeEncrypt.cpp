@@ -2,6 +2,8 @@
 #include "encrypt/EncryptMessages.hpp"
 #include "encrypt/EncryptorImpl.hpp"
 
+#include "keys/RalvoRing.hpp"
+
 #include <zok/Error.hpp>
 #include <zok/hem/Converters.hpp>
 
@@ -53,7 +55,7 @@ std::vector<Query> EncryptorCore::encrypt(const std::vector<std::vector<float>>&
     const uint64_t m = commonDimension(values, context_->getShowDim(), s.value);
 
     // Level 1 keeps both primes, so ciphertexts and matrix carry Q and P.
-    const auto& ralvoContext = context_->getRalvoContext();
+    const auto& ralvoContext = ralvoRing();
     std::vector<unsigned long> primes = Ralvo::getPrimeList(ralvoContext);
     primes.resize(level != 0 ? 2 : 1);
     Ralvo::Encryptor encryptor(ralvoContext);
