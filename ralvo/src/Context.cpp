@@ -5,7 +5,6 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
-#include <string.h>
 
 namespace Ralvo {
 
@@ -77,8 +76,6 @@ void takeResidueClass(const std::uint64_t* ring, std::uint64_t k, std::uint64_t 
                       std::uint64_t outDegree) {
     for (std::uint64_t i = 0; i < outDegree; ++i) out[i] = ring[cls + i * k];
 }
-
-void wipe(void* data, std::size_t bytes) { explicit_bzero(data, bytes); }
 
 } // namespace detail
 } // namespace Ralvo

@@ -3,6 +3,7 @@
 #include <Ralvo/Context.hpp>
 #include <Ralvo/SecretKey.hpp>
 
+#include "core/SecureWipe.hpp"
 #include "engine/ModArith.hpp"
 #include "engine/Presets.hpp"
 #include "engine/Types.hpp"
@@ -45,8 +46,7 @@ deb::deb_poly viewOf(std::uint64_t prime, const std::uint64_t* residues, std::ui
 void takeResidueClass(const std::uint64_t* ring, std::uint64_t k, std::uint64_t cls, std::uint64_t* out,
                       std::uint64_t outDegree);
 
-// Overwrites secrets before their memory is released.
-void wipe(void* data, std::size_t bytes);
+using zok::detail::secureWipe;
 
 // Residues that are wiped when released.
 struct SecretResidues : std::vector<std::uint64_t> {
@@ -54,7 +54,7 @@ struct SecretResidues : std::vector<std::uint64_t> {
     SecretResidues(SecretResidues&&) = default;
     SecretResidues(const SecretResidues&) = delete;
     SecretResidues& operator=(const SecretResidues&) = delete;
-    ~SecretResidues() { wipe(data(), size() * sizeof(std::uint64_t)); }
+    ~SecretResidues() { secureWipe(data(), size() * sizeof(std::uint64_t)); }
 };
 
 // The secret's coefficients modulo prime `prime` (in [0, q)), out of the NTT form.

@@ -74,7 +74,7 @@ ModPackKeyBundle KeyGenerator::genModPackKeyBundle(const Context& moduleContext)
         content->b.emplace_back(engineContext, detail::kTopLevel + 1);
         content->a.emplace_back(engineContext, detail::kTopLevel + 1);
         content_->engine.genSwitchingKey(&from, &secret.bigpolys[0], &content->a.back(), &content->b.back(), 1, 1);
-        for (const deb::deb_poly& poly : from) detail::wipe(poly.residues(), poly.size() * sizeof(uint64_t));
+        for (const deb::deb_poly& poly : from) detail::secureWipe(poly.residues(), poly.size() * sizeof(uint64_t));
     }
     ModPackKeyBundle bundle;
     bundle.content_ = std::move(content);

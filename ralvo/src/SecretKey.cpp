@@ -16,7 +16,7 @@ struct SecretKeyBase<RLWE>::Content {
 
     Content() = default;
     Content(const Content&) = default;
-    ~Content() { detail::wipe(residues.data(), residues.size() * sizeof(uint64_t)); }
+    ~Content() { detail::secureWipe(residues.data(), residues.size() * sizeof(uint64_t)); }
 };
 
 SecretKeyBase<RLWE>::SecretKeyBase(const Context& ctx, const int* coefficients) {

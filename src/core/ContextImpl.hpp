@@ -15,10 +15,6 @@
 #include <optional>
 #include <vector>
 
-namespace Ralvo {
-struct ContextContent;
-} // namespace Ralvo
-
 namespace zok::detail {
 
 // Everything the objects made from one context share. Immutable after
@@ -35,9 +31,6 @@ public:
                 uint64_t psiQ, uint64_t psiP, double scaleFactor, uint32_t hammingWeight);
 
     const std::shared_ptr<ConstantPreset>& getParam() const { return preset_; }
-    // The matrix mode's Ralvo ring, the same for every context; defined beside
-    // ralvoRing() in keys, which links Ralvo (core does not).
-    const std::shared_ptr<Ralvo::ContextContent>& getRalvoContext() const;
     DeviceType getDeviceType() const { return device_; }
     EvalMode getEvalMode() const { return mode_; }
     uint32_t getShowDim() const { return showDim_; }

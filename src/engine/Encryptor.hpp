@@ -59,8 +59,8 @@ private:
     // mask, the signed draws of the samplers and the rounded message.
     mutable std::vector<deb_bigpoly> plaintext_;
     mutable deb_bigpoly mask_;
-    mutable std::vector<std::int64_t> draws_;
-    mutable std::vector<std::int64_t> rounded_;
+    mutable zok::detail::SecretVector<std::int64_t> draws_;
+    mutable zok::detail::SecretVector<std::int64_t> rounded_;
     std::vector<ModArith> arith_;
 };
 

@@ -92,7 +92,7 @@ deb_bigpoly KeyGenerator::sampleGaussian(unsigned num_primes, bool ntt) const {
         throw std::invalid_argument("Prime count out of range");
     }
     deb_bigpoly e(context_, num_primes);
-    std::vector<std::int64_t> draws(context_->get_degree());
+    zok::detail::SecretVector<std::int64_t> draws(context_->get_degree());
     sampleGaussianInto(aleaOf(rng_), context_->get_gaussian_error_stdev(), draws.data(), arith_, e, num_primes, ntt);
     return e;
 }
@@ -214,7 +214,7 @@ deb_swk KeyGenerator::genEncKey(const deb_sk& sk) const {
     key.add_ax(num_p, 1, flag);
     sampleUniform(key.ax[0]);
     deb_bigpoly error(context_, num_p);
-    std::vector<std::int64_t> draws(degree);
+    zok::detail::SecretVector<std::int64_t> draws(degree);
     for (unsigned t = 0; t < context_->get_num_secret(); ++t) {
         sampleGaussianInto(aleaOf(rng_), context_->get_gaussian_error_stdev(), draws.data(), arith_, error, num_p,
                            true);
@@ -273,7 +273,7 @@ deb_swk KeyGenerator::genAutoKey(const deb_sk& sk, unsigned auto_index) const {
     const std::uint64_t two_n = 2 * degree;
     deb_swk key = newGadgetKey(SWK_AUTO, nttFlagOf(sk));
     const std::uint64_t k = (2 * std::uint64_t{auto_index} + 1) % two_n;
-    std::vector<signed char> mapped(degree, 0);
+    zok::detail::SecretVector<signed char> mapped(degree, 0);
     for (std::uint64_t i = 0; i < degree; ++i) {
         const std::uint64_t p = (i * k) % two_n;
         const auto c = static_cast<signed char>(sk.coeffs[i]);
@@ -302,7 +302,7 @@ deb_swk KeyGenerator::genModPackKeyZOK(unsigned pack_rank) const {
     key.add_ax(context_->get_num_p(), pack_rank, flag);
     SwitchingScratch scratch(context_);
     deb_bigpoly moved_secret(context_, context_->get_num_p());
-    std::vector<signed char> moved(degree);
+    zok::detail::SecretVector<signed char> moved(degree);
     for (std::uint64_t i = 0; i < k; ++i) {
         std::fill(moved.begin(), moved.end(), 0);
         if (degree >= k) {
@@ -329,7 +329,7 @@ std::vector<deb_swk> KeyGenerator::genModPackKeyBundle(const deb_sk& sk_from, co
     if (degree != r_b * d_b || degree % d_a != 0 || r_b > degree / d_a) {
         throw std::invalid_argument("Packing bundle needs compatible ring degrees and ranks");
     }
-    std::vector<signed char> to_coeffs(degree, 0);
+    zok::detail::SecretVector<signed char> to_coeffs(degree, 0);
     for (std::uint64_t p = 0; p < r_b; ++p) {
         for (std::uint64_t k = 0; k < d_b; ++k) {
             to_coeffs[p + k * r_b] = static_cast<signed char>(sk_to.coeffs[p * d_b + k]);
@@ -341,7 +341,7 @@ std::vector<deb_swk> KeyGenerator::genModPackKeyBundle(const deb_sk& sk_from, co
     const std::uint64_t count = r_a / r_b;
     const std::uint64_t stride = degree / d_a;
     std::vector<deb_swk> keys;
-    std::vector<signed char> from_coeffs(degree);
+    zok::detail::SecretVector<signed char> from_coeffs(degree);
     for (std::uint64_t i = 0; i < count; ++i) {
         deb_swk& key = keys.emplace_back(newGadgetKey(SWK_MODPACK_BUNDLE, flag_from));
         std::fill(from_coeffs.begin(), from_coeffs.end(), 0);

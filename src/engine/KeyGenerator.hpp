@@ -78,7 +78,7 @@ private:
     struct SwitchingScratch {
         explicit SwitchingScratch(const std::shared_ptr<Context>& ctx);
         deb_bigpoly error;
-        std::vector<std::int64_t> draws;
+        zok::detail::SecretVector<std::int64_t> draws;
         std::vector<std::uint64_t> gadget;
     };
     using Derive = std::function<void(const deb_bigpoly& secret, deb_bigpoly& derived)>;

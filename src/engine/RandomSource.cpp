@@ -1,5 +1,7 @@
 #include "engine/RandomSource.hpp"
 
+#include "core/SecureWipe.hpp"
+
 #include <array>
 #include <cstdint>
 #include <new>
@@ -32,8 +34,9 @@ std::shared_ptr<void> makeRandomSource(const std::optional<std::vector<unsigned 
         }
         state = alea_init(seed->data(), ALEA_ALGORITHM_SHAKE256);
     } else {
-        const auto drawn = seedFromDevice();
+        auto drawn = seedFromDevice();
         state = alea_init(drawn.data(), ALEA_ALGORITHM_SHAKE256);
+        zok::detail::secureWipe(drawn);
     }
     if (state == nullptr) {
         throw std::bad_alloc();

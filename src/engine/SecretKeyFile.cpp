@@ -26,11 +26,15 @@ void SecretKeyGenerator::loadSecret(deb_sk& sk, const std::string& path) {
     if (!in.is_open()) {
         throw std::runtime_error("Failed to open file for reading: " + path);
     }
-    const std::vector<std::uint8_t> buffer = readFrame(in);
-    if (in.peek() != std::ifstream::traits_type::eof()) {
-        throw std::runtime_error("Secret key file holds bytes after its frame: " + path);
+    sk = readSecret(in, path);
+}
+
+deb_sk SecretKeyGenerator::readSecret(std::istream& in, const std::string& name) {
+    const auto buffer = readFrame(in);
+    if (in.peek() != std::istream::traits_type::eof()) {
+        throw std::runtime_error("Secret key file holds bytes after its frame: " + name);
     }
-    sk = deserializeSkBuffer(buffer.data(), buffer.size());
+    return deserializeSkBuffer(buffer.data(), buffer.size());
 }
 
 } // namespace deb

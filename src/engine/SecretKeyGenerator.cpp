@@ -23,7 +23,7 @@ SecretKeyGenerator::SecretKeyGenerator(deb_preset_t preset, std::optional<std::v
 
 deb_sk SecretKeyGenerator::genSecretKey() {
     const auto coeffs = genCoeff(context_, rng_);
-    return genSecretKeyFromCoeff(context_, coeffs.get());
+    return genSecretKeyFromCoeff(context_, coeffs.data());
 }
 
 deb_sk SecretKeyGenerator::genSecretKey(const signed char* coeffs) const {
@@ -34,11 +34,11 @@ deb_sk SecretKeyGenerator::genSecretKey(deb_preset_t preset, std::optional<std::
     return SecretKeyGenerator(preset, std::move(seed)).genSecretKey();
 }
 
-std::unique_ptr<signed char[]> SecretKeyGenerator::genCoeff(const std::shared_ptr<Context>& ctx,
+zok::detail::SecretVector<signed char> SecretKeyGenerator::genCoeff(const std::shared_ptr<Context>& ctx,
                                                             std::shared_ptr<void> rng) {
     const std::size_t per_secret = std::size_t{ctx->get_rank()} * ctx->get_degree();
     const std::size_t total = coefficientCount(*ctx);
-    std::vector<std::int32_t> sampled(total);
+    zok::detail::SecretVector<std::int32_t> sampled(total);
     for (std::size_t t = 0; t < ctx->get_num_secret(); ++t) {
         const int status = alea_sample_hwt_int32_array(aleaOf(rng), sampled.data() + t * per_secret, per_secret,
                                                        static_cast<int>(ctx->get_hamming_weight()));
@@ -49,8 +49,8 @@ std::unique_ptr<signed char[]> SecretKeyGenerator::genCoeff(const std::shared_pt
             throw std::runtime_error("Hamming-weight sampling refused its arguments");
         }
     }
-    auto coeffs = std::make_unique<signed char[]>(total);
-    std::transform(sampled.begin(), sampled.end(), coeffs.get(),
+    zok::detail::SecretVector<signed char> coeffs(total);
+    std::transform(sampled.begin(), sampled.end(), coeffs.data(),
                    [](std::int32_t c) { return static_cast<signed char>(c); });
     return coeffs;
 }

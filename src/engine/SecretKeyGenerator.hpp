@@ -4,6 +4,7 @@
 #include "engine/ModArith.hpp"
 #include "engine/Types.hpp"
 
+#include <istream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,7 +28,7 @@ public:
     static deb_sk genSecretKey(deb_preset_t preset, std::optional<std::vector<unsigned char>> seed);
 
     // rank * num_secret * degree coefficients, each secret of the preset's Hamming weight.
-    static std::unique_ptr<signed char[]> genCoeff(const std::shared_ptr<Context>& ctx, std::shared_ptr<void> rng);
+    static zok::detail::SecretVector<signed char> genCoeff(const std::shared_ptr<Context>& ctx, std::shared_ptr<void> rng);
     // Reads exactly rank * num_secret * degree bytes of coeffs.
     static deb_sk genSecretKeyFromCoeff(const std::shared_ptr<Context>& ctx, const signed char* coeffs);
     // The same with the caller's arithmetic for every prime (arith[j] for prime j).
@@ -41,6 +42,8 @@ public:
     // The key file is one length-framed serialized secret key.
     static void saveSecret(const deb_sk& sk, const std::string& path);
     static void loadSecret(deb_sk& sk, const std::string& path);
+    // The content of a secret-key file read from in; name stands for it in messages.
+    static deb_sk readSecret(std::istream& in, const std::string& name);
 
 private:
     std::shared_ptr<void> rng_;

@@ -127,9 +127,24 @@ flatbuffers::Offset<deb_fb::Message> serializeMessage(flatbuffers::FlatBufferBui
     return deb_fb::CreateMessage(builder, static_cast<std::uint32_t>(message.size()), data);
 }
 
+namespace {
+
+// Builder memory that held a serialized secret key is wiped whenever it is freed.
+class WipingBuilderAllocator : public flatbuffers::Allocator {
+public:
+    std::uint8_t* allocate(std::size_t size) override { return new std::uint8_t[size]; }
+    void deallocate(std::uint8_t* p, std::size_t size) override {
+        zok::detail::secureWipe(p, size);
+        delete[] p;
+    }
+};
+
+} // namespace
+
 template <>
 void serializeToStream<deb_sk>(const deb_sk& sk, std::ostream& out) {
-    flatbuffers::FlatBufferBuilder builder(1024);
+    WipingBuilderAllocator allocator;
+    flatbuffers::FlatBufferBuilder builder(1024, &allocator);
     builder.Finish(toDeb(builder, serializeSk(builder, sk)));
     const std::uint32_t size = builder.GetSize();
     const std::array<char, 4> length{static_cast<char>(size), static_cast<char>(size >> 8),
@@ -235,7 +250,7 @@ deb_message toComplexArray(const flatbuffers::Vector<const deb_fb::Complex*>* va
     return result;
 }
 
-std::vector<std::uint8_t> readFrame(std::istream& in) {
+zok::detail::SecretVector<std::uint8_t> readFrame(std::istream& in) {
     std::array<unsigned char, 4> length{};
     in.read(reinterpret_cast<char*>(length.data()), length.size());
     if (in.gcount() != static_cast<std::streamsize>(length.size())) {
@@ -246,7 +261,7 @@ std::vector<std::uint8_t> readFrame(std::istream& in) {
     if (size == 0) {
         throw std::runtime_error("Frame is empty");
     }
-    std::vector<std::uint8_t> buffer;
+    zok::detail::SecretVector<std::uint8_t> buffer;
     while (buffer.size() < size) {
         const std::size_t offset = buffer.size();
         const std::size_t chunk = std::min(kFrameChunk, size - offset);

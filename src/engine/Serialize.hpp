@@ -2,6 +2,8 @@
 
 #include "engine/Types.hpp"
 
+#include "core/SecureWipe.hpp"
+
 #include "deb_fb_generated.h"
 
 #include <cstddef>
@@ -55,8 +57,9 @@ std::vector<deb_fb::Complex> toComplexVector(const deb_complex* values, unsigned
 deb_message toComplexArray(const flatbuffers::Vector<const deb_fb::Complex*>* values);
 
 // Reads one frame; std::runtime_error when the stream ends early or the frame is
-// empty. Memory grows with the bytes actually read, never ahead of them.
-std::vector<std::uint8_t> readFrame(std::istream& in);
+// empty. Memory grows with the bytes actually read, never ahead of them; the frame
+// holds a secret key, so every buffer is wiped when released.
+zok::detail::SecretVector<std::uint8_t> readFrame(std::istream& in);
 // The secret key of a finished buffer; std::runtime_error when the buffer fails
 // verification or its first object is not a secret key.
 deb_sk deserializeSkBuffer(const std::uint8_t* data, std::size_t size);

@@ -1,5 +1,7 @@
 #include "engine/Types.hpp"
 
+#include "core/SecureWipe.hpp"
+
 #include <algorithm>
 #include <new>
 #include <stdexcept>
@@ -13,7 +15,9 @@ std::shared_ptr<span<unsigned long>> allocateResidues(unsigned count) {
     auto* array = static_cast<unsigned long*>(
         ::operator new[](std::size_t{count} * sizeof(unsigned long), std::align_val_t{kResidueAlignment}));
     std::fill_n(array, count, 0UL);
+    // Residue arrays hold secrets and their products, so every one is wiped on release.
     auto release = [](span<unsigned long>* s) {
+        zok::detail::secureWipe(s->ptr, s->count * sizeof(unsigned long));
         ::operator delete[](s->ptr, std::align_val_t{kResidueAlignment});
         delete s;
     };

@@ -3,6 +3,8 @@
 #include "engine/Context.hpp"
 #include "engine/Span.hpp"
 
+#include "core/SecureWipe.hpp"
+
 #include <concepts>
 #include <cstdint>
 #include <memory>
@@ -83,7 +85,7 @@ struct deb_cipher {
 
 struct deb_sk {
     deb_preset_t preset = PRESET_EMPTY;
-    std::vector<std::int8_t> coeffs;    // rank * num_secret * degree ternary coefficients
+    zok::detail::SecretVector<std::int8_t> coeffs; // rank * num_secret * degree ternary coefficients
     std::vector<deb_bigpoly> bigpolys;  // rank * num_secret polynomials over all primes, NTT domain
 
     deb_sk() = default;

@@ -2,7 +2,8 @@
 
 #include "keys/SealInfo.hpp"
 
-#include <openssl/crypto.h>
+#include "core/SecureWipe.hpp"
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -68,27 +69,24 @@ bool AES::DecryptAESGCM(const std::vector<unsigned char>& ciphertext, const std:
     if (EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), iv.data()) != 1)
         return fail("Set key/iv failed\n");
     std::vector<unsigned char> out(ciphertext.size());
+    // Unauthenticated bytes never leave this function.
+    const WipeOnExit wipeOut(out);
     int produced = 0;
     if (ciphertext.size() > size_t(INT_MAX) ||
         EVP_DecryptUpdate(ctx.get(), out.data(), &produced, ciphertext.data(),
                           static_cast<int>(ciphertext.size())) != 1) {
-        OPENSSL_cleanse(out.data(), out.size());
         return fail("DecryptUpdate failed\n");
     }
     if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagBytes),
                             const_cast<unsigned char*>(tag.data())) != 1) {
-        OPENSSL_cleanse(out.data(), out.size());
         return fail("SetTag failed\n");
     }
     int finalLen = 0;
     if (EVP_DecryptFinal_ex(ctx.get(), out.data() + produced, &finalLen) != 1) {
-        // Unauthenticated bytes never leave this function.
-        OPENSSL_cleanse(out.data(), out.size());
         return fail("DecryptFinal failed!! \n");
     }
     out.resize(static_cast<size_t>(produced) + static_cast<size_t>(finalLen));
     plaintext.swap(out);
-    OPENSSL_cleanse(out.data(), out.size());
     return true;
 }
 

@@ -3,11 +3,13 @@
 #include "keys/EvalKeyRecords.hpp"
 #include "keys/KeyGeneratorImpl.hpp"
 #include "keys/RalvoKeyPack.hpp"
+#include "keys/RalvoRing.hpp"
 #include "keys/RalvoSecretKey.hpp"
 #include "keys/RankList.hpp"
 
 #include "core/AtomicFile.hpp"
 #include "core/ContextImpl.hpp"
+#include "core/SecureWipe.hpp"
 #include "core/Utils.hpp"
 
 #include <zok/Error.hpp>
@@ -81,7 +83,7 @@ MultiKeyGenerator::MultiKeyGenerator(std::vector<Context> contexts, fs::path dir
 }
 
 MultiKeyGenerator::~MultiKeyGenerator() {
-    for (KeyPackSlot& slot : keyPacks_) wipeSecret(slot.seed);
+    for (KeyPackSlot& slot : keyPacks_) secureWipe(slot.seed);
 }
 
 void MultiKeyGenerator::initialize() {
@@ -129,7 +131,7 @@ SecretKey MultiKeyGenerator::generate_sec_key() {
     KeyPackSlot& first = keyPacks_.front();
     std::vector<unsigned char> seed = drawSeed();
     const KeyGenerator keyGenerator = makeKeyGenerator(contexts_[first.contextIndex], first.keyPack, seed);
-    wipeSecret(seed);
+    secureWipe(seed);
     SecretKey sk = keyGenerator->genSecKey(std::nullopt);
     adoptSealing(*sk);
     return sk;
@@ -139,7 +141,7 @@ void MultiKeyGenerator::generate_pub_key(const SecretKey& sk) {
     const EvalMode mode = contexts_.front()->getEvalMode();
     if (mode != EvalMode::FLAT && mode != EvalMode::BLOCKED) return;
     for (KeyPackSlot& slot : keyPacks_) {
-        wipeSecret(slot.seed);
+        secureWipe(slot.seed);
         slot.seed = drawSeed();
     }
     pendingKey_ = sk;
@@ -151,16 +153,16 @@ void MultiKeyGenerator::fillKeyPack(KeyPackSlot& slot) {
     const Context& context = contexts_[slot.contextIndex];
     if (!slot.keyPack) slot.keyPack = makeKeyPack(context);
     makeKeyGenerator(context, slot.keyPack, slot.seed)->genPubKeys(pendingKey_);
-    wipeSecret(slot.seed);
+    secureWipe(slot.seed);
     slot.seed.clear();
 }
 
 void MultiKeyGenerator::genRalvoKey(const SecretKey& sk) {
     if (!sk || !sk->loaded) throw KeyNotLoadedError("Secret key is not loaded");
-    const Ralvo::Context& ralvoContext = contexts_.front()->getRalvoContext();
+    const Ralvo::Context& ralvoContext = ralvoRing();
     std::vector<unsigned char> seed = drawSeed();
     Ralvo::KeyGenerator keyGenerator(ralvoContext, toRalvoSecretKey(ralvoContext, *sk), seed);
-    wipeSecret(seed);
+    secureWipe(seed);
     keyGenerator.genEncKey();
     dynamic_cast<RalvoKeyPack&>(*keyPacks_.front().keyPack).ralvoKeyPack = keyGenerator.getKeyPack();
 

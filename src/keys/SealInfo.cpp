@@ -1,10 +1,11 @@
 #include "keys/HandleAccess.hpp"
 #include "keys/SealInfo.hpp"
 
+#include "core/SecureWipe.hpp"
+
 #include <zok/Error.hpp>
 #include <zok/SealInfo.hpp>
 
-#include <openssl/crypto.h>
 
 namespace zok {
 
@@ -15,7 +16,7 @@ SealInfo::SealInfo(SealMode m, int32_t first, int32_t second, std::string t,
     : mode(m), firstParam(first), secondParam(second), text(std::move(t)), kek(std::move(key)) {}
 
 SealInfo::~SealInfo() {
-    if (!kek.empty()) OPENSSL_cleanse(kek.data(), kek.size());
+    secureWipe(kek);
 }
 
 } // namespace detail

@@ -24,8 +24,8 @@ constexpr size_t kArrayBytes = kDegree * 8;
 constexpr const char* kTruncated = "Secret key stream is shorter than its arrays";
 
 // The engine keeps the low byte of each coefficient (-1 becomes 0xFF).
-std::vector<int8_t> lowBytes(const AlignedArray<int64_t, kDegree>& coeffs) {
-    std::vector<int8_t> bytes(kDegree);
+SecretVector<int8_t> lowBytes(const AlignedArray<int64_t, kDegree>& coeffs) {
+    SecretVector<int8_t> bytes(kDegree);
     for (size_t i = 0; i < kDegree; ++i) bytes[i] = static_cast<int8_t>(coeffs[i]);
     return bytes;
 }
@@ -49,10 +49,16 @@ SecretKeyData::SecretKeyData(const std::string& path, std::optional<SealInfo> in
         loadSecKey(path);
 }
 
+SecretKeyData::~SecretKeyData() {
+    secureWipe(coeffs);
+    secureWipe(qArray);
+    secureWipe(pArray);
+}
+
 void SecretKeyData::buildFromCoefficients(const Context& context) {
-    std::vector<int8_t> bytes = lowBytes(coeffs);
+    const SecretVector<int8_t> bytes = lowBytes(coeffs);
     debKey = deb::SecretKeyGenerator::genSecretKeyFromCoeff(utils::getDebContext(context),
-                                                            reinterpret_cast<signed char*>(bytes.data()));
+                                                            reinterpret_cast<const signed char*>(bytes.data()));
     std::memcpy(qArray.data(), debKey.bigpolys[0].get_data(0), kArrayBytes);
     std::memcpy(pArray.data(), debKey.bigpolys[0].get_data(1), kArrayBytes);
     loaded = true;
@@ -77,6 +83,11 @@ void SecretKeyData::deserialize(std::istream& in) {
     struct Arrays {
         AlignedArray<unsigned long, kDegree> q, p;
         AlignedArray<int64_t, kDegree> coeffs;
+        ~Arrays() {
+            secureWipe(q);
+            secureWipe(p);
+            secureWipe(coeffs);
+        }
     };
     auto read = std::make_unique<Arrays>();
     readExactly(in, read->q.data(), kArrayBytes, kTruncated);
@@ -106,8 +117,7 @@ void SecretKeyData::saveSecKey(const std::string& path) const {
 void SecretKeyData::saveSealedSecKey(const std::string& path) {
     writeFileAtomically(path, kOwnerOnlyMode, "Failed to save secret key", [this](std::ostream& out) {
         if (!loaded) throw KeyNotLoadedError("Secret key is not loaded to be saved");
-        std::stringstream plain;
-        const WipeOnExit wipePlain(plain);
+        SecretStream plain;
         serialize(plain);
         const SealInfo& info = requireSealInfo(sealInfo);
         if (info.mode != SealMode::AES_KEK) throw zokError("Invalid Seal Mode");
@@ -124,12 +134,14 @@ void SecretKeyData::loadSecKey(const std::string& path) {
 void SecretKeyData::loadSealedSecKey(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file.is_open()) throw FileNotFoundError("Failed to load secret key");
+    deserializeSealed(file);
+}
+
+void SecretKeyData::deserializeSealed(std::istream& in) {
     const SealInfo& info = requireSealInfo(sealInfo);
     if (info.mode != SealMode::AES_KEK) throw InvalidInputError("Invalid seal mode");
-    std::stringstream plain;
-    const WipeOnExit wipePlain(plain);
-    TEEWrapper::GetUnsealedSecKey(file, preset, plain, info.kek);
-    file.close();
+    SecretStream plain;
+    TEEWrapper::GetUnsealedSecKey(in, preset, plain, info.kek);
     deserialize(plain);
 }
 

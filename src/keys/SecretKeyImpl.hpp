@@ -29,6 +29,10 @@ public:
     explicit SecretKeyData(const Context& context);
     // Reads a plain key file, or a sealed one when a seal info other than NONE is given.
     SecretKeyData(const std::string& path, std::optional<SealInfo> sealInfo);
+    SecretKeyData(const SecretKeyData&) = default;
+    SecretKeyData& operator=(const SecretKeyData&) = default;
+    // Wipes the coefficients and the Q and P arrays.
+    ~SecretKeyData();
 
     // Fills the engine key, the Q and P arrays from `coeffs` and marks the key loaded.
     void buildFromCoefficients(const Context& context);
@@ -37,6 +41,8 @@ public:
     void serialize(std::ostream& out) const;
     // Reads a whole secret-key stream; on any failure the key is left as it was.
     void deserialize(std::istream& in);
+    // Reads a sealed secret-key stream under the seal info's key-encryption key.
+    void deserializeSealed(std::istream& in);
     // Files are created owner-only (600) and replace the target only once fully written.
     void saveSecKey(const std::string& path) const;
     void saveSealedSecKey(const std::string& path);

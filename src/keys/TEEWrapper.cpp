@@ -8,8 +8,6 @@
 
 #include <zok/Error.hpp>
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -41,28 +39,14 @@ std::vector<unsigned char> readCiphertext(std::istream& in, uint32_t length) {
 
 } // namespace
 
-void wipeSecret(std::string& bytes) {
-    if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
-}
-
-void wipeSecret(std::vector<unsigned char>& bytes) {
-    if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
-}
-
-void wipeSecret(std::stringstream& stream) {
-    std::string bytes = std::move(stream).str();
-    wipeSecret(bytes);
-}
-
 TEEWrapper::TEEWrapper(SealInfo& info) : info_(info) {
     if (info_.mode != SealMode::AES_KEK) throw InvalidInputError("Invalid seal mode");
     if (info_.kek.size() != kKekBytes) std::fputs("Check your key file format\n", stdout);
 }
 
-void TEEWrapper::SaveSealedSecKey(std::ostream& file, ParameterPreset preset, std::stringstream& plaintext,
+void TEEWrapper::SaveSealedSecKey(std::ostream& file, ParameterPreset preset, SecretStream& plaintext,
                                   const std::vector<unsigned char>& key) {
-    std::string content = std::move(plaintext).str();
-    const WipeOnExit wipeContent(content);
+    const SecretString content = std::move(plaintext).str();
     std::vector<unsigned char> plain(content.begin(), content.end());
     const WipeOnExit wipePlain(plain);
     std::vector<unsigned char> iv, ciphertext, tag;
@@ -77,7 +61,7 @@ void TEEWrapper::SaveSealedSecKey(std::ostream& file, ParameterPreset preset, st
     file.write(reinterpret_cast<const char*>(ciphertext.data()), static_cast<std::streamsize>(ciphertext.size()));
 }
 
-void TEEWrapper::GetUnsealedSecKey(std::istream& file, ParameterPreset /*preset*/, std::stringstream& plaintext,
+void TEEWrapper::GetUnsealedSecKey(std::istream& file, ParameterPreset /*preset*/, SecretStream& plaintext,
                                    const std::vector<unsigned char>& key) {
     try {
         utils::stringToPreset(readKeyHeader(file).preset);

@@ -2,6 +2,8 @@
 
 #include "keys/SealInfo.hpp"
 
+#include "core/SecureWipe.hpp"
+
 #include <zok/Enums.hpp>
 
 #include <istream>
@@ -12,25 +14,6 @@
 
 namespace zok::detail {
 
-// Zero plaintext secret-key bytes before their memory is released. The stream
-// form takes the buffer out of the stream (leaving it empty) and zeroes that.
-void wipeSecret(std::string& bytes);
-void wipeSecret(std::vector<unsigned char>& bytes);
-void wipeSecret(std::stringstream& stream);
-
-// Wipes `secret` when the scope ends, however it ends.
-template <typename T>
-class WipeOnExit {
-public:
-    explicit WipeOnExit(T& secret) : secret_(secret) {}
-    ~WipeOnExit() { wipeSecret(secret_); }
-    WipeOnExit(const WipeOnExit&) = delete;
-    WipeOnExit& operator=(const WipeOnExit&) = delete;
-
-private:
-    T& secret_;
-};
-
 // Seals secret-key streams with AES-256-GCM behind a JSON header:
 //   header | u16 0 | u16 0 | IV (12) | tag (16) | u32 n | ciphertext (n)
 class TEEWrapper {
@@ -39,13 +22,13 @@ public:
     explicit TEEWrapper(SealInfo& info);
 
     // Encrypts the whole content of `plaintext` under `key` and writes a sealed key file.
-    // The stream is consumed: its buffer is wiped and it is left empty.
+    // The stream is consumed and left empty.
     // Throws EncryptionError when encryption fails; nothing is written then.
-    static void SaveSealedSecKey(std::ostream& file, ParameterPreset preset, std::stringstream& plaintext,
+    static void SaveSealedSecKey(std::ostream& file, ParameterPreset preset, SecretStream& plaintext,
                                  const std::vector<unsigned char>& key);
     // Reads a sealed key file and writes the authenticated plaintext into `plaintext`. A header
     // that does not parse, a damaged file or a wrong key throws KeyNotLoadedError and writes nothing.
-    static void GetUnsealedSecKey(std::istream& file, ParameterPreset preset, std::stringstream& plaintext,
+    static void GetUnsealedSecKey(std::istream& file, ParameterPreset preset, SecretStream& plaintext,
                                   const std::vector<unsigned char>& key);
 
 private:

@@ -1,5 +1,7 @@
 #include "random/Sampler.hpp"
 
+#include "core/SecureWipe.hpp"
+
 #include "core/ContextImpl.hpp"
 
 #include <zok/Error.hpp>
@@ -8,7 +10,6 @@
 #include <bit>
 #include <new>
 #include <random>
-#include <string.h> // explicit_bzero
 
 namespace zok::detail {
 
@@ -34,7 +35,7 @@ std::shared_ptr<alea_state> makeGenerator(std::optional<std::vector<unsigned cha
     if (seed->size() < kSeedBytes)
         throw InvalidInputError("Seed must be at least ", kSeedBytes, " bytes, got ", seed->size());
     alea_state* state = alea_init(seed->data(), ALEA_ALGORITHM_SHAKE256);
-    explicit_bzero(seed->data(), seed->size());
+    zok::detail::secureWipe(seed->data(), seed->size());
     if (state == nullptr) throw std::bad_alloc();
     // Should the owner's allocation fail, shared_ptr releases the state itself.
     return std::shared_ptr<alea_state>(state, alea_free);

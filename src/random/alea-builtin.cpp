@@ -1,12 +1,13 @@
 #include "random/alea-builtin.hpp"
 
+#include "core/SecureWipe.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <utility>
-#include <string.h> // explicit_bzero
 
 namespace zok::detail::alea_builtin {
 
@@ -122,8 +123,8 @@ alea_state* init(const uint8_t* seed, int algorithm) {
 int release(alea_state* state) {
     if (state == nullptr) return ALEA_OK;
     // The stream is key material: leave none of it in freed memory.
-    explicit_bzero(state->block, state->blockLength);
-    explicit_bzero(state->keccak, sizeof(KeccakState));
+    zok::detail::secureWipe(state->block, state->blockLength);
+    zok::detail::secureWipe(state->keccak, sizeof(KeccakState));
     std::free(state->block);
     std::free(state->keccak);
     std::free(state);

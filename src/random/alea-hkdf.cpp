@@ -1,12 +1,13 @@
 // HKDF (RFC 5869) over an HMAC-SHA3-256 that always hashes its key first.
 #include "random/fips202.hpp"
 
+#include "core/SecureWipe.hpp"
+
 #include <zok/alea.h>
 
 #include <cstring>
 #include <initializer_list>
 #include <span>
-#include <string.h> // explicit_bzero
 
 namespace zok::detail {
 
@@ -23,7 +24,7 @@ void sha3_256Of(Digest out, const uint8_t* block, std::initializer_list<Bytes> p
     for (const Bytes part : parts) fips202::absorb(state, fips202::kSha3_256, part.data(), part.size());
     fips202::finalize(state, fips202::kSha3_256);
     fips202::squeeze(out, fips202::kSha3_256Bytes, state, fips202::kSha3_256);
-    explicit_bzero(&state, sizeof state);
+    zok::detail::secureWipe(&state, sizeof state);
 }
 
 // HMAC keyed with K0 = SHA3-256(key) padded with zeros to the 136-byte block. The
@@ -38,9 +39,9 @@ void hmacSha3_256(Digest out, Bytes key, std::initializer_list<Bytes> message) {
     sha3_256Of(inner, pad, message);
     for (size_t i = 0; i < kBlock; ++i) pad[i] = k0[i] ^ 0x5c;
     sha3_256Of(out, pad, {Bytes(inner, sizeof inner)});
-    explicit_bzero(k0, sizeof k0);
-    explicit_bzero(pad, sizeof pad);
-    explicit_bzero(inner, sizeof inner);
+    zok::detail::secureWipe(k0, sizeof k0);
+    zok::detail::secureWipe(pad, sizeof pad);
+    zok::detail::secureWipe(inner, sizeof inner);
 }
 
 } // namespace
@@ -66,7 +67,7 @@ extern "C" int alea_hkdf(const uint8_t* ikm, size_t ikm_len, const uint8_t* salt
         okm += take;
         okm_len -= take;
     }
-    explicit_bzero(prk, sizeof prk);
-    explicit_bzero(t, sizeof t);
+    zok::detail::secureWipe(prk, sizeof prk);
+    zok::detail::secureWipe(t, sizeof t);
     return ALEA_OK;
 }

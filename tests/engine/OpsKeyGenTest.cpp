@@ -39,7 +39,7 @@ Residues squared(const Residues& s, const deb::Context& ctx) {
     return r;
 }
 
-std::vector<std::int64_t> widen(const std::vector<std::int8_t>& c) { return {c.begin(), c.end()}; }
+std::vector<std::int64_t> widen(const zok::detail::SecretVector<std::int8_t>& c) { return {c.begin(), c.end()}; }
 
 // b + a to - P from (the last term on the ciphertext prime only) must be one
 // small error, the same integer vector on every prime.

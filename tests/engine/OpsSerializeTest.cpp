@@ -225,7 +225,7 @@ std::vector<std::uint8_t> damagedSecretBuffer(const deb::deb_sk& sk, const Damag
     }
     const auto bigpoly = deb_fb::CreateBigpoly(builder, static_cast<std::uint32_t>(polys.size()) + d.bigpoly_count_excess,
                                                builder.CreateVector(polys));
-    std::vector<std::int8_t> coeffs = sk.coeffs;
+    std::vector<std::int8_t> coeffs(sk.coeffs.begin(), sk.coeffs.end());
     coeffs.resize(coeffs.size() + d.extra_coeffs, 0);
     const auto coeff_vector = builder.CreateVector(coeffs);
     const auto bigpolys = builder.CreateVector(std::vector{bigpoly});

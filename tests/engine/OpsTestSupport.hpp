@@ -47,7 +47,7 @@ inline std::vector<std::uint64_t> nttOf(const std::vector<std::int64_t>& coeffs,
 }
 
 // The secret's coefficients (rank 1, one secret) mapped by X -> X^power.
-inline std::vector<std::int64_t> automorphism(const std::vector<std::int8_t>& s, std::uint64_t power) {
+inline std::vector<std::int64_t> automorphism(const zok::detail::SecretVector<std::int8_t>& s, std::uint64_t power) {
     const std::uint64_t n = s.size();
     std::vector<std::int64_t> out(n, 0);
     for (std::uint64_t i = 0; i < n; ++i) {

@@ -84,7 +84,7 @@ TEST(Types, SecretKeysAreShapedByTheirPreset) {
         EXPECT_EQ(poly.size(), 30u);
     }
     const deb::deb_sk small(deb::getContext(PRESET_ZOK_IP0));
-    EXPECT_EQ(small.coeffs, std::vector<std::int8_t>(4096, 0));
+    EXPECT_EQ(small.coeffs, zok::detail::SecretVector<std::int8_t>(4096, 0));
     ASSERT_EQ(small.bigpolys.size(), 1u);
     EXPECT_EQ(small.bigpolys[0].size(), 2u);
 }

@@ -24,15 +24,18 @@ const std::string kSealedHeaderIP0 =
     "{\n    \"ParameterPreset\": \"IP0\",\n    \"SealType\": \"AES-KEK\"\n}";
 
 std::string seal(const std::string& plain, const Bytes& kek) {
-    std::stringstream in(plain), file;
+    detail::SecretStream in(detail::SecretString(plain.begin(), plain.end()));
+    std::stringstream file;
     TEEWrapper::SaveSealedSecKey(file, ParameterPreset::IP0, in, kek);
     return file.str();
 }
 
 std::string unseal(const std::string& file, const Bytes& kek) {
-    std::stringstream in(file), out;
+    std::stringstream in(file);
+    detail::SecretStream out;
     TEEWrapper::GetUnsealedSecKey(in, ParameterPreset::IP0, out, kek);
-    return out.str();
+    const detail::SecretString plain = out.str();
+    return std::string(plain.begin(), plain.end());
 }
 
 void expectMismatch(const std::string& file, const Bytes& kek) {
@@ -192,19 +195,11 @@ TEST(SecretWipe, PlaintextBuffersAreZeroedWhenTheirScopeEnds) {
     }
     EXPECT_EQ(text, std::string(kPlain.size(), '\0'));
     EXPECT_EQ(bytes, Bytes(kPlain.size(), 0));
-
-    // A stream's buffer is taken out and zeroed, also when the scope is left by an exception.
-    std::stringstream stream(kPlain);
-    try {
-        const detail::WipeOnExit wipeStream(stream);
-        throw std::runtime_error("leave");
-    } catch (const std::runtime_error&) {
-    }
-    EXPECT_TRUE(stream.str().empty());
 }
 
 TEST(TEEWrapper, SealingConsumesThePlaintextStream) {
-    std::stringstream in(kPlain), file;
+    detail::SecretStream in(detail::SecretString(kPlain.begin(), kPlain.end()));
+    std::stringstream file;
     TEEWrapper::SaveSealedSecKey(file, ParameterPreset::IP0, in, kKek);
     EXPECT_TRUE(in.str().empty());
     EXPECT_EQ(unseal(file.str(), kKek), kPlain);

@@ -1,0 +1,22 @@
+// Encryption-key streams (EncKey.bin).
+#include "SeedObjects.hpp"
+
+namespace zok::fuzz {
+namespace {
+
+Bytes readAndWrite(const Bytes& bytes) {
+    detail::KeyPackData pack(fuzzContextImpl());
+    auto in = inputOf(bytes);
+    pack.loadEncKeyBuffer(in);
+    return writtenBy([&](std::ostream& out) { pack.getEncKeyBuffer(out); });
+}
+
+bool run(const Bytes& input) { return readWriteRead(input, readAndWrite); }
+
+std::vector<Bytes> seeds() {
+    return {writtenBy([](std::ostream& out) { seedKeys().keyPack.getEncKeyBuffer(out); })};
+}
+
+} // namespace
+ZOK_FUZZ_TARGET(enc_key_stream, seeds, run);
+} // namespace zok::fuzz

@@ -1,0 +1,21 @@
+// Whole key-pack streams: the encryption-key stream, then the evaluation-key stream.
+#include "SeedObjects.hpp"
+
+namespace zok::fuzz {
+namespace {
+
+Bytes readAndWrite(const Bytes& bytes) {
+    auto in = inputOf(bytes);
+    const auto pack = detail::makeKeyPack(fuzzContextImpl(), in);
+    return writtenBy([&](std::ostream& out) { dynamic_cast<detail::KeyPackData&>(*pack).serialize(out); });
+}
+
+bool run(const Bytes& input) { return readWriteRead(input, readAndWrite); }
+
+std::vector<Bytes> seeds() {
+    return {writtenBy([](std::ostream& out) { seedKeys().keyPack.serialize(out); })};
+}
+
+} // namespace
+ZOK_FUZZ_TARGET(key_pack_stream, seeds, run);
+} // namespace zok::fuzz

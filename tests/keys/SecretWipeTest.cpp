@@ -1,0 +1,107 @@
+// Secret material leaves nothing behind in released heap blocks: every block freed
+// while a secret is in use is searched for windows of that secret just before it
+// goes back to the allocator.
+#include "KeyFixtures.hpp"
+#include "ReleaseProbe.hpp"
+#include "TempDir.hpp"
+
+#include "core/SecureWipe.hpp"
+#include "engine/SecretKeyGenerator.hpp"
+#include "engine/Serialize.hpp"
+
+#include <zok/Decryptor.hpp>
+#include <zok/Encryptor.hpp>
+#include <zok/KeyGenerator.hpp>
+#include <zok/KeyPack.hpp>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using namespace zok;
+
+const std::vector<unsigned char> kSeed(64, 3);
+
+std::string window(const void* data, size_t bytes) { return std::string(static_cast<const char*>(data), bytes); }
+
+// Windows of the secret in each of its forms: 64-bit coefficients, the engine's
+// 8-bit coefficients and the residues modulo Q.
+std::vector<std::string> windowsOf(const detail::SecretKeyData& sk) {
+    return {window(sk.coeffs.data() + 1000, 512), window(sk.debKey.coeffs.data() + 2000, 64),
+            window(sk.qArray.data() + 3000, 256)};
+}
+
+SecretKey generate(const Context& context, KeyPack& pack) {
+    KeyGenerator generator = makeKeyGenerator(context, pack, kSeed);
+    SecretKey sk = generator.genSecKey();
+    generator.genPubKeys(sk);
+    return sk;
+}
+
+struct Keys {
+    Context context = makeContext(ParameterPreset::QF0, DeviceType::CPU, 4, EvalMode::FLAT);
+    KeyPack pack = makeKeyPack(context);
+    SecretKey sk = generate(context, pack);
+    detail::SecretKeyData& data() const { return **getImpl(sk); }
+};
+
+TEST(SecretWipeTest, ReleasedBlocksHoldNoSecret) {
+    const Keys keys;
+    TempDir dir;
+    const detail::SealInfo seal(SealMode::AES_KEK, 0, 0, std::string(), std::vector<unsigned char>(32, 9));
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<Case> cases = {
+        {"key generation from the same seed",
+         [&] { Keys again; }},
+        {"secret-key stream written and read",
+         [&] {
+             detail::SecretStream stream;
+             keys.data().serialize(stream);
+             detail::SecretKeyData copy(*getImpl(keys.context));
+             copy.deserialize(stream);
+         }},
+        {"sealed key file written and read",
+         [&] {
+             detail::SecretKeyData copy(keys.data());
+             copy.sealInfo = seal;
+             copy.saveSealedSecKey(dir.file("sealed.bin"));
+             detail::makeSecKey(dir.file("sealed.bin"), seal);
+         }},
+        {"engine secret key written and read",
+         [&] {
+             detail::SecretStream stream;
+             deb::serializeToStream(keys.data().debKey, stream);
+             deb::SecretKeyGenerator::readSecret(stream, "stream");
+         }},
+        {"encryption and decryption",
+         [&] {
+             const Query query = makeEncryptor(keys.context, keys.pack).encrypt({1, 2, 3, 4}, EncodeType::QUERY, 1);
+             makeDecryptor(keys.context).decrypt(query, keys.sk, std::nullopt);
+         }},
+    };
+    const std::vector<std::string> secret = windowsOf(keys.data());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wipetest::watchFor(secret);
+        c.run();
+        wipetest::stopWatching();
+        EXPECT_EQ(wipetest::releasedHolding(), 0u);
+    }
+
+    // The probe does see a copy released without wiping, and the wiping allocator clears it.
+    wipetest::watchFor(secret);
+    auto plain = std::make_unique<std::vector<char>>(secret[0].begin(), secret[0].end());
+    plain.reset();
+    auto wiped = std::make_unique<detail::SecretVector<char>>(secret[0].begin(), secret[0].end());
+    wiped.reset();
+    wipetest::stopWatching();
+    EXPECT_EQ(wipetest::releasedHolding(), 1u);
+}
+
+} // namespace
