@@ -43,15 +43,6 @@ function(zok_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
-# Adds every listed subfolder of the current folder that exists.
-function(zok_add_present_subdirs)
-  foreach(sub IN LISTS ARGN)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/CMakeLists.txt)
-      add_subdirectory(${sub})
-    endif()
-  endforeach()
-endfunction()
-
 # zok_avx512_sources(<file> ... [EXTRA <option> ...]): compiles the files for the
 # AVX-512 subset every vector kernel may use (F, DQ, VL, BW); they run only after
 # the run-time CPU check. GCC 12 reports the intrinsics' deliberately undefined

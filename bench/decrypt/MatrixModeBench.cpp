@@ -3,6 +3,7 @@
 #include "decrypt/DecryptorImpl.hpp"
 #include "encrypt/EncryptorImpl.hpp"
 #include "keys/RalvoKeyPack.hpp"
+#include "keys/RalvoRing.hpp"
 
 #include <Ralvo/Encryptor.hpp>
 
@@ -43,7 +44,7 @@ void BM_MatrixBatchEncrypt(benchmark::State& state) {
 // Reference for the batch: the 128 ring encryptions alone. Items are vectors.
 void BM_RingEncryptionsOfOneBatch(benchmark::State& state) {
     const MatrixModeSetup setup;
-    const auto& ralvo = setup.keys.context->getRalvoContext();
+    const auto& ralvo = detail::ralvoRing();
     const Ralvo::Encryptor encryptor(ralvo);
     const std::vector<double> message(4096, 0.5);
     Ralvo::CiphertextBase<Ralvo::RLWE> ct(ralvo, false, true);

@@ -17,6 +17,8 @@ using Context = std::shared_ptr<ContextImpl>;
 
 // Encryption context: preset constants, dimension layout, evaluation mode and
 // transform tables shared by every object made from it. Immutable.
+// @throws InvalidInputError "Context handle is empty" from every member of an
+//         empty (e.g. moved-from) handle.
 class ZOK_API Context {
 public:
     explicit Context(std::shared_ptr<detail::Context> impl);
@@ -36,11 +38,15 @@ private:
     friend const std::shared_ptr<detail::Context>& getImpl(const Context&);
 };
 
-// Dimension 1 .. 4096 (InvalidInputError otherwise); only DeviceType::CPU is
-// supported. The device number has no effect on a CPU context.
+// Dimension 1 .. 4096; only DeviceType::CPU is supported. The device number has
+// no effect on a CPU context.
+// @throws InvalidInputError for a dimension outside 1 .. 4096.
+// @throws NotSupportedError for DeviceType::GPU or another device, a preset or
+//         mode outside its enum.
 ZOK_API Context makeContext(ParameterPreset preset, DeviceType device, unsigned long dimension,
                             EvalMode mode, std::optional<const int> deviceId = std::nullopt);
 // Eight contexts of dimensions 32, 64, ..., 4096 in this order.
+// @throws NotSupportedError as makeContext.
 ZOK_API std::vector<Context> makeMultiContext(ParameterPreset preset, DeviceType device, EvalMode mode,
                                               std::optional<const int> deviceId = std::nullopt);
 

@@ -22,6 +22,18 @@ using Encryptor = std::shared_ptr<EncryptorInterface>;
 // residues modulo Q and P, zero modulo Q only. Without a scale the values are
 // multiplied by 2^getScaleFactor(); a given scale must be at least 1.
 // Copies share the encryptor, which is not synchronised.
+// Every member may throw:
+// @throws InvalidInputError for an empty handle ("Encryptor handle is empty"), a
+//         scale below 1 or not finite, or a value that does not fit at the scale.
+// @throws EncryptionError for an empty vector or batch, or when no encryption key
+//         is loaded for an operation that needs one.
+// @throws NotSupportedError for an operation the context's mode does not offer:
+//         single-vector encryption in the shared-a modes and MM, a batch under
+//         the loaded key in FLAT_SHARED_A and MM, a QUERY batch in the blocked
+//         modes, ITEM encoding in MM.
+// The members that load a key also throw FileNotFoundError for a missing key file,
+// KeyNotLoadedError for a key stream that ends early, and std::logic_error for an
+// empty key pack or one of the matrix kind outside the matrix batch.
 class ZOK_API Encryptor {
 public:
     explicit Encryptor(std::shared_ptr<detail::Encryptor> impl);
@@ -58,6 +70,8 @@ private:
     friend const std::shared_ptr<detail::Encryptor>& getImpl(const Encryptor&);
 };
 
+// @throws InvalidInputError "Context handle is empty" for an empty context; the
+//         key-loading forms also throw as the key-loading members above.
 // An encryptor with no key loaded.
 ZOK_API Encryptor makeEncryptor(const Context& context);
 // An encryptor holding the key pack's encryption key.

@@ -1,6 +1,7 @@
 #include "core/ContextImpl.hpp"
 
 #include "arith/PolyKernels.hpp"
+#include "core/EvalModes.hpp"
 
 #include <zok/Error.hpp>
 
@@ -16,9 +17,8 @@ void checkDimension(unsigned long dimension, const char* what) {
         throw InvalidInputError("Invalid ", what, " ", dimension, ": it must lie between 1 and ", kDegree);
 }
 
-uint32_t rankFor(EvalMode mode, unsigned long dimension) {
-    const bool blocked = mode == EvalMode::BLOCKED || mode == EvalMode::BLOCKED_SHARED_A;
-    return static_cast<uint32_t>(blocked ? blockRank(dimension) : dimension);
+uint32_t rankFor(const ModeTraits& mode, unsigned long dimension) {
+    return static_cast<uint32_t>(mode.windows == WindowKind::BLOCKED ? blockRank(dimension) : dimension);
 }
 
 BarrettConstants barrettQ(const ConstantPreset& p) {
@@ -40,17 +40,15 @@ NTT subTransform(uint64_t q, unsigned long dimension) {
 ContextImpl::ContextImpl(ParameterPreset preset, DeviceType device, unsigned long dimension, EvalMode mode)
     : preset_(setPreset(preset)), device_(device), mode_(mode) {
     checkDimension(dimension, "dimension");
-    if (static_cast<uint8_t>(mode) > static_cast<uint8_t>(EvalMode::MM))
-        throw NotSupportedError("Not supported eval mode!");
+    const ModeTraits& traits = modeTraits(mode);
     nttQ_ = NTT(kDegree, preset_->getPrimeQ());
     subNttQ_ = subTransform(preset_->getPrimeQ(), dimension);
     nttP_ = NTT(kDegree, preset_->getPrimeP());
     subNttP_ = subTransform(preset_->getPrimeP(), dimension);
     showDim_ = mode == EvalMode::FLAT_SHARED_A ? 0 : static_cast<uint32_t>(dimension);
-    rank_ = rankFor(mode, dimension);
+    rank_ = rankFor(traits, dimension);
     cacheConstants();
     buildShiftTables();
-    ralvoContext_ = Ralvo::makeContext(Ralvo::ParameterPreset::SD3, {});
 }
 
 ContextImpl::ContextImpl(ParameterPreset preset, unsigned long rank, uint64_t primeQ, uint64_t primeP,

@@ -10,8 +10,6 @@
 #include <zok/Enums.hpp>
 #include <zok/Span.hpp>
 
-#include <Ralvo/Context.hpp>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,12 +26,11 @@ class ContextImpl {
 public:
     // dimension must lie in 1 .. 4096.
     ContextImpl(ParameterPreset preset, DeviceType device, unsigned long dimension, EvalMode mode);
-    // Run-time parameters: FLAT mode, no sub-transforms, no Ralvo context. rank in 1 .. 4096.
+    // Run-time parameters: FLAT mode, no sub-transforms. rank in 1 .. 4096.
     ContextImpl(ParameterPreset preset, unsigned long rank, uint64_t primeQ, uint64_t primeP,
                 uint64_t psiQ, uint64_t psiP, double scaleFactor, uint32_t hammingWeight);
 
     const std::shared_ptr<ConstantPreset>& getParam() const { return preset_; }
-    const std::shared_ptr<Ralvo::ContextContent>& getRalvoContext() const { return ralvoContext_; }
     DeviceType getDeviceType() const { return device_; }
     EvalMode getEvalMode() const { return mode_; }
     uint32_t getShowDim() const { return showDim_; }
@@ -99,7 +96,6 @@ private:
     // Sets pad rank and shift count from the rank, and the shift monomials.
     void buildShiftTables();
 
-    std::shared_ptr<Ralvo::ContextContent> ralvoContext_;
     std::shared_ptr<ConstantPreset> preset_;
     DeviceType device_ = DeviceType::CPU;
     EvalMode mode_ = EvalMode::FLAT;

@@ -1,6 +1,7 @@
 #include "decrypt/DecryptorImpl.hpp"
 #include "decrypt/RingMatrixShape.hpp"
 
+#include "keys/RalvoRing.hpp"
 #include "keys/RalvoSecretKey.hpp"
 
 #include <zok/Error.hpp>
@@ -37,7 +38,7 @@ std::vector<float> DecryptorImpl::decryptMatrix(SearchResult result, const Secre
     const double divisor = matrixScale(shape.scaleBits, scale);
     const uint64_t m = matrices.size();
 
-    const Ralvo::Context& ralvo = context_->getRalvoContext();
+    const Ralvo::Context& ralvo = ralvoRing();
     const Ralvo::SecretKey ralvoKey = toRalvoSecretKey(ralvo, sk);
     Ralvo::Decryptor decryptor(ralvo);
     std::vector<double> buffer(kDegree);
@@ -70,7 +71,7 @@ std::vector<float> DecryptorImpl::decryptMatrix(Query query, const SecretKey& ke
         throw DecryptionError("A query matrix of ", shape.rows, " rows exceeds the context's dimension ", showDim);
     const double divisor = matrixScale(shape.scaleBits, scale);
 
-    const Ralvo::Context& ralvo = context_->getRalvoContext();
+    const Ralvo::Context& ralvo = ralvoRing();
     const Ralvo::SecretKey ralvoKey = toRalvoSecretKey(ralvo, sk);
     hem::RingCiphertexts rows = ringTargets(ralvo, shape.rows);
     for (auto& row : rows) row.setLevel(static_cast<int>(shape.level));

@@ -7,6 +7,7 @@
 #include "keys/KeyArrayIO.hpp"
 #include "keys/KeyPackData.hpp"
 #include "keys/RalvoKeyPack.hpp"
+#include "keys/RalvoRing.hpp"
 
 #include <zok/Error.hpp>
 
@@ -34,6 +35,7 @@ std::ifstream openKeyFile(const std::string& path) {
 
 EncryptorCore::EncryptorCore(const Context& context, std::optional<std::vector<unsigned char>> seed)
     : context_(checkedContext(context)),
+      mode_(&modeTraits(context_->getEvalMode())),
       sampler_(context_, seed),
       engine_(utils::getDebPreset(context_), std::move(seed)),
       debEncKey_(utils::getDebContext(context_), SWK_ENC, std::nullopt),
@@ -81,9 +83,9 @@ Query EncryptorCore::encrypt(span<const float> values, const std::shared_ptr<IKe
 
 std::vector<Query> EncryptorCore::encrypt(const std::vector<std::vector<float>>& values, const std::string& path,
                                           EncodeType type, bool level, std::optional<float> scale) {
-    if (getEvalMode() == EvalMode::MM) {
+    if (mode_->batch == BatchStrategy::MATRIX) {
         std::ifstream file = openKeyFile(path);
-        Ralvo::KeyPack pack(context_->getRalvoContext());
+        Ralvo::KeyPack pack(ralvoRing());
         pack.loadEncKey(file);
         return encrypt(values, pack, type, level, scale);
     }
@@ -94,7 +96,7 @@ std::vector<Query> EncryptorCore::encrypt(const std::vector<std::vector<float>>&
 std::vector<Query> EncryptorCore::encrypt(const std::vector<std::vector<float>>& values,
                                           const std::shared_ptr<IKeyPack>& pack, EncodeType type, bool level,
                                           std::optional<float> scale) {
-    if (getEvalMode() == EvalMode::MM) {
+    if (mode_->batch == BatchStrategy::MATRIX) {
         const auto ralvo = std::dynamic_pointer_cast<RalvoKeyPack>(pack);
         if (!ralvo) throw InvalidInputError("Batch encryption in EvalMode::MM needs a Ralvo key pack");
         return encrypt(values, ralvo->ralvoKeyPack, type, level, scale);

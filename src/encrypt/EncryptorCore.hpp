@@ -5,6 +5,7 @@
 #include "encrypt/WindowLayout.hpp"
 
 #include "core/ContextImpl.hpp"
+#include "core/EvalModes.hpp"
 #include "engine/Encryptor.hpp"
 #include "engine/Types.hpp"
 #include "query/CKKSTypes.hpp"
@@ -16,8 +17,8 @@
 
 namespace zok::detail {
 
-// The encryptor of every evaluation mode; the mode (getEvalMode, fixed by the
-// concrete class) decides the layout and which operations exist:
+// The encryptor of every evaluation mode; the context's mode row (core/EvalModes)
+// decides the layout and which operations exist:
 //   BLOCKED           encode, encrypt one vector, batch item packing
 //   BLOCKED_SHARED_A  encode (128-bit serialized blocks), batch item packing,
 //                     encryption under several secret keys
@@ -63,6 +64,7 @@ public:
                  std::optional<float> scale) override;
 
     const Context& getContext() const override { return context_; }
+    EvalMode getEvalMode() const override { return mode_->mode; }
 
     // Plaintext of values[0 .. count - 1] (all 4096 when count is absent):
     // round(value * scale) modulo Q (and P at level 1), forward-transformed
@@ -92,8 +94,13 @@ private:
     std::vector<Query> encryptItemPacked(const std::vector<std::vector<float>>& values, EncodeType type, bool level,
                                          std::optional<float> scale);
     void requireEncKey() const;
+    // The windows of an n-value vector in the mode's layout.
+    WindowLayout windowLayout(uint64_t n) const {
+        return mode_->windows == WindowKind::BLOCKED ? WindowLayout::blocked(n) : WindowLayout::flat(n);
+    }
 
     Context context_;
+    const ModeTraits* mode_;
     RandomSampler sampler_; // uniform and error polynomials of the several-key encryption
     deb::Encryptor engine_;
     FixedKeyType encKey_;   // owns the arrays that debEncKey_ views (shared with a key pack)

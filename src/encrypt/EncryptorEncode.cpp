@@ -35,23 +35,21 @@ std::shared_ptr<SingleBlock<DataType::PLAIN>> EncryptorCore::innerEncode(span<co
 
 Query EncryptorCore::encode(span<const float> values, EncodeType type, bool level, std::optional<float> scale) {
     if (values.empty()) throw EncryptionError(messages::kEmptyVector);
-    const EvalMode mode = getEvalMode();
-    if (mode == EvalMode::MM && type != EncodeType::QUERY)
+    if (mode_->matrix && type != EncodeType::QUERY)
         throw NotSupportedError("Only EncodeType::QUERY is supported for EvalMode::MM.");
     const EncodingScale s = resolveEncodingScale(*context_, scale);
     requireEncodable(values.data(), values.size(), s.value);
 
-    if (mode == EvalMode::MM) {
+    if (mode_->matrix) {
         // One window read in natural order, left in coefficient form.
         const WindowLayout layout = WindowLayout::flat(values.size());
         auto block = innerEncode(values, level, s.value, layout.rank(), false);
         setBlockHeader(*block, layout.rank(), layout.showDim(), 1, s.bits, type);
         return Query{{block}};
     }
-    if (mode == EvalMode::BLOCKED_SHARED_A) return encodeSerialized(values, type, s);
+    if (mode_->sharedA && mode_->windows == WindowKind::BLOCKED) return encodeSerialized(values, type, s);
 
-    const WindowLayout layout =
-        mode == EvalMode::BLOCKED ? WindowLayout::blocked(values.size()) : WindowLayout::flat(values.size());
+    const WindowLayout layout = windowLayout(values.size());
     Query query;
     query.blocks.reserve(layout.windowCount());
     FloatWindow window;

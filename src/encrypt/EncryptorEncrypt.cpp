@@ -15,8 +15,6 @@ namespace {
 
 constexpr char kNotInThisMode[] = "Encryption is not supported in the current EvalMode shared-a or MM";
 
-bool encryptsSingleVectors(EvalMode mode) { return mode == EvalMode::BLOCKED || mode == EvalMode::FLAT; }
-
 void requireSecretKey(const SecretKey& key) {
     if (!key || !key->loaded) throw KeyNotLoadedError("Secret key is not loaded for encryption");
 }
@@ -60,14 +58,14 @@ std::shared_ptr<SingleBlock<DataType::CIPHER>> EncryptorCore::innerEncrypt(span<
 }
 
 Query EncryptorCore::encrypt(span<const float> values, EncodeType type, bool level, std::optional<float> scale) {
-    if (!encryptsSingleVectors(getEvalMode())) throw NotSupportedError(kNotInThisMode);
+    if (!mode_->encryptsSingleVectors) throw NotSupportedError(kNotInThisMode);
     requireEncKey();
     return encryptLayout(values, type, level, scale, std::nullopt);
 }
 
 Query EncryptorCore::encrypt(span<const float> values, const SecretKey& key, EncodeType type, bool level,
                              std::optional<float> scale) {
-    if (!encryptsSingleVectors(getEvalMode())) throw NotSupportedError(kNotInThisMode);
+    if (!mode_->encryptsSingleVectors) throw NotSupportedError(kNotInThisMode);
     requireSecretKey(key);
     return encryptLayout(values, type, level, scale, key);
 }
@@ -77,8 +75,7 @@ Query EncryptorCore::encryptLayout(span<const float> values, EncodeType type, bo
     if (values.empty()) throw EncryptionError(messages::kEmptyVector);
     const EncodingScale s = resolveEncodingScale(*context_, scale);
     requireEncodable(values.data(), values.size(), s.value);
-    const WindowLayout layout = getEvalMode() == EvalMode::BLOCKED ? WindowLayout::blocked(values.size())
-                                                                   : WindowLayout::flat(values.size());
+    const WindowLayout layout = windowLayout(values.size());
     Query query;
     query.blocks.reserve(layout.windowCount());
     FloatWindow window;
@@ -93,11 +90,9 @@ Query EncryptorCore::encryptLayout(span<const float> values, EncodeType type, bo
 
 std::vector<Query> EncryptorCore::encrypt(const std::vector<std::vector<float>>& values, EncodeType type,
                                           bool level, std::optional<float> scale) {
-    switch (getEvalMode()) {
-    case EvalMode::BLOCKED:
-    case EvalMode::BLOCKED_SHARED_A:
-        return encryptItemPacked(values, type, level, scale);
-    case EvalMode::FLAT: {
+    switch (mode_->batch) {
+    case BatchStrategy::ITEM_PACKED: return encryptItemPacked(values, type, level, scale);
+    case BatchStrategy::PER_VECTOR: {
         requireEncKey();
         if (values.empty()) throw EncryptionError(messages::kEmptyBatch);
         std::vector<Query> queries;

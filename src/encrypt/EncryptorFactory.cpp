@@ -1,4 +1,4 @@
-#include "core/ModeDispatch.hpp"
+#include "core/EvalModes.hpp"
 #include "encrypt/EncryptorImpl.hpp"
 
 #include <zok/Error.hpp>
@@ -9,7 +9,8 @@ namespace {
 
 template <typename... Args>
 Encryptor makeForMode(const Context& context, Args&&... args) {
-    return detail::makeForMode<EncryptorImpl, EncryptorInterface>(context, "invalid mode", std::forward<Args>(args)...);
+    modeTraits(context, "invalid mode");
+    return std::make_shared<EncryptorImpl>(context, std::forward<Args>(args)...);
 }
 
 } // namespace

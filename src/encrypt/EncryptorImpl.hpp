@@ -14,9 +14,8 @@ namespace zok::detail {
 
 using Seed = std::optional<std::vector<unsigned char>>;
 
-// The encryptor of one evaluation mode. The engine encryptor and the sampler
+// The encryptor with its key source. The engine encryptor and the sampler
 // start from the same seed; without one they seed themselves.
-template <EvalMode Mode>
 class EncryptorImpl final : public EncryptorCore {
 public:
     EncryptorImpl(const Context& context, Seed seed) : EncryptorCore(context, std::move(seed)) {}
@@ -32,8 +31,6 @@ public:
     EncryptorImpl(const Context& context, std::istream& in, Seed seed) : EncryptorImpl(context, std::move(seed)) {
         loadEncKey(in);
     }
-
-    EvalMode getEvalMode() const override { return Mode; }
 };
 
 // An encryptor for the context's evaluation mode; NotSupportedError "invalid mode"

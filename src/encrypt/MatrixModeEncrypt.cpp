@@ -2,6 +2,8 @@
 #include "encrypt/EncryptMessages.hpp"
 #include "encrypt/EncryptorImpl.hpp"
 
+#include "keys/RalvoRing.hpp"
+
 #include <zok/Error.hpp>
 #include <zok/hem/Converters.hpp>
 
@@ -44,7 +46,8 @@ std::vector<hem::PTMatrixBuilder> batchMatrixShape(const std::vector<unsigned lo
 std::vector<Query> EncryptorCore::encrypt(const std::vector<std::vector<float>>& values, Ralvo::KeyPack pack,
                                           EncodeType, int level, std::optional<float> scale) {
     if (values.empty()) throw EncryptionError(messages::kEmptyBatch);
-    if (getEvalMode() != EvalMode::MM) throw NotSupportedError("Batch encryption is only supported for MM mode");
+    if (mode_->batch != BatchStrategy::MATRIX)
+        throw NotSupportedError("Batch encryption is only supported for MM mode");
     if (!pack.hasEncKey()) throw EncryptionError(messages::kKeyNotLoaded);
     if (values.size() > std::numeric_limits<uint32_t>::max())
         throw InvalidInputError("A matrix batch holds at most 2^32 - 1 vectors, got ", values.size());
@@ -52,7 +55,7 @@ std::vector<Query> EncryptorCore::encrypt(const std::vector<std::vector<float>>&
     const uint64_t m = commonDimension(values, context_->getShowDim(), s.value);
 
     // Level 1 keeps both primes, so ciphertexts and matrix carry Q and P.
-    const auto& ralvoContext = context_->getRalvoContext();
+    const auto& ralvoContext = ralvoRing();
     std::vector<unsigned long> primes = Ralvo::getPrimeList(ralvoContext);
     primes.resize(level != 0 ? 2 : 1);
     Ralvo::Encryptor encryptor(ralvoContext);
@@ -82,9 +85,8 @@ std::vector<Query> EncryptorCore::encrypt(const std::vector<std::vector<float>>&
 }
 
 Encryptor makeEncryptor(const Context& context, const Ralvo::SecretKey&, Seed seed) {
-    if (!context) throw InvalidInputError("Context handle is empty");
-    if (context->getEvalMode() != EvalMode::MM) throw NotSupportedError("invalid mode");
-    return std::make_shared<EncryptorImpl<EvalMode::MM>>(context, std::move(seed));
+    if (!modeTraits(context, "invalid mode").matrix) throw NotSupportedError("invalid mode");
+    return std::make_shared<EncryptorImpl>(context, std::move(seed));
 }
 
 } // namespace zok::detail

@@ -15,9 +15,7 @@ namespace zok::detail {
 // contributes one noisy product with the shared a.
 Query EncryptorCore::encrypt(span<const float> values, const std::vector<std::shared_ptr<SecretKeyData>>& keys,
                              EncodeType type, bool level, std::optional<float> scale) {
-    const EvalMode mode = getEvalMode();
-    if (mode != EvalMode::BLOCKED_SHARED_A && mode != EvalMode::FLAT_SHARED_A)
-        throw InvalidAccessError("Inappropriate API usage");
+    if (!mode_->sharedA) throw InvalidAccessError("Inappropriate API usage");
     if (keys.empty()) throw InvalidInputError("Encryption under several secret keys needs at least one key");
     const deb_preset_t preset = utils::getDebPreset(context_);
     for (const auto& key : keys) {
@@ -30,8 +28,7 @@ Query EncryptorCore::encrypt(span<const float> values, const std::vector<std::sh
     const EncodingScale s = resolveEncodingScale(*context_, scale);
     requireEncodable(values.data(), values.size(), s.value);
 
-    const WindowLayout layout = mode == EvalMode::BLOCKED_SHARED_A ? WindowLayout::blocked(values.size())
-                                                                   : WindowLayout::flat(values.size());
+    const WindowLayout layout = windowLayout(values.size());
     Query query;
     query.blocks.reserve(layout.windowCount());
     FloatWindow window;

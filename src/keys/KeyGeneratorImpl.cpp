@@ -3,7 +3,7 @@
 #include "keys/SwitchingKeys.hpp"
 
 #include "core/ContextImpl.hpp"
-#include "core/ModeDispatch.hpp"
+#include "core/EvalModes.hpp"
 #include "engine/DebUtils.hpp"
 
 #include <zok/Error.hpp>
@@ -27,34 +27,30 @@ std::shared_ptr<Pack> castKeyPack(const std::shared_ptr<IKeyPack>& keyPack, cons
 
 } // namespace
 
-template <EvalMode Mode>
-KeyGeneratorImpl<Mode>::KeyGeneratorImpl(const Context& context, std::optional<std::vector<unsigned char>> seed)
+KeyGeneratorImpl::KeyGeneratorImpl(const Context& context, std::optional<std::vector<unsigned char>> seed)
     : context_(context),
       debGenerator_(utils::getDebPreset(context), seed),
       keyPack_(std::make_shared<KeyPackData>(context)),
       keyPackData_(std::static_pointer_cast<KeyPackData>(keyPack_)),
       sampler_(context, seed) {}
 
-template <EvalMode Mode>
-KeyGeneratorImpl<Mode>::KeyGeneratorImpl(const Context& context, std::shared_ptr<IKeyPack>& keyPack,
+KeyGeneratorImpl::KeyGeneratorImpl(const Context& context, std::shared_ptr<IKeyPack>& keyPack,
                                          std::optional<std::vector<unsigned char>> seed)
     : context_(context),
       debGenerator_(utils::getDebPreset(context), seed),
       keyPack_(keyPack),
-      keyPackData_(context->getEvalMode() == EvalMode::MM ? nullptr : castKeyPack<KeyPackData>(keyPack, context)),
-      ralvoKeyPack_(context->getEvalMode() == EvalMode::MM ? castKeyPack<RalvoKeyPack>(keyPack, context) : nullptr),
+      keyPackData_(modeTraits(context->getEvalMode()).matrix ? nullptr : castKeyPack<KeyPackData>(keyPack, context)),
+      ralvoKeyPack_(modeTraits(context->getEvalMode()).matrix ? castKeyPack<RalvoKeyPack>(keyPack, context) : nullptr),
       sampler_(context, seed) {}
 
-template <EvalMode Mode>
-KeyPackData& KeyGeneratorImpl<Mode>::keyPackData() {
+KeyPackData& KeyGeneratorImpl::keyPackData() {
     if (!keyPackData_)
         throw NotSupportedError("Key generation needs the library's key pack; a Ralvo key pack holds only the "
                                 "Ralvo encryption key");
     return *keyPackData_;
 }
 
-template <EvalMode Mode>
-const SecretKeyData& KeyGeneratorImpl<Mode>::usableKey(const SecretKey& sk) const {
+const SecretKeyData& KeyGeneratorImpl::usableKey(const SecretKey& sk) const {
     if (!sk) throw InvalidInputError("Secret key is empty");
     if (!sk->loaded) throw KeyNotLoadedError("Secret key is not loaded");
     if (sk->debKey.preset != utils::getDebPreset(context_))
@@ -62,16 +58,14 @@ const SecretKeyData& KeyGeneratorImpl<Mode>::usableKey(const SecretKey& sk) cons
     return *sk;
 }
 
-template <EvalMode Mode>
-std::vector<const SecretKeyData*> KeyGeneratorImpl<Mode>::usableKeys(const std::vector<SecretKey>& keys) const {
+std::vector<const SecretKeyData*> KeyGeneratorImpl::usableKeys(const std::vector<SecretKey>& keys) const {
     std::vector<const SecretKeyData*> usable;
     usable.reserve(keys.size());
     for (const SecretKey& key : keys) usable.push_back(&usableKey(key));
     return usable;
 }
 
-template <EvalMode Mode>
-SecretKey KeyGeneratorImpl<Mode>::genSecKey(std::optional<const int*> coeffs) {
+SecretKey KeyGeneratorImpl::genSecKey(std::optional<const int*> coeffs) {
     auto sk = std::make_shared<SecretKeyData>(context_);
     if (coeffs) {
         if (*coeffs == nullptr) throw InvalidInputError("Secret key coefficients are null");
@@ -83,8 +77,7 @@ SecretKey KeyGeneratorImpl<Mode>::genSecKey(std::optional<const int*> coeffs) {
     return sk;
 }
 
-template <EvalMode Mode>
-void KeyGeneratorImpl<Mode>::genEncKey(const SecretKey& sk) {
+void KeyGeneratorImpl::genEncKey(const SecretKey& sk) {
     KeyPackData& pack = keyPackData();
     pack.debEncKey = debGenerator_.genEncKey(usableKey(sk).debKey);
     utils::syncDebSwkKeyToFixedKey(context_, pack.debEncKey, pack.encKey);
@@ -93,16 +86,14 @@ void KeyGeneratorImpl<Mode>::genEncKey(const SecretKey& sk) {
     pack.encKeyLoaded = true;
 }
 
-template <EvalMode Mode>
-void KeyGeneratorImpl<Mode>::genRelinKey(const SecretKey& sk) {
+void KeyGeneratorImpl::genRelinKey(const SecretKey& sk) {
     KeyPackData& pack = keyPackData();
     pack.debRelinKey = debGenerator_.genRelinKey(usableKey(sk).debKey);
     utils::syncDebSwkKeyToFixedKey(context_, pack.debRelinKey, pack.relinKey);
     utils::syncFixedKeyToDebSwkKey(context_, pack.relinKey, pack.debRelinKey);
 }
 
-template <EvalMode Mode>
-void KeyGeneratorImpl<Mode>::genModPackKey(const SecretKey& sk) {
+void KeyGeneratorImpl::genModPackKey(const SecretKey& sk) {
     KeyPackData& pack = keyPackData();
     // A generator of its own, seeded by the system: mod-pack keys never follow a caller seed.
     const deb::KeyGenerator fresh(usableKey(sk).debKey, std::nullopt);
@@ -112,8 +103,7 @@ void KeyGeneratorImpl<Mode>::genModPackKey(const SecretKey& sk) {
     utils::syncVarKeyToDebSwkKey(context_, pack.modPackKey, pack.debModPackKey);
 }
 
-template <EvalMode Mode>
-void KeyGeneratorImpl<Mode>::genPubKeys(const SecretKey& sk) {
+void KeyGeneratorImpl::genPubKeys(const SecretKey& sk) {
     // This order fixes how the seeded engine stream is consumed.
     genEncKey(sk);
     genModPackKey(sk);
@@ -121,35 +111,29 @@ void KeyGeneratorImpl<Mode>::genPubKeys(const SecretKey& sk) {
     keyPackData().evalKeyLoaded = true;
 }
 
-template <EvalMode Mode>
-void KeyGeneratorImpl<Mode>::genSwitchKey(const SecretKey& sk, const std::vector<SecretKey>& keys) {
+void KeyGeneratorImpl::genSwitchKey(const SecretKey& sk, const std::vector<SecretKey>& keys) {
     SwitchingKeyBuilder(*context_, sampler_).genSwitchKey(keyPackData(), usableKey(sk), usableKeys(keys));
 }
 
-template <EvalMode Mode>
-void KeyGeneratorImpl<Mode>::genSharedASwitchKey(const SecretKey& sk, const std::vector<SecretKey>& keys) {
+void KeyGeneratorImpl::genSharedASwitchKey(const SecretKey& sk, const std::vector<SecretKey>& keys) {
     SwitchingKeyBuilder(*context_, sampler_).genSharedASwitchKey(keyPackData(), usableKey(sk), usableKeys(keys));
 }
 
-template <EvalMode Mode>
-void KeyGeneratorImpl<Mode>::genAdditiveSharedASwitchKey(const SecretKey& sk, const std::vector<SecretKey>& keys) {
+void KeyGeneratorImpl::genAdditiveSharedASwitchKey(const SecretKey& sk, const std::vector<SecretKey>& keys) {
     SwitchingKeyBuilder(*context_, sampler_)
         .genAdditiveSharedASwitchKey(keyPackData(), usableKey(sk), usableKeys(keys));
 }
 
-template <EvalMode Mode>
-void KeyGeneratorImpl<Mode>::genSharedAModPackKey(const SecretKey& sk, const std::vector<SecretKey>& keys) {
+void KeyGeneratorImpl::genSharedAModPackKey(const SecretKey& sk, const std::vector<SecretKey>& keys) {
     SwitchingKeyBuilder(*context_, sampler_).genSharedAModPackKey(keyPackData(), usableKey(sk), usableKeys(keys));
 }
 
-template <EvalMode Mode>
-void KeyGeneratorImpl<Mode>::genCCSharedAModPackKey(const SecretKey& sk, const std::vector<SecretKey>& keys) {
+void KeyGeneratorImpl::genCCSharedAModPackKey(const SecretKey& sk, const std::vector<SecretKey>& keys) {
     SwitchingKeyBuilder(*context_, sampler_)
         .genCCSharedAModPackKey(keyPackData(), usableKey(sk), usableKeys(keys));
 }
 
-template <EvalMode Mode>
-std::vector<SecretKey> KeyGeneratorImpl<Mode>::genMultiSecKey() {
+std::vector<SecretKey> KeyGeneratorImpl::genMultiSecKey() {
     std::vector<SecretKey> keys;
     const uint32_t rank = context_->getRank();
     keys.reserve(rank);
@@ -157,18 +141,12 @@ std::vector<SecretKey> KeyGeneratorImpl<Mode>::genMultiSecKey() {
     return keys;
 }
 
-template class KeyGeneratorImpl<EvalMode::BLOCKED>;
-template class KeyGeneratorImpl<EvalMode::BLOCKED_SHARED_A>;
-template class KeyGeneratorImpl<EvalMode::FLAT_SHARED_A>;
-template class KeyGeneratorImpl<EvalMode::FLAT>;
-template class KeyGeneratorImpl<EvalMode::MM>;
-
 namespace {
 
 template <typename... Args>
 KeyGenerator makeForMode(const Context& context, Args&&... args) {
-    return detail::makeForMode<KeyGeneratorImpl, KeyGeneratorInterface>(context, "Invalid mode",
-                                                                         std::forward<Args>(args)...);
+    modeTraits(context, "Invalid mode");
+    return std::make_shared<KeyGeneratorImpl>(context, std::forward<Args>(args)...);
 }
 
 } // namespace

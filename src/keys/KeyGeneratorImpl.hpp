@@ -39,9 +39,8 @@ public:
     virtual void genSwitchKey(const SecretKey& sk, const std::vector<SecretKey>& keys) = 0;
 };
 
-// One instantiation per evaluation mode; all behave alike. In mode MM with a Ralvo key pack
-// the operations that write key-pack data throw NotSupportedError.
-template <EvalMode Mode>
+// The same for every evaluation mode. In a matrix mode with a Ralvo key pack the
+// operations that write key-pack data throw NotSupportedError.
 class KeyGeneratorImpl final : public KeyGeneratorInterface {
 public:
     KeyGeneratorImpl(const Context& context, std::optional<std::vector<unsigned char>> seed);

@@ -4,11 +4,12 @@
 #include "keys/RalvoKeyPack.hpp"
 
 #include "core/ContextImpl.hpp"
+#include "core/EvalModes.hpp"
 
 namespace zok::detail {
 
 namespace {
-bool isMatrixMode(const Context& context) { return context->getEvalMode() == EvalMode::MM; }
+bool isMatrixMode(const Context& context) { return modeTraits(context->getEvalMode()).matrix; }
 } // namespace
 
 std::shared_ptr<IKeyPack> makeKeyPack(const Context& context) {

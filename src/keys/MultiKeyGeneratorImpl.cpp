@@ -3,6 +3,7 @@
 #include "keys/EvalKeyRecords.hpp"
 #include "keys/KeyGeneratorImpl.hpp"
 #include "keys/RalvoKeyPack.hpp"
+#include "keys/RalvoRing.hpp"
 #include "keys/RalvoSecretKey.hpp"
 #include "keys/RankList.hpp"
 
@@ -158,7 +159,7 @@ void MultiKeyGenerator::fillKeyPack(KeyPackSlot& slot) {
 
 void MultiKeyGenerator::genRalvoKey(const SecretKey& sk) {
     if (!sk || !sk->loaded) throw KeyNotLoadedError("Secret key is not loaded");
-    const Ralvo::Context& ralvoContext = contexts_.front()->getRalvoContext();
+    const Ralvo::Context& ralvoContext = ralvoRing();
     std::vector<unsigned char> seed = drawSeed();
     Ralvo::KeyGenerator keyGenerator(ralvoContext, toRalvoSecretKey(ralvoContext, *sk), seed);
     secureWipe(seed);

@@ -1,4 +1,5 @@
 #include "keys/RalvoKeyPack.hpp"
+#include "keys/RalvoRing.hpp"
 
 #include <zok/Error.hpp>
 
@@ -27,7 +28,7 @@ void loadRalvoEncKey(Ralvo::KeyPack& pack, std::istream& in) {
 } // namespace
 
 RalvoKeyPack::RalvoKeyPack(const Context& ctx)
-    : ralvoContext(Ralvo::makeContext(Ralvo::ParameterPreset::SD3, {})), ralvoKeyPack(ralvoContext), context(ctx) {}
+    : ralvoContext(ralvoRing()), ralvoKeyPack(ralvoContext), context(ctx) {}
 
 void RalvoKeyPack::saveEncKeyFile(const std::string& path) const { ralvoKeyPack.save(path); }
 
@@ -50,7 +51,7 @@ void RalvoKeyPack::loadEvalKeyFile(const std::string&) { throw std::logic_error(
 void RalvoKeyPack::loadEvalKeyBuffer(std::istream&) { throw std::logic_error(kNoLoadEval); }
 
 Ralvo::KeyPack RalvoKeyPack::genRalvoEncKey(const Ralvo::SecretKey& key) {
-    Ralvo::KeyGenerator generator(Ralvo::makeContext(Ralvo::ParameterPreset::SD3, {}), key);
+    Ralvo::KeyGenerator generator(ralvoRing(), key);
     generator.genEncKey();
     return generator.getKeyPack();
 }

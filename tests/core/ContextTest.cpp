@@ -63,8 +63,6 @@ TEST(ContextLayout, FollowsModeAndDimension) {
         const auto& param = *in.getParam();
         EXPECT_EQ(in.getBarrettQ().twoTo64Shoup, param.getTwoTo64ShoupQ());
         EXPECT_EQ(in.getBarrettP().ratio, param.getBarrRatioP());
-        ASSERT_TRUE(in.getRalvoContext());
-        EXPECT_EQ(Ralvo::getDegree(in.getRalvoContext()), 4096u);
     }
 }
 
@@ -158,7 +156,6 @@ TEST(ContextRuntime, ExplicitPrimesMakeAFlatContextWithoutExtras) {
     EXPECT_EQ(ctx.getShiftCount(), 32u);
     EXPECT_TRUE(ctx.getSubNttQ().empty());
     EXPECT_TRUE(ctx.getSubNttP().empty());
-    EXPECT_FALSE(ctx.getRalvoContext());
     EXPECT_EQ(ctx.getNttQ().getRoots()[2048], ip.getPsiQ());
 
     auto make = [&](ParameterPreset preset, unsigned long rank, uint64_t q) {

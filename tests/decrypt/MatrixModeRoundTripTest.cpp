@@ -4,6 +4,7 @@
 #include "decrypt/DecryptorImpl.hpp"
 #include "keys/KeyPackImpl.hpp"
 #include "keys/RalvoKeyPack.hpp"
+#include "keys/RalvoRing.hpp"
 #include "keys/RalvoSecretKey.hpp"
 #include "query/SearchResultImpl.hpp"
 
@@ -90,7 +91,7 @@ TEST(MatrixModeBatch, FiveThousandVectorsMakeTwoQueriesThatDecryptBack) {
         const hem::CTMatrix<unsigned long> m = q.getMatrix();
         EXPECT_EQ(m.cols(), 4096u);
         EXPECT_EQ(m.scaleBits(), 25u);
-        EXPECT_EQ(m.moduli(), std::vector<unsigned long>{Ralvo::getPrimeList(keys.k.context->getRalvoContext())[0]});
+        EXPECT_EQ(m.moduli(), std::vector<unsigned long>{Ralvo::getPrimeList(detail::ralvoRing())[0]});
         const Message out = decryptor.decrypt(q, keys.key, std::nullopt);
         ASSERT_EQ(out.size(), 4096 * kDim);
         EXPECT_LT(queryError(out.data(), values, g * 4096, items[g], kDim), 1e-3);
@@ -130,7 +131,7 @@ TEST(MatrixModeBatch, EveryKeySourceGivesDecryptableQueries) {
     const auto byPack = encryptor.encrypt(values, ralvoPack, EncodeType::QUERY, 0, {});
     const auto byPath = encryptor.encrypt(values, keys.encKeyPath, EncodeType::QUERY, 0, {});
     const auto generated = detail::RalvoKeyPack::genRalvoEncKey(
-        detail::toRalvoSecretKey(keys.k.context->getRalvoContext(), *keys.k.sk));
+        detail::toRalvoSecretKey(detail::ralvoRing(), *keys.k.sk));
     const auto byGenerated =
         detail::makeEncryptor(keys.k.context, std::nullopt)->encrypt(values, generated, EncodeType::QUERY, 0, {});
     for (const auto& queries : {byPack, byPath}) {
@@ -246,7 +247,7 @@ TEST(MatrixModeBatch, RefusedInput) {
     } catch (const NotSupportedError& e) {
         EXPECT_STREQ(e.what(), "[NotSupportedError] Batch encryption is only supported for MM mode");
     }
-    const Ralvo::SecretKey ralvoKey = detail::toRalvoSecretKey(keys.k.context->getRalvoContext(), *keys.k.sk);
+    const Ralvo::SecretKey ralvoKey = detail::toRalvoSecretKey(detail::ralvoRing(), *keys.k.sk);
     EXPECT_EQ(detail::makeEncryptor(keys.k.context, ralvoKey, std::nullopt)->getEvalMode(), EvalMode::MM);
     try {
         detail::makeEncryptor(flat.context, ralvoKey, std::nullopt);

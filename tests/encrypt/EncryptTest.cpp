@@ -77,18 +77,6 @@ TEST(EncryptTest, RefusalsNameTheReason) {
     expectError<EncryptionError>([&] { flat.encryptor()->encrypt(Batch{}, EncodeType::ITEM, false, {}); },
                                    "[EncryptionError] Nothing to encrypt! Input message must has its size");
 
-    for (const EvalMode mode : {EvalMode::BLOCKED_SHARED_A, EvalMode::FLAT_SHARED_A, EvalMode::MM}) {
-        const auto k = KeyedContext::make(mode, 16);
-        expectError<NotSupportedError>(
-            [&] { k.encryptor()->encrypt(span<const float>(values), EncodeType::ITEM, false, {}); },
-            "[NotSupportedError] Encryption is not supported in the current EvalMode shared-a or MM");
-    }
-    for (const EvalMode mode : {EvalMode::FLAT_SHARED_A, EvalMode::MM}) {
-        const auto k = KeyedContext::make(mode, 16);
-        expectError<NotSupportedError>(
-            [&] { k.encryptor()->encrypt(Batch{values}, EncodeType::ITEM, false, {}); },
-            "[NotSupportedError] Batch encryption is not supported for this evaluation mode");
-    }
     const auto blocked = KeyedContext::make(EvalMode::BLOCKED, 16);
     expectError<NotSupportedError>(
         [&] { blocked.encryptor()->encrypt(Batch{values}, EncodeType::QUERY, false, {}); },

@@ -3,6 +3,7 @@
 #include "keys/KeyGeneratorImpl.hpp"
 #include "keys/KeyPackData.hpp"
 #include "keys/RalvoKeyPack.hpp"
+#include "keys/RalvoRing.hpp"
 #include "keys/RalvoSecretKey.hpp"
 
 #include <Ralvo/Decryptor.hpp>
@@ -37,10 +38,17 @@ protected:
     detail::Context context = makeTestContext(ParameterPreset::IP0, 128, EvalMode::MM);
     detail::KeyGenerator generator = detail::makeKeyGenerator(context, seed(7));
     detail::SecretKey sk = generator->genSecKey(std::nullopt);
-    const Ralvo::Context& ralvo = context->getRalvoContext();
+    const Ralvo::Context& ralvo = detail::ralvoRing();
 };
 
 } // namespace
+
+// The matrix mode's ring works over the library's own degree and primes.
+TEST_F(RalvoKeys, RingMatchesTheLibraryParameters) {
+    EXPECT_EQ(Ralvo::getDegree(ralvo), 4096u);
+    EXPECT_EQ(Ralvo::getPrimeList(ralvo),
+              (std::vector<uint64_t>{context->getParam()->getPrimeQ(), context->getParam()->getPrimeP()}));
+}
 
 // The library's EncKey.bin loads into a Ralvo key pack byte for byte, and what Ralvo
 // encrypts under it the converted library key decrypts.
