@@ -11,9 +11,10 @@ SHARD_SIZES = [700, 500, 900]
 K = 10
 
 
+# Worker processes: a cluster of in-process workers now and then hangs on start or close.
 @pytest.fixture(scope="module")
 def dask_client():
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=False,
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                                   dashboard_address=None) as cluster, distributed.Client(cluster) as client:
         yield client
 
