@@ -12,7 +12,7 @@ function(zok_subsystem name)
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)
   target_compile_definitions(zok_${name}_obj PRIVATE ZOK_BUILDING_LIBRARY)
-  target_compile_options(zok_${name}_obj PRIVATE -Wall -Wextra)
+  target_compile_options(zok_${name}_obj PRIVATE ${ZOK_WARNING_FLAGS})
   set(dep_targets "")
   foreach(dep IN LISTS ARG_DEPS)
     list(APPEND dep_targets zok_${dep})
@@ -46,9 +46,14 @@ endfunction()
 # zok_avx512_sources(<file> ... [EXTRA <option> ...]): compiles the files for the
 # AVX-512 subset every vector kernel may use (F, DQ, VL, BW); they run only after
 # the run-time CPU check. GCC 12 reports the intrinsics' deliberately undefined
-# vectors as maybe-uninitialized, so that warning is off for these files.
+# vectors as maybe-uninitialized, so that warning is off for these files (clang has no
+# such warning).
 function(zok_avx512_sources)
   cmake_parse_arguments(ARG "" "" "EXTRA" ${ARGN})
+  set(options -mavx512f -mavx512dq -mavx512vl -mavx512bw)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND options -Wno-maybe-uninitialized)
+  endif()
   set_source_files_properties(${ARG_UNPARSED_ARGUMENTS} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTIES
-    COMPILE_OPTIONS "-mavx512f;-mavx512dq;-mavx512vl;-mavx512bw;-Wno-maybe-uninitialized;${ARG_EXTRA}")
+    COMPILE_OPTIONS "${options};${ARG_EXTRA}")
 endfunction()

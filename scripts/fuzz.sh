@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds every fuzz target with clang under ASan + UBSan into ${FUZZ_BUILD_DIR:-build-fuzz}
-# and runs each (or those whose name matches [pattern]) for [seconds] (default 10),
+# Builds every fuzz target with clang under ASan + UBSan in the tree scripts/build-sanitized.sh
+# makes (${SAN_BUILD_DIR:-build-sanitized}) and runs each (or those whose name matches [pattern]) for [seconds] (default 10),
 # starting from seeds written from valid objects and from the corpus earlier runs grew.
 # Prints the executions per target. A finding (crash, sanitizer report, undocumented
 # exception, unstable write-back, allocation over the limit) leaves its input in
@@ -9,17 +9,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-10}
 pattern=${2:-.}
-build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-jobs=${JOBS:-$(nproc)}
+build=${SAN_BUILD_DIR:-$root/build-sanitized}
 
-flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-# Instrumented shared libraries take the sanitizer runtime and libFuzzer's hooks from the
-# executable that loads them: their own link must not demand every symbol defined.
-undefs="-DCMAKE_CXX_STANDARD_LIBRARIES=-Wl,-z,undefs"
-CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -gline-tables-only" "-DCMAKE_C_FLAGS_RELEASE=-O1 -gline-tables-only" \
-  -DZOK_BUILD_FUZZ=ON -DZOK_BUILD_TESTS=OFF -DZOK_BUILD_BENCH=OFF -DZOK_BUILD_EXAMPLES=OFF \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" "$undefs" >/dev/null
-cmake --build "$build" -j "$jobs" --target zok_fuzz_all >/dev/null
+SAN_BUILD_DIR=$build "$root/scripts/build-sanitized.sh" --target zok_fuzz_all >/dev/null
 
 fuzz=$build/tests/fuzz
 seeds=$build/fuzz-seeds.$$

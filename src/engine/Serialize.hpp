@@ -35,8 +35,11 @@ flatbuffers::Offset<deb_fb::Message> serializeMessage(flatbuffers::FlatBufferBui
 template <typename T>
 flatbuffers::Offset<deb_fb::Deb> toDeb(flatbuffers::FlatBufferBuilder& builder, const flatbuffers::Offset<T>& object) {
     const std::uint8_t tag = deb_fb::ObjectTraits<T>::enum_value;
-    return deb_fb::CreateDeb(builder, builder.CreateVector(&tag, 1),
-                             builder.CreateVector(std::vector<flatbuffers::Offset<void>>{object.Union()}));
+    // Built one after the other, objects first: as call arguments their order would be up to the
+    // compiler, and so would the file's bytes.
+    const auto objects = builder.CreateVector(std::vector<flatbuffers::Offset<void>>{object.Union()});
+    const auto tags = builder.CreateVector(&tag, 1);
+    return deb_fb::CreateDeb(builder, tags, objects);
 }
 
 // One frame: the finished buffer's length as 4 little-endian bytes, then the buffer.

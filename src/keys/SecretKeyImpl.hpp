@@ -30,7 +30,7 @@ public:
     // Reads a plain key file, or a sealed one when a seal info other than NONE is given.
     SecretKeyData(const std::string& path, std::optional<SealInfo> sealInfo);
     SecretKeyData(const SecretKeyData&) = default;
-    SecretKeyData& operator=(const SecretKeyData&) = default;
+    SecretKeyData& operator=(const SecretKeyData&) = delete;
     // Wipes the coefficients and the Q and P arrays.
     ~SecretKeyData();
 

@@ -60,8 +60,8 @@ TEST(CTMatrix, AgreeingEntriesAnswerEveryAccessor) {
 
 TEST(CTMatrix, EmptyMatrixRefusesEveryAccessor) {
     CTMatrix<unsigned long> m;
-    for (const auto& [name, access] : accessors)
-        EXPECT_EQ(messageOf([&] { access(m); }), "CTMatrix is empty.") << name;
+    for (const auto& entry : accessors)
+        EXPECT_EQ(messageOf([&] { entry.second(m); }), "CTMatrix is empty.") << entry.first;
     EXPECT_EQ(messageOf([&] { m.setLevel(0); }), "CTMatrix is empty.");
     EXPECT_EQ(messageOf([&] { m.setScaleBits(1); }), "CTMatrix is empty.");
     EXPECT_EQ(messageOf([&] { m.throwIfEmpty(); }), "CTMatrix is empty.");
