@@ -273,7 +273,8 @@ std::vector<MultiKeyGenerator::EvalKeyRecord> MultiKeyGenerator::evalKeyRecords(
     std::vector<EvalKeyRecord> records;
     std::string json = metadata();
     const uint64_t jsonBytes = json.size();
-    records.push_back({"metadata-eval.json", jsonBytes, 0, [json = std::move(json)](std::ostream& out) { out << json; }});
+    records.push_back(
+        {"metadata-eval.json", jsonBytes, 0, [json = std::move(json)](std::ostream& out) { out << json; }});
     for (size_t i = 0; i < keyPacks_.size(); ++i) {
         KeyPackSlot& slot = keyPacks_[i];
         records.push_back({"ZOKKeys" + std::to_string(slot.fileNumber) + ".bin",

@@ -98,9 +98,8 @@ TEST(KeyDirectoryProgress, ReportsEveryKeyPackAndFileInOrderWithExactTotals) {
             // Each file is reported once it is in place, and before the next one is written;
             // key packs while EvalKey.bin is still a temporary file.
             std::set<std::string> files = r.files;
-            if (r.step == Step::EvaluationKeys)
-                EXPECT_EQ(std::erase_if(files, [](const std::string& f) { return f.rfind(".EvalKey.bin.tmp-", 0) == 0; }),
-                          1u);
+            const auto temporary = [](const std::string& f) { return f.rfind(".EvalKey.bin.tmp-", 0) == 0; };
+            if (r.step == Step::EvaluationKeys) EXPECT_EQ(std::erase_if(files, temporary), 1u);
             EXPECT_EQ(files, written);
         }
         EXPECT_EQ(packed, c.packedKeyBytes);
