@@ -9,7 +9,15 @@
 // unit length. Every database image is scored against each query under
 // encryption; the decrypted top 10 is compared with the exact plaintext top 10.
 // Exits with status 1 unless recall@10 is 1.0 in every mode.
+//
+// The client keeps its keys in a key directory per mode (work-dir/keys-<mode>),
+// made on the first run and used as they are afterwards: SecKey.bin for
+// decryption, EncKey.bin for encryption and, for the server, EvalKey.bin. Key
+// directories are made for power-of-two dimensions, so in FLAT and BLOCKED the
+// images are padded with zeros to the next one (784 -> 1024), which leaves
+// every inner product as it is.
 #include "IdxImages.hpp"
+#include "PackedKeys.hpp"
 #include "TopK.hpp"
 
 #include <zok/eval/Evaluator.hpp>
@@ -91,27 +99,39 @@ void finish(ModeReport& report, uint32_t queryCount) {
                 report.maxError);
 }
 
-// The client of one context: keys, with the evaluation keys saved for the server.
+// The client of one context, with the keys of its key directory.
 struct Client {
     KeyPack pack;
     SecretKey secret;
     Encryptor encryptor;
     Decryptor decryptor;
-    fs::path evalKeyPath;
+    fs::path keyDir;
 };
 
-Client makeClient(const Context& ctx, const fs::path& keyDir) {
-    const auto start = Clock::now();
+// Makes the key directory for `family` unless it already holds a secret key (a client
+// keeps its keys), then loads the encryption and secret keys from it for `ctx`.
+Client makeClient(const std::vector<Context>& family, const Context& ctx, const fs::path& keyDir) {
+    SealInfo plain(SealMode::NONE);
+    MultiKeyGenerator generator(family, keyDir.string(), plain);
+    if (generator.checkFileExist()) {
+        const auto start = Clock::now();
+        generator.generate_keys();
+        std::printf("  client keys: key directory %s made in %.0f ms", keyDir.filename().c_str(), msSince(start));
+        if (fs::exists(keyDir / "EvalKey.bin"))
+            std::printf("; EvalKey.bin %ju bytes", std::uintmax_t(fs::file_size(keyDir / "EvalKey.bin")));
+        std::printf("\n");
+    } else {
+        std::printf("  client keys: key directory %s as made before\n", keyDir.filename().c_str());
+    }
     KeyPack pack = makeKeyPack(ctx);
-    KeyGenerator generator = makeKeyGenerator(ctx, pack);
-    SecretKey secret = generator.genSecKey();
-    generator.genPubKeys(secret);
-    fs::create_directories(keyDir);
-    pack.saveEncKey((keyDir / "EncKey.bin").string());
-    pack.saveEvalKey((keyDir / "ZOKKeys.bin").string());
-    std::printf("  client keys: %.0f ms; ZOKKeys.bin %ju bytes\n", msSince(start),
-                std::uintmax_t(fs::file_size(keyDir / "ZOKKeys.bin")));
-    return Client{pack, secret, makeEncryptor(ctx), makeDecryptor(ctx), keyDir / "ZOKKeys.bin"};
+    pack.loadEncKey((keyDir / "EncKey.bin").string());
+    return Client{pack, makeSecKey((keyDir / "SecKey.bin").string()), makeEncryptor(ctx), makeDecryptor(ctx), keyDir};
+}
+
+// The server's evaluation keys for ctx: its pad rank's file in the directory's EvalKey.bin.
+std::ifstream evaluationKeys(const Client& client, const Context& ctx) {
+    const std::string name = "ZOKKeys" + std::to_string(static_cast<int>(ctx.getPadRank())) + ".bin";
+    return openPackedFile((client.keyDir / "EvalKey.bin").string(), name);
 }
 
 // Every query encrypted (at level, queryScale), searched through the byte streams,
@@ -168,11 +188,12 @@ Context announce(EvalMode mode, const IdxImages& db, const char* what) {
 ModeReport runPlaintextDatabase(EvalMode mode, const eval::Database& database, const IdxImages& db,
                                 const IdxImages& queries, const fs::path& workDir) {
     const Context ctx = announce(mode, db, "plaintext database");
-    const Client client = makeClient(ctx, workDir / modeName(mode));
+    const Client client = makeClient({ctx}, ctx, workDir / (std::string("keys-") + modeName(mode)));
 
     // Server: the plaintext database encoded once for this context.
     const auto start = Clock::now();
-    const eval::Evaluator evaluator(ParameterPreset::IP0, mode, database, client.evalKeyPath.string(), kItemScale);
+    std::ifstream keys = evaluationKeys(client, ctx);
+    const eval::Evaluator evaluator(ParameterPreset::IP0, mode, database, keys, kItemScale);
     std::printf("  server: %ju items prepared in %.0f ms\n", std::uintmax_t(evaluator.itemCount()), msSince(start));
     return searchEach(evaluator, client, db, queries, 0, kQueryScale,
                       evaluator.scoreScale(kQueryScale, kItemScale));
@@ -183,7 +204,7 @@ ModeReport runPlaintextDatabase(EvalMode mode, const eval::Database& database, c
 ModeReport runEncryptedDatabase(const IdxImages& db, const IdxImages& queries, const fs::path& workDir) {
     constexpr float kScale = 1125899906842624.0f; // 2^50
     const Context ctx = announce(EvalMode::BLOCKED, db, "encrypted database");
-    const Client client = makeClient(ctx, workDir / "BLOCKED-encrypted");
+    const Client client = makeClient({ctx}, ctx, workDir / "keys-BLOCKED");
 
     // Client: the database encrypted by batch (ITEM, packed) and sent as bytes.
     auto start = Clock::now();
@@ -194,7 +215,7 @@ ModeReport runEncryptedDatabase(const IdxImages& db, const IdxImages& queries, c
     std::printf("  client: database encrypted in %.0f ms, %zu bytes\n", msSince(start), items.str().size());
 
     start = Clock::now();
-    std::ifstream keys(client.evalKeyPath, std::ios::binary);
+    std::ifstream keys = evaluationKeys(client, ctx);
     const eval::Evaluator evaluator(ParameterPreset::IP0, EvalMode::BLOCKED, db.pixels, items, keys);
     std::printf("  server: %ju encrypted items prepared in %.0f ms\n", std::uintmax_t(evaluator.itemCount()),
                 msSince(start));
@@ -212,12 +233,12 @@ ModeReport runMatrixMode(const IdxImages& fullDb, const IdxImages& queries, cons
     const Context ctx = announce(EvalMode::MM, db, "plaintext database");
     std::printf("  the first %u database images; all %u queries in one matrix\n", db.count, queries.count);
 
-    // Keys do not depend on the mode: a blocked context's EncKey.bin serves the matrix encryptor.
-    const Context keyContext = makeContext(ParameterPreset::IP0, DeviceType::CPU, 32, EvalMode::BLOCKED);
-    const Client client = makeClient(keyContext, workDir / "MM");
-    const std::string encKeyPath = (workDir / "MM" / "EncKey.bin").string();
+    // The matrix mode's encryption key serves every dimension: the standard directory of the
+    // eight dimensions (secret and encryption keys only) serves this one too, unpadded.
+    const Client client =
+        makeClient(makeMultiContext(ParameterPreset::IP0, DeviceType::CPU, EvalMode::MM), ctx, workDir / "keys-MM");
+    const std::string encKeyPath = (client.keyDir / "EncKey.bin").string();
     const Encryptor encryptor = makeEncryptor(ctx, encKeyPath);
-    const Decryptor decryptor = makeDecryptor(ctx);
     const eval::Evaluator evaluator(ParameterPreset::IP0, EvalMode::MM,
                                     eval::Database::fromValues(db.values.data(), db.count, db.pixels), kItemScale);
 
@@ -238,7 +259,7 @@ ModeReport runMatrixMode(const IdxImages& fullDb, const IdxImages& queries, cons
     t.evaluate = msSince(start);
     const size_t responseBytes = response.str().size();
     start = Clock::now();
-    Message scores = decryptor.decrypt(SearchResult::deserializeFrom(response), client.secret, true, {});
+    Message scores = client.decryptor.decrypt(SearchResult::deserializeFrom(response), client.secret, true, {});
     t.decrypt = msSince(start);
     if (scores.size() != size_t(db.count) * 4096) throw std::runtime_error("the result holds another item count");
 
@@ -258,6 +279,24 @@ ModeReport runMatrixMode(const IdxImages& fullDb, const IdxImages& queries, cons
     return report;
 }
 
+// The images with zeros appended up to `width` values each.
+IdxImages zeroPadded(const IdxImages& images, uint32_t width) {
+    IdxImages padded;
+    padded.count = images.count;
+    padded.pixels = width;
+    padded.values.assign(size_t(images.count) * width, 0.0f);
+    for (uint32_t i = 0; i < images.count; ++i)
+        std::copy(images.image(i), images.image(i) + images.pixels, padded.values.begin() + ptrdiff_t(i) * width);
+    return padded;
+}
+
+// The smallest power of two from 32 that holds n values.
+uint32_t keyDimension(uint32_t n) {
+    uint32_t dim = 32;
+    while (dim < n) dim *= 2;
+    return dim;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -271,21 +310,24 @@ int main(int argc, char** argv) {
         const IdxImages db = readIdxImages(argv[1], UINT32_MAX);
         const IdxImages queries = readIdxImages(argv[2], queryCount);
         if (queries.pixels != db.pixels) throw std::runtime_error("queries and database differ in dimension");
+        const uint32_t width = keyDimension(db.pixels);
+        const IdxImages paddedDb = zeroPadded(db, width), paddedQueries = zeroPadded(queries, width);
         std::printf("libZOK demo: %u database images and %u queries of %u pixels, each scaled to unit length\n",
                     db.count, queries.count, db.pixels);
         std::printf("queries encrypted at scale 2^33, items encoded at 2^23: scores at 2^56\n");
+        std::printf("FLAT and BLOCKED: images padded with zeros to %u values for the key directories\n", width);
 
         // The server keeps its plaintext vectors in a database file, memory-mapped.
         fs::create_directories(workDir);
         const std::string dbPath = (workDir / "database.zvdb").string();
-        eval::Database::fromValues(db.values.data(), db.count, db.pixels).save(dbPath);
+        eval::Database::fromValues(paddedDb.values.data(), paddedDb.count, paddedDb.pixels).save(dbPath);
         const eval::Database database = eval::Database::open(dbPath);
         std::printf("database file %s: %ju bytes\n", dbPath.c_str(), std::uintmax_t(fs::file_size(dbPath)));
 
         bool perfect = true;
         for (EvalMode mode : {EvalMode::FLAT, EvalMode::BLOCKED})
-            perfect = runPlaintextDatabase(mode, database, db, queries, workDir).recall == 1.0 && perfect;
-        perfect = runEncryptedDatabase(db, queries, workDir).recall == 1.0 && perfect;
+            perfect = runPlaintextDatabase(mode, database, paddedDb, paddedQueries, workDir).recall == 1.0 && perfect;
+        perfect = runEncryptedDatabase(paddedDb, paddedQueries, workDir).recall == 1.0 && perfect;
         perfect = runMatrixMode(db, queries, workDir).recall == 1.0 && perfect;
 
         std::printf("\n== Errors are exceptions with a class name\n");

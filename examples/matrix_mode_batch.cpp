@@ -1,6 +1,6 @@
-// A matrix-mode (EvalMode::MM) batch round trip: one EncKey.bin, a batch of
-// query vectors encrypted into ciphertext matrices, their byte form, and their
-// decryption.
+// A matrix-mode (EvalMode::MM) batch round trip: the EncKey.bin and SecKey.bin
+// of a matrix-mode key directory, a batch of query vectors encrypted into
+// ciphertext matrices, their byte form, and their decryption.
 //
 //   zok_demo_matrix_mode <images.idx3> [count] [key-dir]
 //
@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,16 +50,13 @@ int main(int argc, char** argv) {
     const IdxImages images = readIdxImages(argv[1], limit);
     std::printf("Matrix mode: %u vectors of dimension %u\n", images.count, images.pixels);
 
-    // Keys do not depend on the mode; a small blocked context makes them, and
-    // its EncKey.bin serves the matrix-mode encryptor.
-    std::filesystem::create_directories(keyDir);
+    // The matrix mode's encryption key serves every dimension: the standard key directory of
+    // the eight dimensions serves this one too. Made unless it already holds a secret key.
+    SealInfo plain(SealMode::NONE);
+    MultiKeyGenerator directory(makeMultiContext(ParameterPreset::IP0, DeviceType::CPU, EvalMode::MM), keyDir, plain);
+    if (directory.checkFileExist()) directory.generate_keys();
     const std::string encKeyPath = keyDir + "/EncKey.bin";
-    const Context keyContext = makeContext(ParameterPreset::IP0, DeviceType::CPU, 32, EvalMode::BLOCKED);
-    KeyPack pack = makeKeyPack(keyContext);
-    KeyGenerator generator = makeKeyGenerator(keyContext, pack);
-    SecretKey sk = generator.genSecKey();
-    generator.genPubKeys(sk);
-    pack.saveEncKey(encKeyPath);
+    const SecretKey sk = makeSecKey(keyDir + "/SecKey.bin");
 
     const Context context = makeContext(ParameterPreset::IP0, DeviceType::CPU, images.pixels, EvalMode::MM);
     const Encryptor encryptor = makeEncryptor(context, encKeyPath);

@@ -4,8 +4,10 @@
 # images as the database, training images as queries) in the FLAT and BLOCKED
 # modes against the plaintext database, in BLOCKED against the database encrypted
 # by the client, and in the matrix mode (MM, a batch of queries in one matrix,
-# against the first 1000 images), then a matrix-mode batch round trip. Fails
-# unless recall@10 is 1.0 in every mode.
+# against the first 1000 images), then a matrix-mode batch round trip. The keys
+# come from key directories in the work directory (keys-FLAT, keys-BLOCKED,
+# keys-MM), made on the first run and kept. Fails unless recall@10 is 1.0 in
+# every mode.
 # Arguments: [query-count (100)] [work-dir (build/examples/demo)].
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,5 +28,6 @@ database=$(unpacked t10k-images-idx3-ubyte)
 queries=$(unpacked train-images-idx3-ubyte)
 
 "$build/examples/zok_demo_internals"
-"$build/examples/zok_demo" "$database" "$queries" "${1:-100}" "${2:-$build/examples/demo}"
-"$build/examples/zok_demo_matrix_mode" "$database" 5000 "${2:-$build/examples/demo}/matrix-mode"
+work=${2:-$build/examples/demo}
+"$build/examples/zok_demo" "$database" "$queries" "${1:-100}" "$work"
+"$build/examples/zok_demo_matrix_mode" "$database" 5000 "$work/keys-MM"

@@ -5,6 +5,8 @@
 #include <zok/SealInfo.hpp>
 #include <zok/SecretKey.hpp>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +17,31 @@ namespace zok {
 namespace detail {
 class MultiKeyGenerator;
 }
+
+// One finished step of a key-directory generation, as the progress callback sees it.
+struct KeyGenProgress {
+    enum class Step : int {
+        EvaluationKeys = 0, // one key pack's evaluation keys generated and packed into EvalKey.bin
+        File = 1,           // a file of the directory written in full under its final name
+    };
+    Step step;
+    // The packed evaluation keys ("ZOKKeys64.bin") or the file written ("EvalKey.bin", "EncKey.bin",
+    // "SecKey.bin", "SecKey_sealed.bin"). Valid during the call only: copy it to keep it.
+    const char* name;
+    // EvaluationKeys: the number in the name, the key pack's dimension (its rank in BLOCKED); File: 0.
+    int dimension;
+    // Steps finished, this one included, and the steps of the whole generation: one per key pack
+    // and one per file, so the last report has stepsDone == stepsTotal.
+    std::uint64_t stepsDone;
+    std::uint64_t stepsTotal;
+    // Bytes of EvalKey.bin written so far and its size once complete (both 0 in MM, which has no
+    // evaluation keys). They grow unevenly with the steps: a key pack's keys grow with its dimension,
+    // and the largest FLAT pack is about half of the file.
+    std::uint64_t evalKeyBytesDone;
+    std::uint64_t evalKeyBytesTotal;
+};
+
+using KeyGenProgressCallback = std::function<void(const KeyGenProgress&)>;
 
 // Makes a key directory for a family of contexts (normally those of makeMultiContext): one
 // secret key, SecKey.bin (seal mode NONE) or SecKey_sealed.bin (AES_KEK); the encryption key
@@ -35,6 +62,16 @@ public:
     SecretKey generate_keys();
     // False when the directory already holds a secret key that generate_keys would replace.
     bool checkFileExist();
+
+    // Reports each step of later generations; an empty callback (the default) reports nothing.
+    // The callback runs synchronously on the thread that called generate_keys, after the step
+    // it reports and before the next one starts; one already running keeps its callback.
+    // It must not generate with this generator: a nested generate_keys throws
+    // InvalidAccessError. An exception it throws stops the generation and propagates out of
+    // generate_keys unchanged: the file being written (EvalKey.bin during EvaluationKeys
+    // steps) is discarded with its temporary, files reported before stay in place, and the
+    // secret-key file, written last, keeps the previous key unless its own report threw.
+    void setProgressCallback(KeyGenProgressCallback callback);
 
 private:
     std::shared_ptr<detail::MultiKeyGenerator> impl_;

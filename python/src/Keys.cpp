@@ -11,6 +11,7 @@
 
 #include <pybind11/stl.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,8 +60,47 @@ zok::SecretKey loadSecretKey(const py::handle& path, const py::object& kek) {
 
 struct KeyDirectoryBox {
     zok::MultiKeyGenerator generator;
-    std::mutex lock;
+    // Recursive: a progress callback that uses its directory again must reach the library's
+    // refusal instead of waiting for itself.
+    std::recursive_mutex lock;
 };
+
+// A step of a generation as Python keeps it (the library's name is valid during the call only).
+struct KeyGenReport {
+    zok::KeyGenProgress::Step step;
+    std::string name;
+    int dimension;
+    std::uint64_t stepsDone, stepsTotal, evalKeyBytesDone, evalKeyBytesTotal;
+};
+
+// Calls `progress` with the GIL held. The Python function is shared, so that the library's
+// copies of the callback, made without the GIL, touch no Python reference count.
+zok::KeyGenProgressCallback progressCallback(const py::object& progress) {
+    if (progress.is_none()) return {};
+    if (!PyCallable_Check(progress.ptr())) throw py::type_error("progress must be callable or None");
+    std::shared_ptr<py::object> function(new py::object(progress), [](py::object* f) {
+        py::gil_scoped_acquire gil;
+        delete f;
+    });
+    return [function](const zok::KeyGenProgress& p) {
+        KeyGenReport report{p.step,      p.name,       p.dimension,       p.stepsDone,
+                            p.stepsTotal, p.evalKeyBytesDone, p.evalKeyBytesTotal};
+        py::gil_scoped_acquire gil;
+        (*function)(std::move(report));
+    };
+}
+
+zok::SecretKey generateKeys(KeyDirectoryBox& d, const py::object& progress) {
+    zok::KeyGenProgressCallback callback = progressCallback(progress);
+    return unlockedExclusive(d.lock, [&] {
+        struct Unset {
+            zok::MultiKeyGenerator& generator;
+            ~Unset() { generator.setProgressCallback({}); }
+        } unset{d.generator};
+        d.generator.setProgressCallback(std::move(callback));
+        return d.generator.generate_keys();
+    });
+}
 
 std::unique_ptr<KeyDirectoryBox> makeKeyDirectory(const std::vector<zok::Context>& contexts, const py::handle& path,
                                                   const py::object& kek, const py::object& seed) {
@@ -163,10 +203,33 @@ void bindKeys(py::module_& m) {
             "holds_secret_key",
             [](KeyDirectoryBox& d) { return !unlockedExclusive(d.lock, [&] { return d.generator.checkFileExist(); }); },
             "Whether the directory already holds a secret key that generate_keys() would replace.")
-        .def(
-            "generate_keys",
-            [](KeyDirectoryBox& d) { return unlockedExclusive(d.lock, [&] { return d.generator.generate_keys(); }); },
-            "Writes the directory, replacing the keys it holds, and returns the new secret key.");
+        .def("generate_keys", &generateKeys, "progress"_a = py::none(),
+             "Writes the directory, replacing the keys it holds, and returns the new secret key. "
+             "`progress`, if given, is called with a KeyGenProgress after each step, in this thread; an "
+             "exception it raises stops the generation and is raised here: the file being written is "
+             "discarded, and the secret key file, written last, keeps the previous key.");
+
+    py::enum_<zok::KeyGenProgress::Step>(m, "KeyGenStep", "What a step of a key-directory generation made.")
+        .value("EVALUATION_KEYS", zok::KeyGenProgress::Step::EvaluationKeys,
+               "One key pack's evaluation keys, packed into EvalKey.bin.")
+        .value("FILE", zok::KeyGenProgress::Step::File, "A file of the directory, in place under its final name.");
+
+    py::class_<KeyGenReport>(m, "KeyGenProgress", "One finished step of KeyDirectory.generate_keys().")
+        .def_readonly("step", &KeyGenReport::step, "What the step made.")
+        .def_readonly("name", &KeyGenReport::name,
+                      "The evaluation keys packed (\"ZOKKeys64.bin\") or the file written (\"EvalKey.bin\", "
+                      "\"EncKey.bin\", \"SecKey.bin\", \"SecKey_sealed.bin\").")
+        .def_readonly("dimension", &KeyGenReport::dimension,
+                      "The key pack's dimension (its rank in BLOCKED) for evaluation keys, else 0.")
+        .def_readonly("steps_done", &KeyGenReport::stepsDone, "Steps finished, this one included.")
+        .def_readonly("steps_total", &KeyGenReport::stepsTotal, "Steps of the whole generation.")
+        .def_readonly("eval_key_bytes_done", &KeyGenReport::evalKeyBytesDone, "Bytes of EvalKey.bin written so far.")
+        .def_readonly("eval_key_bytes_total", &KeyGenReport::evalKeyBytesTotal,
+                      "Size of EvalKey.bin once complete (0 in MM).")
+        .def("__repr__", [](const KeyGenReport& r) {
+            return "KeyGenProgress(" + r.name + ", step " + std::to_string(r.stepsDone) + " of " +
+                   std::to_string(r.stepsTotal) + ")";
+        });
 }
 
 } // namespace zokpy

@@ -36,10 +36,10 @@ auto withoutGil(F&& f) {
 
 // Runs f with the GIL released and `lock` held: the library's objects are not
 // synchronised, so one Python object is used by one thread at a time.
-template <typename F>
-auto unlockedExclusive(std::mutex& lock, F&& f) {
+template <typename Mutex, typename F>
+auto unlockedExclusive(Mutex& lock, F&& f) {
     return withoutGil([&] {
-        std::lock_guard<std::mutex> held(lock);
+        std::lock_guard<Mutex> held(lock);
         return f();
     });
 }

@@ -33,3 +33,42 @@ def test_sealed_key_needs_its_kek(tmp_path):
 def test_key_directory_refuses_unordered_contexts(tmp_path):
     with pytest.raises(zok.InvalidInputError):
         zok.KeyDirectory([zok.Context(64), zok.Context(32)], tmp_path)
+
+
+def test_key_directory_reports_each_step(tmp_path):
+    reports = []
+    zok.KeyDirectory([zok.Context(32), zok.Context(64)], tmp_path).generate_keys(progress=reports.append)
+    assert [(r.step, r.name, r.dimension) for r in reports] == [
+        (zok.KeyGenStep.EVALUATION_KEYS, "ZOKKeys32.bin", 32),
+        (zok.KeyGenStep.EVALUATION_KEYS, "ZOKKeys64.bin", 64),
+        (zok.KeyGenStep.FILE, "EvalKey.bin", 0),
+        (zok.KeyGenStep.FILE, "EncKey.bin", 0),
+        (zok.KeyGenStep.FILE, "SecKey.bin", 0),
+    ]
+    assert [(r.steps_done, r.steps_total) for r in reports] == [(i, 5) for i in range(1, 6)]
+    size = (tmp_path / "EvalKey.bin").stat().st_size
+    assert all(r.eval_key_bytes_total == size for r in reports)
+    assert reports[0].eval_key_bytes_done < reports[1].eval_key_bytes_done < size == reports[-1].eval_key_bytes_done
+
+
+class Stop(Exception):
+    pass
+
+
+def test_progress_that_raises_stops_the_generation(tmp_path):
+    (tmp_path / "SecKey.bin").write_bytes(b"previous key")
+    directory = zok.KeyDirectory([zok.Context(32), zok.Context(64)], tmp_path)
+
+    def stop(report):
+        raise Stop(report.name)
+
+    with pytest.raises(Stop, match="ZOKKeys32.bin"):
+        directory.generate_keys(progress=stop)
+    with pytest.raises(zok.InvalidAccessError, match="already being generated"):
+        directory.generate_keys(progress=lambda report: directory.generate_keys())
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["SecKey.bin"]
+    assert (tmp_path / "SecKey.bin").read_bytes() == b"previous key"
+    with pytest.raises(TypeError):
+        directory.generate_keys(progress=3)
+    directory.generate_keys()
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["EncKey.bin", "EvalKey.bin", "SecKey.bin"]

@@ -1,6 +1,6 @@
 import enum
 import os
-from typing import Optional, Union
+from typing import Callable, Optional, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -129,7 +129,27 @@ class KeyDirectory:
         self, contexts: list[Context], path: _Path, kek: Optional[_Bytes] = None, seed: Optional[_Bytes] = None
     ) -> None: ...
     def holds_secret_key(self) -> bool: ...
-    def generate_keys(self) -> SecretKey: ...
+    def generate_keys(self, progress: Optional[Callable[[KeyGenProgress], object]] = None) -> SecretKey: ...
+
+class KeyGenStep(enum.Enum):
+    EVALUATION_KEYS = 0
+    FILE = 1
+
+class KeyGenProgress:
+    @property
+    def step(self) -> KeyGenStep: ...
+    @property
+    def name(self) -> str: ...
+    @property
+    def dimension(self) -> int: ...
+    @property
+    def steps_done(self) -> int: ...
+    @property
+    def steps_total(self) -> int: ...
+    @property
+    def eval_key_bytes_done(self) -> int: ...
+    @property
+    def eval_key_bytes_total(self) -> int: ...
 
 class Database:
     @staticmethod

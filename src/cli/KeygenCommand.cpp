@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <string>
 
 namespace zok::cli {
 
@@ -27,13 +28,14 @@ struct KeygenOptions {
     std::string seedFile;
 };
 
-// Bytes in the directory so far: the measure of progress while keys are written.
-std::string bytesWritten(const std::filesystem::path& directory) {
-    std::error_code error;
-    std::uintmax_t total = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(directory, error))
-        if (entry.is_regular_file(error)) total += entry.file_size(error);
-    return std::to_string(total >> 20) + " MiB written";
+// "ZOKKeys128.bin, 16 of 1090 MiB": what the step made and, with evaluation keys, how far
+// EvalKey.bin has come (steps of very different sizes make the step count a poor measure).
+std::string describe(const KeyGenProgress& step) {
+    std::string text = step.name;
+    if (step.evalKeyBytesTotal != 0)
+        text += ", " + std::to_string(step.evalKeyBytesDone >> 20) + " of " +
+                std::to_string(step.evalKeyBytesTotal >> 20) + " MiB of evaluation keys";
+    return text;
 }
 
 void runKeygen(const KeygenOptions& options) {
@@ -64,8 +66,11 @@ void runKeygen(const KeygenOptions& options) {
                                            "encrypted under it undecryptable: choose a new directory");
     std::filesystem::create_directories(options.directory);
     explainFailure("cannot make the key directory " + options.directory, [&] {
-        const ActivityLine activity("generating keys",
-                                    [&] { return bytesWritten(options.directory); });
+        std::optional<Progress> progress;
+        generator.setProgressCallback([&progress](const KeyGenProgress& step) {
+            if (!progress) progress.emplace("generating keys, step", step.stepsTotal);
+            progress->update(step.stepsDone, describe(step));
+        });
         generator.generate_keys();
     });
     std::cerr << "made " << options.mode << " keys for " << contexts.size() << " dimensions in "

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <unistd.h>
 
 namespace zok::cli {
@@ -15,9 +16,14 @@ Progress::~Progress() {
     if (shown_) std::fputc('\n', stderr);
 }
 
-void Progress::update(std::size_t done) {
+void Progress::update(std::size_t done, const std::string& note) {
     if (!shown_) return;
-    std::fprintf(stderr, "\r%s %zu / %zu", label_.c_str(), done, total_);
+    std::string line = label_ + ' ' + std::to_string(done) + " / " + std::to_string(total_);
+    if (!note.empty()) line += ": " + note;
+    const std::size_t length = line.size();
+    if (length < drawn_) line.append(drawn_ - length, ' ');
+    drawn_ = length;
+    std::fprintf(stderr, "\r%s", line.c_str());
     std::fflush(stderr);
 }
 

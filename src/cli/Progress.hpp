@@ -9,8 +9,8 @@
 
 namespace zok::cli {
 
-// A progress line on standard error, redrawn in place when it is a terminal and
-// silent otherwise (logs and pipes stay clean).
+// A progress line on standard error, "label done / total" with an optional note after a
+// colon, redrawn in place when it is a terminal and silent otherwise (logs and pipes stay clean).
 class Progress {
 public:
     Progress(std::string label, std::size_t total);
@@ -18,12 +18,13 @@ public:
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
-    void update(std::size_t done);
+    void update(std::size_t done, const std::string& note = {});
 
 private:
     std::string label_;
     std::size_t total_;
     bool shown_;
+    std::size_t drawn_ = 0; // characters of the line last drawn, blanked when it gets shorter
 };
 
 // For one long library call that reports nothing itself: while it lives, redraws

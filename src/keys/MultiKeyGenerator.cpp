@@ -34,4 +34,8 @@ SecretKey MultiKeyGenerator::generate_keys() {
 
 bool MultiKeyGenerator::checkFileExist() { return detail::requireImpl(impl_, "MultiKeyGenerator").checkFileExist(); }
 
+void MultiKeyGenerator::setProgressCallback(KeyGenProgressCallback callback) {
+    detail::requireImpl(impl_, "MultiKeyGenerator").setProgressCallback(std::move(callback));
+}
+
 } // namespace zok

@@ -69,6 +69,11 @@ uint64_t evalKeyStreamBytes(const Context& context) {
     return 1 + 4 * kPolyBytes * (1 + uint64_t(context->getPadRank()));
 }
 
+// A file record of the packed stream: kind, path length, path, content length, content.
+uint64_t fileRecordBytes(const std::string& name, uint64_t contentBytes) {
+    return 1 + sizeof(uint64_t) + name.size() + sizeof(uint64_t) + contentBytes;
+}
+
 } // namespace
 
 MultiKeyGenerator::MultiKeyGenerator(std::vector<Context> contexts, fs::path dir, const SealInfo& sealInfo,
@@ -180,13 +185,41 @@ void MultiKeyGenerator::writeDirectory(const SecretKey& sk) {
     save_all_keys(sk);
 }
 
+class MultiKeyGenerator::GenerationScope {
+public:
+    explicit GenerationScope(MultiKeyGenerator& generator)
+        : generator_(generator), run_(generator.progress_, generator.generationSteps(), generator.evalKeyFileBytes()) {}
+    ~GenerationScope() {
+        for (size_t i = 0; i < generator_.keyPacks_.size(); ++i) {
+            KeyPackSlot& slot = generator_.keyPacks_[i];
+            secureWipe(slot.seed);
+            slot.seed.clear();
+            if (i != 0) slot.keyPack.reset();
+        }
+        generator_.pendingKey_.reset();
+    }
+    GenerationScope(const GenerationScope&) = delete;
+    GenerationScope& operator=(const GenerationScope&) = delete;
+
+private:
+    MultiKeyGenerator& generator_;
+    GenerationProgress::Run run_;
+};
+
+uint64_t MultiKeyGenerator::generationSteps() const {
+    // MM: EncKey.bin and the secret key; otherwise also EvalKey.bin and one step per key pack.
+    return contexts_.front()->getEvalMode() == EvalMode::MM ? 2 : keyPacks_.size() + 3;
+}
+
 SecretKey MultiKeyGenerator::generate_keys() {
+    const GenerationScope scope(*this);
     SecretKey sk = generate_sec_key();
     writeDirectory(sk);
     return sk;
 }
 
 void MultiKeyGenerator::generate_keys_from_sec_key(const std::string& path) {
+    const GenerationScope scope(*this);
     SecretKey sk = makeSecKey(path, std::nullopt);
     adoptSealing(*sk);
     writeDirectory(sk);
@@ -204,14 +237,18 @@ void MultiKeyGenerator::save_enc_key() {
     const IKeyPack& pack = *keyPacks_.front().keyPack;
     writeFileAtomically((dir_ / "EncKey.bin").string(), kPublicFileMode, "Failed to save encryption key",
                         [&pack](std::ostream& out) { pack.getEncKeyBuffer(out); });
+    progress_.file("EncKey.bin");
 }
 
 void MultiKeyGenerator::save_zok_sec_key(const SecretKey& sk) {
     if (!sk) throw KeyNotLoadedError("Secret key is not loaded to be saved");
-    if (sealInfo_->mode == SealMode::NONE)
-        sk->saveSecKey((dir_ / "SecKey.bin").string());
+    const bool plain = sealInfo_->mode == SealMode::NONE;
+    const char* name = plain ? "SecKey.bin" : "SecKey_sealed.bin";
+    if (plain)
+        sk->saveSecKey((dir_ / name).string());
     else
-        sk->saveSealedSecKey((dir_ / "SecKey_sealed.bin").string());
+        sk->saveSealedSecKey((dir_ / name).string());
+    progress_.file(name);
 }
 
 void MultiKeyGenerator::save_zok_sec_key() {
@@ -224,34 +261,56 @@ std::string MultiKeyGenerator::metadata() const {
     return json.dump(4) + '\n';
 }
 
-void MultiKeyGenerator::save_eval_key() {
-    struct Record {
-        std::string name;
-        std::function<void(std::ostream&)> write;
-    };
-    std::vector<Record> records;
-    const std::string json = metadata();
-    records.push_back({"metadata-eval.json", [&json](std::ostream& out) {
-                           writeFileRecordHead(out, "metadata-eval.json", json.size());
-                           out << json;
-                       }});
+// One file record of EvalKey.bin: its head, then `bytes` bytes that `write` puts out.
+struct MultiKeyGenerator::EvalKeyRecord {
+    std::string name;
+    uint64_t bytes;
+    int dimension; // of the key pack whose evaluation keys it holds; 0 for the metadata
+    std::function<void(std::ostream&)> write;
+};
+
+std::vector<MultiKeyGenerator::EvalKeyRecord> MultiKeyGenerator::evalKeyRecords() {
+    std::vector<EvalKeyRecord> records;
+    std::string json = metadata();
+    const uint64_t jsonBytes = json.size();
+    records.push_back(
+        {"metadata-eval.json", jsonBytes, 0, [json = std::move(json)](std::ostream& out) { out << json; }});
     for (size_t i = 0; i < keyPacks_.size(); ++i) {
         KeyPackSlot& slot = keyPacks_[i];
-        const std::string name = "ZOKKeys" + std::to_string(slot.fileNumber) + ".bin";
-        records.push_back({name, [this, &slot, name, first = i == 0](std::ostream& out) {
+        records.push_back({"ZOKKeys" + std::to_string(slot.fileNumber) + ".bin",
+                           evalKeyStreamBytes(contexts_[slot.contextIndex]), slot.fileNumber,
+                           [this, &slot, first = i == 0](std::ostream& out) {
                                if (!first) fillKeyPack(slot);
-                               writeFileRecordHead(out, name, evalKeyStreamBytes(contexts_[slot.contextIndex]));
                                slot.keyPack->getEvalKeyBuffer(out);
                                if (!first) slot.keyPack.reset();
                            }});
     }
     // The order of a walk that visits each directory's entries by name.
-    std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.name < b.name; });
+    std::sort(records.begin(), records.end(),
+              [](const EvalKeyRecord& a, const EvalKeyRecord& b) { return a.name < b.name; });
+    return records;
+}
+
+uint64_t MultiKeyGenerator::evalKeyFileBytes() {
+    if (contexts_.front()->getEvalMode() == EvalMode::MM) return 0;
+    uint64_t bytes = 0;
+    for (const EvalKeyRecord& record : evalKeyRecords()) bytes += fileRecordBytes(record.name, record.bytes);
+    return bytes;
+}
+
+void MultiKeyGenerator::save_eval_key() {
+    const std::vector<EvalKeyRecord> records = evalKeyRecords();
     writeFileAtomically((dir_ / "EvalKey.bin").string(), kPublicFileMode, "Failed to save evaluation key",
-                        [&records](std::ostream& out) {
-                            for (const Record& record : records) record.write(out);
+                        [this, &records](std::ostream& out) {
+                            for (const EvalKeyRecord& record : records) {
+                                writeFileRecordHead(out, record.name, record.bytes);
+                                record.write(out);
+                                progress_.packed(fileRecordBytes(record.name, record.bytes));
+                                if (record.dimension != 0) progress_.evaluationKeys(record.name, record.dimension);
+                            }
                         });
     pendingKey_.reset();
+    progress_.file("EvalKey.bin");
 }
 
 } // namespace zok::detail

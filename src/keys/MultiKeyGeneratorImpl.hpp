@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keys/KeyPackImpl.hpp"
+#include "keys/MultiKeyGeneratorProgress.hpp"
 #include "keys/SealInfo.hpp"
 #include "keys/SecretKeyImpl.hpp"
 #include "keys/TEEWrapper.hpp"
@@ -9,6 +10,7 @@
 
 #include <zok/Context.hpp>
 #include <zok/Enums.hpp>
+#include <zok/MultiKeyGenerator.hpp>
 
 #include <filesystem>
 #include <memory>
@@ -32,6 +34,7 @@ namespace zok::detail {
 // 4096 in ascending order (show dimension in BLOCKED, rank otherwise); the shared-A modes have
 // no key directory. Every file is written whole under a temporary name and renamed, and the
 // secret key comes last, so a generation that fails leaves the previous secret key in place.
+// generate_keys and generate_keys_from_sec_key report their steps to the progress callback.
 class MultiKeyGenerator {
 public:
     // The seal info must be NONE or AES_KEK with a 32-byte key (InvalidInputError otherwise).
@@ -49,6 +52,8 @@ public:
     // False when the directory already holds a secret key that generate_keys would replace.
     // With a seal mode other than NONE it first makes the sealer (AES_KEK only).
     bool checkFileExist();
+    // Reports the steps of later generations (see zok::MultiKeyGenerator::setProgressCallback).
+    void setProgressCallback(KeyGenProgressCallback callback) { progress_.setCallback(std::move(callback)); }
     // Writes the whole directory and returns its secret key.
     SecretKey generate_keys();
     // The same for the secret key in the plain key file at `path`.
@@ -81,8 +86,16 @@ private:
         std::vector<unsigned char> seed; // drawn by generate_pub_key, wiped once used
     };
 
+    struct EvalKeyRecord;
+
     std::vector<unsigned char> drawSeed();
     void fillKeyPack(KeyPackSlot& slot);
+    // Marks one generation for the progress reports; when it ends, however it ends, no seed,
+    // pending key or evaluation-key pack is left behind.
+    class GenerationScope;
+    uint64_t generationSteps() const;
+    std::vector<EvalKeyRecord> evalKeyRecords();
+    uint64_t evalKeyFileBytes();
     void adoptSealing(SecretKeyData& sk);
     void writeDirectory(const SecretKey& sk);
     std::string metadata() const;
@@ -97,6 +110,7 @@ private:
     ParameterPreset preset_;
     std::filesystem::path dir_;
     SecretKey pendingKey_; // the key whose packs save_eval_key still fills
+    GenerationProgress progress_;
 };
 
 } // namespace zok::detail

@@ -4,6 +4,7 @@ decryption and inspection, plus the refusals of bad input and bad invocations.
 usage: cli_test.py ZOK WORKDIR GROUP
 """
 import os
+import pty
 import random
 import shutil
 import struct
@@ -238,6 +239,39 @@ def test_bad_invocations():
     for command in ("keygen", "encrypt", "eval", "decrypt", "inspect"):
         assert "Usage: zok " + command in run(command, "--help").stdout
     assert run("--version").stdout.startswith("zok ")
+
+
+def on_terminal(*args):
+    """Runs zok with a pseudo-terminal as its standard streams; returns what it wrote and its status."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execv(ZOK, [ZOK, *args])
+    out = b""
+    while True:
+        try:
+            data = os.read(fd, 4096)
+        except OSError:  # the child closed the terminal
+            break
+        if not data:
+            break
+        out += data
+    os.close(fd)
+    return out.decode(), os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
+
+
+def test_keygen_progress():
+    """On a terminal keygen redraws one line per step: each key pack packed, then each file
+    written, up to the secret key; in a pipe it writes no progress line."""
+    out, status = on_terminal("keygen", path("keys-tty"), "--mode", "flat", "--dims", "32,64")
+    assert status == 0, out
+    lines = [line.rstrip() for line in out.split("\r") if line.startswith("generating keys")]
+    assert [line.split(": ")[1].split(",")[0] for line in lines[1:]] == [
+        "ZOKKeys32.bin", "ZOKKeys64.bin", "EvalKey.bin", "EncKey.bin", "SecKey.bin"], lines
+    assert lines[0] == "generating keys, step 0 / 5" and lines[-1].startswith("generating keys, step 5 / 5: "), lines
+    total = os.path.getsize(os.path.join(path("keys-tty"), "EvalKey.bin")) >> 20
+    assert lines[-1].endswith(f"{total} of {total} MiB of evaluation keys"), lines
+    assert "made flat keys for 2 dimensions" in out
+    assert "\r" not in run("keygen", path("keys-pipe"), "--mode", "flat", "--dims", "32").stderr
 
 
 def facts(output):
