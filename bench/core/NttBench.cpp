@@ -31,21 +31,6 @@ void BM_Ntt(benchmark::State& state) {
     }
 }
 
-// The inverse one radix-2 stage at a time, the portable kernel's former order: the reference for its ratio.
-template <uint64_t Prime>
-void BM_NttBackwardByStages(benchmark::State& state) {
-    const detail::NTT& ntt = transform(Prime);
-    detail::AlignedArray<uint64_t, 4096> a;
-    const auto input = bench::randomCoeffs(4096, Prime, 1);
-    std::copy(input.begin(), input.end(), a.begin());
-    for (auto _ : state) {
-        for (uint64_t t = 1; t < 2048; t *= 2) ntt.backwardStage(a.data(), t);
-        ntt.backwardLastStage(a.data());
-        benchmark::DoNotOptimize(a.data());
-        benchmark::ClobberMemory();
-    }
-}
-
 void BM_NttTables(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(detail::NTT(4096, kQ));
 }
@@ -56,6 +41,4 @@ BENCHMARK(BM_Ntt<kQ, true>)->Name("NttForward/Q")->Apply(bench::allLevels);
 BENCHMARK(BM_Ntt<kP, true>)->Name("NttForward/P")->Apply(bench::allLevels);
 BENCHMARK(BM_Ntt<kQ, false>)->Name("NttBackward/Q")->Apply(bench::allLevels);
 BENCHMARK(BM_Ntt<kP, false>)->Name("NttBackward/P")->Apply(bench::allLevels);
-BENCHMARK(BM_NttBackwardByStages<kQ>)->Name("NttBackwardByStages/Q");
-BENCHMARK(BM_NttBackwardByStages<kP>)->Name("NttBackwardByStages/P");
 BENCHMARK(BM_NttTables)->Name("NttTables/Q")->Unit(benchmark::kMicrosecond);

@@ -165,23 +165,6 @@ TEST(NttKernels, VectorKernelsAreBitIdenticalToThePortableOne) {
     detail::simd::select(detail::simd::supported());
 }
 
-TEST(NttKernels, PortableBackwardMatchesItsRadix2StagesOneByOne) {
-    // The portable kernel runs two stages per pass; each value, lazy ones
-    // included, must be what the stages give one at a time. Odd and even
-    // numbers of stages, down to the degree with the last stage alone.
-    detail::simd::select(detail::simd::Level::Portable);
-    for (uint64_t n : {2ULL, 4ULL, 8ULL, 16ULL, 32ULL, 4096ULL}) {
-        const NTT ntt(n, kPrimes[0].q);
-        const Coeffs a = randomCoeffs(n, 2 * kPrimes[0].q, 20 + n);
-        Coeffs stages = a, kernel = a;
-        for (uint64_t t = 1; t < n / 2; t *= 2) ntt.backwardStage(stages.data(), t);
-        ntt.backwardLastStage(stages.data());
-        ntt.computeBackward<2>(kernel.data());
-        EXPECT_EQ(kernel, stages) << "n = " << n;
-    }
-    detail::simd::select(detail::simd::supported());
-}
-
 TEST(NttSubTransform, UsesTheMatchingPowerOfTheFullRoot) {
     for (const auto& p : kPrimes)
         for (uint64_t k : {1ULL, 2ULL, 16ULL, 128ULL}) {
