@@ -46,7 +46,7 @@ DecryptorImpl::DecryptorImpl(const Context& context)
 
 RingDecryptor DecryptorImpl::ringDecryptor(const SecretKeyData& key, double scale) const {
     deb::checkSecretKey(*engine_, key.debKey);
-    return RingDecryptor(*context_, crt_, key, scale);
+    return RingDecryptor(*context_, crt_, key.qArray.data(), key.pArray.data(), scale);
 }
 
 double DecryptorImpl::resolveScale(bool isScore, std::optional<double> scale) const {

@@ -17,9 +17,9 @@
 namespace zok::detail {
 
 // Decrypts inner-product results and query blocks of the block and flat modes
-// with the context's arithmetic, and the matrices of the matrix mode with Ralvo. Every input
-// is checked against the output's limits before any value is decrypted or
-// written. A given scale replaces the derived one (block paths: 2^s, or 2^(2s)
+// with the context's arithmetic, and the matrices of the matrix mode with
+// Ralvo. Every input is checked against the output's limits before any value
+// is decrypted or written. A given scale replaces the derived one (block paths: 2^s, or 2^(2s)
 // for scores, s the context's scale factor; matrix paths: 2^scaleBits of the
 // first matrix).
 class DecryptorImpl {
