@@ -38,9 +38,8 @@ detail::SearchResult scoreResult(const bench::BenchKeys& keys, bool level) {
 
 // The former decryption, for the ratio: each ring ciphertext through the
 // engine's decryptor into doubles, then rounded to float in item order.
-std::vector<float> referenceScores(const detail::Context& context, const detail::SecretKeyData& sk,
-                                   detail::SearchResult& result) {
-    const deb::Decryptor engine(detail::utils::getDebPreset(context));
+std::vector<float> referenceScores(const deb::Decryptor& engine, const detail::Context& context,
+                                   const detail::SecretKeyData& sk, detail::SearchResult& result) {
     detail::IData& ip = *result.payload->ip;
     const bool twoPrimes = ip.level != 0;
     const uint64_t length = ip.getPoly(0, 0).size(), padRank = context->getPadRank(), shifts = 4096 / padRank;
@@ -72,12 +71,13 @@ void BM_DecryptScores(benchmark::State& state) {
 void BM_DecryptScoresReference(benchmark::State& state) {
     const bench::BenchKeys keys(EvalMode::BLOCKED, 1024);
     detail::SearchResult result = scoreResult(keys, state.range(0) != 0);
-    if (referenceScores(keys.context, *keys.sk, result) !=
+    const deb::Decryptor engine(detail::utils::getDebPreset(keys.context));
+    if (referenceScores(engine, keys.context, *keys.sk, result) !=
         detail::makeDecryptor(keys.context)->decrypt(result, keys.sk, true, std::nullopt)) {
         state.SkipWithError("the decryptor and the reference disagree");
         return;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(referenceScores(keys.context, *keys.sk, result));
+    for (auto _ : state) benchmark::DoNotOptimize(referenceScores(engine, keys.context, *keys.sk, result));
     state.SetItemsProcessed(state.iterations() * kCiphertexts * 4096);
 }
 
