@@ -2,6 +2,8 @@
 
 #include "decrypt/DecryptorImpl.hpp"
 #include "encrypt/EncryptorImpl.hpp"
+#include "engine/DebUtils.hpp"
+#include "engine/Decryptor.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +36,28 @@ detail::SearchResult scoreResult(const bench::BenchKeys& keys, bool level) {
                                 std::make_shared<detail::IPSearchResult>(detail::IPSearchResult{ip})};
 }
 
+// The former decryption, for the ratio: each ring ciphertext through the
+// engine's decryptor into doubles, then rounded to float in item order.
+std::vector<float> referenceScores(const deb::Decryptor& engine, const detail::Context& context,
+                                   const detail::SecretKeyData& sk, detail::SearchResult& result) {
+    detail::IData& ip = *result.payload->ip;
+    const bool twoPrimes = ip.level != 0;
+    const uint64_t length = ip.getPoly(0, 0).size(), padRank = context->getPadRank(), shifts = 4096 / padRank;
+    const double divisor = std::exp2(2.0 * context->getParam()->getScaleFactor());
+    std::vector<float> out(length);
+    deb::deb_coeff buffer(4096);
+    for (uint64_t offset = 0; offset < length; offset += 4096) {
+        const deb::deb_cipher cipher = detail::utils::convertPointerToDebCipher(
+            context, ip.getPolyData(1, 0) + offset, ip.getPolyData(0, 0) + offset,
+            twoPrimes ? ip.getPolyData(1, 1) + offset : nullptr, twoPrimes ? ip.getPolyData(0, 1) + offset : nullptr);
+        engine.decrypt(cipher, sk.debKey, &buffer, divisor);
+        for (uint64_t a = 0; a < padRank; ++a)
+            for (uint64_t b = 0; b < shifts; ++b)
+                out[offset + a * shifts + b] = static_cast<float>(buffer[b * padRank + a]);
+    }
+    return out;
+}
+
 // Argument: level. Scores in item order of a BLOCKED context of dimension 1024 (pad rank 32).
 void BM_DecryptScores(benchmark::State& state) {
     const bench::BenchKeys keys(EvalMode::BLOCKED, 1024);
@@ -43,6 +67,21 @@ void BM_DecryptScores(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCiphertexts * 4096);
 }
 
+// The same through the former path; it must give the same floats.
+void BM_DecryptScoresReference(benchmark::State& state) {
+    const bench::BenchKeys keys(EvalMode::BLOCKED, 1024);
+    detail::SearchResult result = scoreResult(keys, state.range(0) != 0);
+    const deb::Decryptor engine(detail::utils::getDebPreset(keys.context));
+    if (referenceScores(engine, keys.context, *keys.sk, result) !=
+        detail::makeDecryptor(keys.context)->decrypt(result, keys.sk, true, std::nullopt)) {
+        state.SkipWithError("the decryptor and the reference disagree");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(referenceScores(engine, keys.context, *keys.sk, result));
+    state.SetItemsProcessed(state.iterations() * kCiphertexts * 4096);
+}
+
 BENCHMARK(BM_DecryptScores)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecryptScoresReference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

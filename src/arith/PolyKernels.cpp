@@ -25,8 +25,9 @@ void multModPortable(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t
     forEachProduct(a, b, n, k, [c](uint64_t i, uint64_t p) { c[i] = p; });
 }
 
-void madModPortable(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k) {
-    forEachProduct(a, b, n, k, [c, q = k.q](uint64_t i, uint64_t p) { c[i] = subtractIfAtLeast(c[i] + p, q); });
+void madModPortable(const uint64_t* a, const uint64_t* b, const uint64_t* c, uint64_t* d, uint64_t n,
+                    const BarrettConstants& k) {
+    forEachProduct(a, b, n, k, [c, d, q = k.q](uint64_t i, uint64_t p) { d[i] = subtractIfAtLeast(c[i] + p, q); });
 }
 
 void madModScalarPortable(const uint64_t* a, uint64_t s, uint64_t sShoup, uint64_t* c, uint64_t n, uint64_t q) {
@@ -55,8 +56,9 @@ void multMod(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, cons
     useAvx512(n) ? multModAvx512(a, b, c, n, k) : multModPortable(a, b, c, n, k);
 }
 
-void madMod(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k) {
-    useAvx512(n) ? madModAvx512(a, b, c, n, k) : madModPortable(a, b, c, n, k);
+void madMod(const uint64_t* a, const uint64_t* b, const uint64_t* c, uint64_t* d, uint64_t n,
+            const BarrettConstants& k) {
+    useAvx512(n) ? madModAvx512(a, b, c, d, n, k) : madModPortable(a, b, c, d, n, k);
 }
 
 void madModScalar(const uint64_t* a, uint64_t s, uint64_t sShoup, uint64_t* c, uint64_t n, uint64_t q) {

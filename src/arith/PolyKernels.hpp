@@ -11,8 +11,13 @@ namespace zok::detail::poly {
 
 // c <- a * b mod q.
 void multMod(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k);
+// d <- c + a * b mod q.
+void madMod(const uint64_t* a, const uint64_t* b, const uint64_t* c, uint64_t* d, uint64_t n,
+            const BarrettConstants& k);
 // c <- c + a * b mod q.
-void madMod(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k);
+inline void madMod(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k) {
+    madMod(a, b, c, c, n, k);
+}
 // c <- c + a * s mod q with s' = floor(s 2^64 / q), s < q.
 void madModScalar(const uint64_t* a, uint64_t s, uint64_t sShoup, uint64_t* c, uint64_t n, uint64_t q);
 
@@ -23,7 +28,8 @@ void normalizeMod(const uint64_t* a, uint64_t* c, uint64_t n, uint64_t f, uint64
 void subMulScalar(uint64_t* a, const uint64_t* b, uint64_t s, uint64_t sShoup, uint64_t n, uint64_t q);
 
 void multModPortable(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k);
-void madModPortable(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k);
+void madModPortable(const uint64_t* a, const uint64_t* b, const uint64_t* c, uint64_t* d, uint64_t n,
+                    const BarrettConstants& k);
 void madModScalarPortable(const uint64_t* a, uint64_t s, uint64_t sShoup, uint64_t* c, uint64_t n, uint64_t q);
 // Pieces of normalizeMod: c[i] <- (a[i] > half ? a[i] + lift : a[i]) mod g by
 // Barrett with ratio, and c[i] <- a[i] > half ? a[i] + add : a[i] (mod 2^64).
@@ -34,7 +40,8 @@ void subMulScalarPortable(uint64_t* a, const uint64_t* b, uint64_t s, uint64_t s
 
 // AVX-512 F/DQ; n a multiple of 8.
 void multModAvx512(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k);
-void madModAvx512(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k);
+void madModAvx512(const uint64_t* a, const uint64_t* b, const uint64_t* c, uint64_t* d, uint64_t n,
+                  const BarrettConstants& k);
 void madModScalarAvx512(const uint64_t* a, uint64_t s, uint64_t sShoup, uint64_t* c, uint64_t n, uint64_t q);
 void reduceCentredAvx512(const uint64_t* a, uint64_t* c, uint64_t n, uint64_t half, uint64_t lift, uint64_t g,
                          uint64_t ratio); // g > 4

@@ -33,11 +33,12 @@ void multModAvx512(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n
         _mm512_storeu_si512(c + i, mulMod(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i), v));
 }
 
-void madModAvx512(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k) {
+void madModAvx512(const uint64_t* a, const uint64_t* b, const uint64_t* c, uint64_t* d, uint64_t n,
+                  const BarrettConstants& k) {
     const BarrettVectors v(k);
     for (uint64_t i = 0; i < n; i += 8) {
         const __m512i product = mulMod(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i), v);
-        _mm512_storeu_si512(c + i, subtractIfAtLeast(_mm512_add_epi64(_mm512_loadu_si512(c + i), product), v.q));
+        _mm512_storeu_si512(d + i, subtractIfAtLeast(_mm512_add_epi64(_mm512_loadu_si512(c + i), product), v.q));
     }
 }
 

@@ -1,6 +1,5 @@
 #include "core/ContextImpl.hpp"
 
-#include "arith/PolyKernels.hpp"
 #include "core/EvalModes.hpp"
 
 #include <zok/Error.hpp>
@@ -12,70 +11,53 @@ namespace zok::detail {
 
 namespace {
 
-void checkDimension(unsigned long dimension, const char* what) {
+unsigned long checkedDimension(unsigned long dimension, const char* what) {
     if (dimension < 1 || dimension > kDegree)
         throw InvalidInputError("Invalid ", what, " ", dimension, ": it must lie between 1 and ", kDegree);
+    return dimension;
 }
 
-uint32_t rankFor(const ModeTraits& mode, unsigned long dimension) {
-    return static_cast<uint32_t>(mode.windows == WindowKind::BLOCKED ? blockRank(dimension) : dimension);
+// The rank of a mode for a checked dimension; refuses unknown modes.
+uint32_t rankFor(EvalMode mode, unsigned long dimension) {
+    checkedDimension(dimension, "dimension");
+    const ModeTraits& traits = modeTraits(mode);
+    return static_cast<uint32_t>(traits.windows == WindowKind::BLOCKED ? blockRank(dimension) : dimension);
 }
 
-BarrettConstants barrettQ(const ConstantPreset& p) {
-    return {p.getPrimeQ(), p.getTwoPrimeQ(), p.getTwoTo64Q(), p.getTwoTo64ShoupQ(), p.getBarrRatioQ()};
-}
-
-BarrettConstants barrettP(const ConstantPreset& p) {
-    return {p.getPrimeP(), p.getTwoPrimeP(), p.getTwoTo64P(), p.getTwoTo64ShoupP(), p.getBarrRatioP()};
-}
-
-// Sub-transform of degree 4096 / dimension; empty unless that is a power of two.
-NTT subTransform(uint64_t q, unsigned long dimension) {
+// Degree 4096 / dimension of the sub-transform; 0 (none) unless a power of two.
+uint64_t subDegree(unsigned long dimension) {
     const uint64_t k = kDegree / dimension;
-    return std::has_single_bit(k) ? NTT(kDegree, q, k) : NTT();
+    return std::has_single_bit(k) ? k : 0;
+}
+
+std::shared_ptr<ConstantPreset> runtimePreset(ParameterPreset preset, uint64_t primeQ, uint64_t primeP,
+                                              uint64_t psiQ, uint64_t psiP, double scaleFactor,
+                                              uint32_t hammingWeight) {
+    auto made = setPreset(preset, primeQ, primeP, psiQ, psiP, scaleFactor, hammingWeight);
+    if (!made) throw NotSupportedError("Not supported preset type!");
+    return made;
 }
 
 } // namespace
 
+ContextImpl::Prime::Prime(uint64_t q, uint64_t subDegree)
+    : modulus(q), ntt(kDegree, q), subNtt(subDegree != 0 ? NTT(kDegree, q, subDegree) : NTT()), shift(ntt) {}
+
+// Members are built in declaration order: the preset, the dimension and mode
+// checks, then the primes' tables.
 ContextImpl::ContextImpl(ParameterPreset preset, DeviceType device, unsigned long dimension, EvalMode mode)
-    : preset_(setPreset(preset)), device_(device), mode_(mode) {
-    checkDimension(dimension, "dimension");
-    const ModeTraits& traits = modeTraits(mode);
-    nttQ_ = NTT(kDegree, preset_->getPrimeQ());
-    subNttQ_ = subTransform(preset_->getPrimeQ(), dimension);
-    nttP_ = NTT(kDegree, preset_->getPrimeP());
-    subNttP_ = subTransform(preset_->getPrimeP(), dimension);
-    showDim_ = mode == EvalMode::FLAT_SHARED_A ? 0 : static_cast<uint32_t>(dimension);
-    rank_ = rankFor(traits, dimension);
-    cacheConstants();
-    buildShiftTables();
-}
+    : preset_(setPreset(preset)), device_(device), mode_(mode),
+      showDim_(mode == EvalMode::FLAT_SHARED_A ? 0 : static_cast<uint32_t>(dimension)),
+      rank_(rankFor(mode, dimension)), padRank_(std::bit_ceil(rank_)), shiftCount_(kDegree / padRank_),
+      q_(preset_->getPrimeQ(), subDegree(dimension)), p_(preset_->getPrimeP(), subDegree(dimension)),
+      pInverseModQ_(q_.modulus.inverse(p_.modulus.value())), pInverseModQShoup_(q_.modulus.shoup(pInverseModQ_)) {}
 
 ContextImpl::ContextImpl(ParameterPreset preset, unsigned long rank, uint64_t primeQ, uint64_t primeP,
                          uint64_t psiQ, uint64_t psiP, double scaleFactor, uint32_t hammingWeight)
-    : preset_(setPreset(preset, primeQ, primeP, psiQ, psiP, scaleFactor, hammingWeight)) {
-    if (!preset_) throw NotSupportedError("Not supported preset type!");
-    checkDimension(rank, "rank");
-    nttQ_ = NTT(kDegree, primeQ);
-    nttP_ = NTT(kDegree, primeP);
-    rank_ = static_cast<uint32_t>(rank);
-    cacheConstants();
-    buildShiftTables();
-}
-
-void ContextImpl::cacheConstants() {
-    barrettQ_ = barrettQ(*preset_);
-    barrettP_ = barrettP(*preset_);
-    pInverseModQ_ = preset_->getModDownProdInverseModEnd();
-    pInverseModQShoup_ = shoupPrecompute(pInverseModQ_, barrettQ_.q);
-}
-
-void ContextImpl::buildShiftTables() {
-    padRank_ = std::bit_ceil(rank_);
-    shiftCount_ = kDegree / padRank_;
-    shiftQ_ = NttMonomials(nttQ_);
-    shiftP_ = NttMonomials(nttP_);
-}
+    : preset_(runtimePreset(preset, primeQ, primeP, psiQ, psiP, scaleFactor, hammingWeight)),
+      rank_(static_cast<uint32_t>(checkedDimension(rank, "rank"))), padRank_(std::bit_ceil(rank_)),
+      shiftCount_(kDegree / padRank_), q_(primeQ, 0), p_(primeP, 0),
+      pInverseModQ_(q_.modulus.inverse(p_.modulus.value())), pInverseModQShoup_(q_.modulus.shoup(pInverseModQ_)) {}
 
 uint64_t blockRank(uint64_t n) {
     const unsigned halfLog = (std::bit_width(n) - 1) / 2; // floor(log2(n) / 2)

@@ -2,6 +2,7 @@
 
 #include "arith/AlignedArray.hpp"
 #include "arith/Modular.hpp"
+#include "arith/Modulus.hpp"
 #include "arith/NTT.hpp"
 #include "arith/NttMonomials.hpp"
 #include "core/Preset.hpp"
@@ -37,49 +38,71 @@ public:
     uint32_t getRank() const { return rank_; }
     uint32_t getPadRank() const { return padRank_; }
     uint64_t getShiftCount() const { return shiftCount_; }
-    // The Barrett constants of Q and P (from the preset, read once).
-    const BarrettConstants& getBarrettQ() const { return barrettQ_; }
-    const BarrettConstants& getBarrettP() const { return barrettP_; }
-    const NTT& getNttQ() const { return nttQ_; }
-    const NTT& getNttP() const { return nttP_; }
-    const NTT& getSubNttQ() const { return subNttQ_; }
-    const NTT& getSubNttP() const { return subNttP_; }
+    // The Barrett constants of Q and P, computed from the primes.
+    const BarrettConstants& getBarrettQ() const { return q_.modulus.barrett(); }
+    const BarrettConstants& getBarrettP() const { return p_.modulus.barrett(); }
+    const NTT& getNttQ() const { return q_.ntt; }
+    const NTT& getNttP() const { return p_.ntt; }
+    const NTT& getSubNttQ() const { return q_.subNtt; }
+    const NTT& getSubNttP() const { return p_.subNtt; }
 
     // a[i] <- q - a[i] (0 becomes q).
-    void negateModQ(span<unsigned long> a) const;
-    void negateModP(span<unsigned long> a) const;
+    void negateModQ(span<unsigned long> a) const { negateMod(q_, a); }
+    void negateModP(span<unsigned long> a) const { negateMod(p_, a); }
     // c <- a + b.
-    void addModQ(span<const unsigned long> a, span<const unsigned long> b, span<unsigned long> c) const;
-    void addModP(span<const unsigned long> a, span<const unsigned long> b, span<unsigned long> c) const;
+    void addModQ(span<const unsigned long> a, span<const unsigned long> b, span<unsigned long> c) const {
+        addMod(q_, a, b, c);
+    }
+    void addModP(span<const unsigned long> a, span<const unsigned long> b, span<unsigned long> c) const {
+        addMod(p_, a, b, c);
+    }
     // c <- a * b.
-    void multModQ(span<const unsigned long> a, span<const unsigned long> b, span<unsigned long> c) const;
-    void multModP(span<const unsigned long> a, span<const unsigned long> b, span<unsigned long> c) const;
+    void multModQ(span<const unsigned long> a, span<const unsigned long> b, span<unsigned long> c) const {
+        multMod(q_, a, b, c);
+    }
+    void multModP(span<const unsigned long> a, span<const unsigned long> b, span<unsigned long> c) const {
+        multMod(p_, a, b, c);
+    }
     // c <- c + a * b; the scalar forms use s for every b[i] (s below q).
-    void madModQ(span<const unsigned long> a, span<const unsigned long> b, span<unsigned long> c) const;
-    void madModP(span<const unsigned long> a, span<const unsigned long> b, span<unsigned long> c) const;
-    void madModQ(span<const unsigned long> a, unsigned long s, span<unsigned long> c) const;
-    void madModP(span<const unsigned long> a, unsigned long s, span<unsigned long> c) const;
+    void madModQ(span<const unsigned long> a, span<const unsigned long> b, span<unsigned long> c) const {
+        madMod(q_, a, b, c);
+    }
+    void madModP(span<const unsigned long> a, span<const unsigned long> b, span<unsigned long> c) const {
+        madMod(p_, a, b, c);
+    }
+    void madModQ(span<const unsigned long> a, unsigned long s, span<unsigned long> c) const { madMod(q_, a, s, c); }
+    void madModP(span<const unsigned long> a, unsigned long s, span<unsigned long> c) const { madMod(p_, a, s, c); }
 
     // Forward transform of degree 4096.
-    void nttModQ(span<unsigned long> a) const;
-    void nttModP(span<unsigned long> a) const;
+    void nttModQ(span<unsigned long> a) const { forward(q_, a); }
+    void nttModP(span<unsigned long> a) const { forward(p_, a); }
     // k > 0: forward transform of a polynomial that is zero from index k on
     // (k a power of two); k = 0: forward transform of degree 4096 / dimension
     // with the sub-transform (NotSupportedError when the context has none).
-    void nttModQMini(span<unsigned long> a, unsigned long k) const;
-    void nttModPMini(span<unsigned long> a, unsigned long k) const;
+    void nttModQMini(span<unsigned long> a, unsigned long k) const { sparseForward(q_, a, k); }
+    void nttModPMini(span<unsigned long> a, unsigned long k) const { sparseForward(p_, a, k); }
     // Inverse transform of degree 4096.
-    void inttModQ(span<unsigned long> a) const;
-    void inttModP(span<unsigned long> a) const;
+    void inttModQ(span<unsigned long> a) const { backward(q_, a); }
+    void inttModP(span<unsigned long> a) const { backward(p_, a); }
 
     // In transform form, c <- a * x^((i mod shift count) * pad rank); the
     // second forms do the same for b into d.
-    void shiftIndexQ(unsigned long i, span<const unsigned long> a, span<unsigned long> c) const;
-    void shiftIndexP(unsigned long i, span<const unsigned long> a, span<unsigned long> c) const;
+    void shiftIndexQ(unsigned long i, span<const unsigned long> a, span<unsigned long> c) const {
+        shiftIndex(q_, i, a, c);
+    }
+    void shiftIndexP(unsigned long i, span<const unsigned long> a, span<unsigned long> c) const {
+        shiftIndex(p_, i, a, c);
+    }
     void shiftIndexQ(unsigned long i, span<const unsigned long> a, span<const unsigned long> b,
-                     span<unsigned long> c, span<unsigned long> d) const;
+                     span<unsigned long> c, span<unsigned long> d) const {
+        shiftIndex(q_, i, a, c);
+        shiftIndex(q_, i, b, d);
+    }
     void shiftIndexP(unsigned long i, span<const unsigned long> a, span<const unsigned long> b,
-                     span<unsigned long> c, span<unsigned long> d) const;
+                     span<unsigned long> c, span<unsigned long> d) const {
+        shiftIndex(p_, i, a, c);
+        shiftIndex(p_, i, b, d);
+    }
 
     // c <- the P part of a, a polynomial mod Q in transform form (centred lift).
     void modUp(span<const unsigned long> a, span<unsigned long> c) const;
@@ -92,27 +115,42 @@ public:
                       uint64_t ratio) const;
 
 private:
-    void cacheConstants();
-    // Sets pad rank and shift count from the rank, and the shift monomials.
-    void buildShiftTables();
+    // One prime's arithmetic: the modulus with its constants, the transforms
+    // and the products by the shift monomials x^(i pad rank), computed when needed.
+    struct Prime {
+        // subDegree 0: no sub-transform.
+        Prime(uint64_t q, uint64_t subDegree);
+
+        Modulus modulus;
+        NTT ntt;
+        NTT subNtt;
+        NttMonomials shift;
+    };
+
+    // Each operation once, over one prime.
+    static void negateMod(const Prime& prime, span<unsigned long> a);
+    static void addMod(const Prime& prime, span<const unsigned long> a, span<const unsigned long> b,
+                       span<unsigned long> c);
+    static void multMod(const Prime& prime, span<const unsigned long> a, span<const unsigned long> b,
+                        span<unsigned long> c);
+    static void madMod(const Prime& prime, span<const unsigned long> a, span<const unsigned long> b,
+                       span<unsigned long> c);
+    static void madMod(const Prime& prime, span<const unsigned long> a, unsigned long s, span<unsigned long> c);
+    static void forward(const Prime& prime, span<unsigned long> a);
+    static void sparseForward(const Prime& prime, span<unsigned long> a, unsigned long k);
+    static void backward(const Prime& prime, span<unsigned long> a);
+    void shiftIndex(const Prime& prime, unsigned long i, span<const unsigned long> a, span<unsigned long> c) const;
 
     std::shared_ptr<ConstantPreset> preset_;
     DeviceType device_ = DeviceType::CPU;
     EvalMode mode_ = EvalMode::FLAT;
-    NTT nttQ_;
-    NTT subNttQ_;
-    NTT nttP_;
-    NTT subNttP_;
-    // Products by the shift monomials x^(i pad rank), computed when needed.
-    NttMonomials shiftQ_;
-    NttMonomials shiftP_;
     uint32_t showDim_ = 0;
-    uint32_t rank_ = 0;
+    uint32_t rank_ = 0; // checked before the primes' tables are built
     uint32_t padRank_ = 0;
     uint64_t shiftCount_ = 0;
-    // The preset's constants, read once.
-    BarrettConstants barrettQ_{};
-    BarrettConstants barrettP_{};
+    Prime q_;
+    Prime p_;
+    // P^-1 mod Q and its Shoup value.
     uint64_t pInverseModQ_ = 0;
     uint64_t pInverseModQShoup_ = 0;
 };

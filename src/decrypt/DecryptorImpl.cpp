@@ -2,9 +2,9 @@
 #include "arith/AlignedArray.hpp"
 
 #include "decrypt/BlockWindows.hpp"
-#include "decrypt/ScoreOrder.hpp"
 
 #include "engine/DebUtils.hpp"
+#include "engine/ShapeChecks.hpp"
 
 #include <zok/Error.hpp>
 
@@ -41,7 +41,13 @@ const SecretKeyData& DecryptorImpl::loadedKey(const SecretKey& key) {
 }
 
 DecryptorImpl::DecryptorImpl(const Context& context)
-    : engine_(utils::getDebPreset(checkedContext(context))), context_(context) {}
+    : engine_(utils::getDebContext(checkedContext(context))), context_(context),
+      crt_(context->getParam()->getPrimeQ(), context->getParam()->getPrimeP()) {}
+
+RingDecryptor DecryptorImpl::ringDecryptor(const SecretKeyData& key, double scale) const {
+    deb::checkSecretKey(*engine_, key.debKey);
+    return RingDecryptor(*context_, crt_, key.qArray.data(), key.pArray.data(), scale);
+}
 
 double DecryptorImpl::resolveScale(bool isScore, std::optional<double> scale) const {
     if (scale) {
@@ -61,19 +67,14 @@ std::vector<float> DecryptorImpl::decrypt(SearchResult result, const SecretKey& 
     const uint64_t length = checkedResultLength(ip);
     const bool twoPrimes = ip.level != 0;
     const double divisor = resolveScale(isScore, scale);
-    const uint64_t padRank = context_->getPadRank();
 
     std::vector<float> out(length);
-    deb::deb_coeff buffer(kDegree);
+    RingDecryptor ring = ringDecryptor(sk, divisor);
+    const uint64_t order = isScore ? context_->getPadRank() : kDegree;
     for (uint64_t offset = 0; offset < length; offset += kDegree) {
-        const deb::deb_cipher cipher = utils::convertPointerToDebCipher(
-            context_, ip.getPolyData(1, 0) + offset, ip.getPolyData(0, 0) + offset,
-            twoPrimes ? ip.getPolyData(1, 1) + offset : nullptr, twoPrimes ? ip.getPolyData(0, 1) + offset : nullptr);
-        engine_.decrypt(cipher, sk.debKey, &buffer, divisor);
-        if (isScore)
-            scoresInItemOrder(buffer.data(), padRank, out.data() + offset);
-        else
-            coefficientsInOrder(buffer.data(), out.data() + offset);
+        ring.decrypt(ip.getPolyData(1, 0) + offset, ip.getPolyData(0, 0) + offset,
+                     twoPrimes ? ip.getPolyData(1, 1) + offset : nullptr,
+                     twoPrimes ? ip.getPolyData(0, 1) + offset : nullptr, order, out.data() + offset);
     }
     return out;
 }
@@ -89,12 +90,12 @@ std::vector<float> DecryptorImpl::decrypt(Query query, const SecretKey& key, std
     const std::vector<BlockWindow> windows = planBlockWindows(query.blocks);
 
     std::vector<float> out(kDegree, 0.0f);
-    deb::deb_coeff buffer(kDegree);
+    if (windows.empty()) return out;
+    RingDecryptor ring = ringDecryptor(sk, divisor);
+    std::vector<float> values(kDegree);
     for (const BlockWindow& w : windows) {
-        const deb::deb_cipher cipher = utils::convertPointerToDebCipher(context_, w.aQ, w.bQ, w.aP, w.bP);
-        engine_.decrypt(cipher, sk.debKey, &buffer, divisor);
-        for (uint64_t j = 0; j < w.count; ++j)
-            out[w.offset + j] = static_cast<float>(buffer[w.reversed ? w.width - 1 - j : j]);
+        ring.decrypt(w.aQ, w.bQ, w.aP, w.bP, kDegree, values.data());
+        for (uint64_t j = 0; j < w.count; ++j) out[w.offset + j] = values[w.reversed ? w.width - 1 - j : j];
     }
     return out;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/ContextImpl.hpp"
-#include "engine/Decryptor.hpp"
+#include "decrypt/CoefficientDecoding.hpp"
+#include "decrypt/RingDecryptor.hpp"
+#include "engine/Context.hpp"
 #include "keys/SecretKeyImpl.hpp"
 #include "query/QueryImpl.hpp"
 #include "query/SearchResultImpl.hpp"
@@ -15,9 +17,9 @@
 namespace zok::detail {
 
 // Decrypts inner-product results and query blocks of the block and flat modes
-// with the engine, and the matrices of the matrix mode with Ralvo. Every input
-// is checked against the output's limits before any value is decrypted or
-// written. A given scale replaces the derived one (block paths: 2^s, or 2^(2s)
+// with the context's arithmetic, and the matrices of the matrix mode with
+// Ralvo. Every input is checked against the output's limits before any value
+// is decrypted or written. A given scale replaces the derived one (block paths: 2^s, or 2^(2s)
 // for scores, s the context's scale factor; matrix paths: 2^scaleBits of the
 // first matrix).
 class DecryptorImpl {
@@ -50,9 +52,12 @@ private:
     static const SecretKeyData& loadedKey(const SecretKey& key);
     double resolveScale(bool isScore, std::optional<double> scale) const;
     double matrixScale(uint64_t scaleBits, std::optional<double> scale) const;
+    // std::invalid_argument for a key of another preset.
+    RingDecryptor ringDecryptor(const SecretKeyData& key, double scale) const;
 
-    deb::Decryptor engine_;
+    std::shared_ptr<deb::Context> engine_; // the preset's engine context, for the key's checks
     Context context_;
+    CrtPair crt_;
 };
 
 std::shared_ptr<DecryptorImpl> makeDecryptor(const Context& context);

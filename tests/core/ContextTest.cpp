@@ -66,6 +66,40 @@ TEST(ContextLayout, FollowsModeAndDimension) {
     }
 }
 
+TEST(ContextConstants, ComputedFromThePrimesTheyEqualThePublishedTables) {
+    for (const ParameterPreset preset : {ParameterPreset::IP0, ParameterPreset::QF0, ParameterPreset::QF1}) {
+        const Context ctx = makeContext(preset, DeviceType::CPU, 64, EvalMode::FLAT, {});
+        const auto& in = impl(ctx);
+        const auto& table = *in.getParam();
+        const struct {
+            const char* name;
+            const detail::BarrettConstants& computed;
+            const detail::NTT& ntt;
+            detail::BarrettConstants published;
+            uint64_t psi, degreeInverse;
+        } sides[] = {
+            {"Q", in.getBarrettQ(), in.getNttQ(),
+             {table.getPrimeQ(), table.getTwoPrimeQ(), table.getTwoTo64Q(), table.getTwoTo64ShoupQ(),
+              table.getBarrRatioQ()},
+             table.getPsiQ(), table.getInvDegreeQ()},
+            {"P", in.getBarrettP(), in.getNttP(),
+             {table.getPrimeP(), table.getTwoPrimeP(), table.getTwoTo64P(), table.getTwoTo64ShoupP(),
+              table.getBarrRatioP()},
+             table.getPsiP(), table.getInvDegreeP()},
+        };
+        for (const auto& s : sides) {
+            SCOPED_TRACE(testing::Message() << "preset " << int(preset) << " prime " << s.name);
+            EXPECT_EQ(s.computed.q, s.published.q);
+            EXPECT_EQ(s.computed.twoQ, s.published.twoQ);
+            EXPECT_EQ(s.computed.twoTo64, s.published.twoTo64);
+            EXPECT_EQ(s.computed.twoTo64Shoup, s.published.twoTo64Shoup);
+            EXPECT_EQ(s.computed.ratio, s.published.ratio);
+            EXPECT_EQ(s.ntt.getRoots()[2048], s.psi);
+            EXPECT_EQ(s.ntt.getDegreeInverse(), s.degreeInverse);
+        }
+    }
+}
+
 TEST(ContextLayout, HandlesShareOneContext) {
     const Context a = makeContext(ParameterPreset::IP0, DeviceType::CPU, 128, EvalMode::FLAT, 3);
     const Context b = a;
