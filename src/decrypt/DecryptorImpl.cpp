@@ -4,7 +4,7 @@
 #include "decrypt/BlockWindows.hpp"
 #include "decrypt/ScoreOrder.hpp"
 
-#include "engine/DebUtils.hpp"
+#include "bridge/DebUtils.hpp"
 
 #include <zok/Error.hpp>
 

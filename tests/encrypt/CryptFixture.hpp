@@ -3,7 +3,7 @@
 #include "encrypt/EncryptorImpl.hpp"
 
 #include "core/ContextImpl.hpp"
-#include "engine/DebUtils.hpp"
+#include "bridge/DebUtils.hpp"
 #include "engine/Decryptor.hpp"
 #include "keys/KeyGeneratorImpl.hpp"
 
