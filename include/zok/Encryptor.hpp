@@ -15,7 +15,8 @@ namespace zok {
 
 namespace detail {
 class EncryptorInterface;
-using Encryptor = std::shared_ptr<EncryptorInterface>;
+// The encryptor object a handle points to.
+using Encryptor = EncryptorInterface;
 } // namespace detail
 
 // Encodes and encrypts float vectors for one context. A nonzero level gives

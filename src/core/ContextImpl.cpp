@@ -45,7 +45,7 @@ ContextImpl::ContextImpl(ParameterPreset preset, DeviceType device, unsigned lon
     subNttQ_ = subTransform(preset_->getPrimeQ(), dimension);
     nttP_ = NTT(kDegree, preset_->getPrimeP());
     subNttP_ = subTransform(preset_->getPrimeP(), dimension);
-    showDim_ = mode == EvalMode::FLAT_SHARED_A ? 0 : static_cast<uint32_t>(dimension);
+    showDim_ = traits.showsDimension ? static_cast<uint32_t>(dimension) : 0;
     rank_ = rankFor(traits, dimension);
     cacheConstants();
     buildShiftTables();

@@ -39,7 +39,7 @@ struct KeyedContext {
         return k;
     }
 
-    detail::Encryptor encryptor(unsigned char seed = 9) const {
+    std::shared_ptr<detail::Encryptor> encryptor(unsigned char seed = 9) const {
         return detail::makeEncryptor(context, pack, seedOf(seed));
     }
 };
