@@ -1,6 +1,7 @@
 #include "core/EvalModes.hpp"
 
 #include "core/ContextImpl.hpp"
+#include "core/RequireHandle.hpp"
 
 #include <zok/Error.hpp>
 
@@ -42,8 +43,7 @@ const ModeTraits& modeTraits(EvalMode mode) {
 }
 
 const ModeTraits& modeTraits(const Context& context, const char* unknownModeMessage) {
-    if (!context) throw InvalidInputError("Context handle is empty");
-    const ModeTraits* traits = findModeTraits(context->getEvalMode());
+    const ModeTraits* traits = findModeTraits(requireHandle(context, "Context").getEvalMode());
     if (!traits) throw NotSupportedError(unknownModeMessage);
     return *traits;
 }

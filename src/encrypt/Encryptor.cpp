@@ -1,3 +1,4 @@
+#include "core/RequireHandle.hpp"
 #include "encrypt/EncryptorImpl.hpp"
 
 #include <zok/Encryptor.hpp>
@@ -11,8 +12,11 @@ const std::shared_ptr<detail::Encryptor>& getImpl(const Encryptor& e) { return e
 namespace {
 
 detail::Encryptor& implOf(const std::shared_ptr<detail::Encryptor>& handle) {
-    if (!handle) throw InvalidInputError("Encryptor handle is empty");
-    return *handle;
+    return detail::requireHandle(handle, "Encryptor");
+}
+
+const std::shared_ptr<detail::IKeyPack>& packOf(const KeyPack& pack) {
+    return detail::requireHandlePointer(getImpl(pack), "KeyPack");
 }
 
 Query wrap(detail::Query query) { return Query(std::make_shared<detail::Query>(std::move(query))); }
@@ -59,7 +63,7 @@ Query Encryptor::encrypt(const std::vector<float>& values, const std::string& en
 
 Query Encryptor::encrypt(const std::vector<float>& values, const KeyPack& pack, EncodeType type, int level,
                          std::optional<float> scale) const {
-    return wrap(implOf(impl_).encrypt(span<const float>(values), getImpl(pack), type, level != 0, scale));
+    return wrap(implOf(impl_).encrypt(span<const float>(values), packOf(pack), type, level != 0, scale));
 }
 
 std::vector<Query> Encryptor::encrypt(const std::vector<std::vector<float>>& values, EncodeType type,
@@ -79,7 +83,7 @@ std::vector<Query> Encryptor::encrypt(const std::vector<std::vector<float>>& val
 
 std::vector<Query> Encryptor::encrypt(const std::vector<std::vector<float>>& values, const KeyPack& pack,
                                       EncodeType type, int level, std::optional<float> scale) const {
-    return wrap(implOf(impl_).encrypt(values, getImpl(pack), type, level != 0, scale));
+    return wrap(implOf(impl_).encrypt(values, packOf(pack), type, level != 0, scale));
 }
 
 Encryptor makeEncryptor(const Context& context) {
@@ -87,7 +91,7 @@ Encryptor makeEncryptor(const Context& context) {
 }
 
 Encryptor makeEncryptor(const Context& context, const KeyPack& pack) {
-    return wrap(detail::makeEncryptor(detail::requireContext(context), getImpl(pack), std::nullopt));
+    return wrap(detail::makeEncryptor(detail::requireContext(context), packOf(pack), std::nullopt));
 }
 
 Encryptor makeEncryptor(const Context& context, const std::string& encKeyPath) {

@@ -181,8 +181,8 @@ TEST(KeyPackFiles, EmptyPackRefusesToSaveAndLeavesFilesUntouched) {
     expectError<FileNotFoundError>([&] { pack.loadEvalKey(dir.file("missing")); },
                                    "[FileNotFoundError] Failed to load evaluation key");
     KeyPack null(nullptr);
-    expectError<std::logic_error>([&] { null.saveEncKey(out); }, "KeyPack impl is null");
-    expectError<std::logic_error>([&] { null.loadEvalKey(dir.file("x")); }, "KeyPack impl is null");
+    expectError<InvalidInputError>([&] { null.saveEncKey(out); }, "[InvalidInputError] KeyPack impl is null");
+    expectError<InvalidInputError>([&] { null.loadEvalKey(dir.file("x")); }, "[InvalidInputError] KeyPack impl is null");
 }
 
 TEST(KeyPackFiles, DirectoryRoundTripThroughTheFactories) {

@@ -119,8 +119,8 @@ TEST(MatrixModeQuery, GetMatrixCopiesDeeplyAndNeedsAMatrix) {
     EXPECT_EQ(getImpl(q)->matrix->data(0, 0)[0], 100u);
     EXPECT_EQ(listOf(q.getMatrix()), listOf(*getImpl(q)->matrix));
 
-    expectError<std::runtime_error>([] { Query(nullptr).getMatrix(); },
-                                    "Query::getMatrix: empty Query implementation");
+    expectError<InvalidInputError>([] { Query(nullptr).getMatrix(); },
+                                   "[InvalidInputError] Query::getMatrix: empty Query implementation");
     expectError<std::runtime_error>([] { Query(std::make_shared<detail::Query>()).getMatrix(); },
                                     "Query::getMatrix: no matrix present");
 }

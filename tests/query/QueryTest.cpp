@@ -45,13 +45,13 @@ TEST(Query, HeaderAccessorsReadTheFirstBlock) {
 
 TEST(Query, EmptyHandleIsRefused) {
     const Query q(nullptr);
-    const std::string msg = "Query::block: empty Query implementation";
-    expectError<std::runtime_error>([&] { q.getLevel(); }, msg);
-    expectError<std::runtime_error>([&] { q.getShowDim(); }, msg);
-    expectError<std::runtime_error>([&] { q.getInnerItemCount(); }, msg);
-    expectError<std::runtime_error>([&] { q.getSingleQuery(0); }, msg);
-    expectError<std::runtime_error>([&] { q.size(); }, msg);
+    const std::string msg = "[InvalidInputError] Query::block: empty Query implementation";
+    expectError<InvalidInputError>([&] { q.getLevel(); }, msg);
+    expectError<InvalidInputError>([&] { q.getShowDim(); }, msg);
+    expectError<InvalidInputError>([&] { q.getInnerItemCount(); }, msg);
+    expectError<InvalidInputError>([&] { q.getSingleQuery(0); }, msg);
+    expectError<InvalidInputError>([&] { q.size(); }, msg);
     std::ostringstream os;
-    expectError<std::runtime_error>([&] { Query::serializeTo(q, os); }, msg);
-    EXPECT_THROW(SingleQuery(nullptr).getItemCount(), std::runtime_error);
+    expectError<InvalidInputError>([&] { Query::serializeTo(q, os); }, msg);
+    EXPECT_THROW(SingleQuery(nullptr).getItemCount(), InvalidInputError);
 }

@@ -97,7 +97,7 @@ TEST(ResultRecord, MissingDataIsRefused) {
     expectError<NotSupportedError>([] { makeResult(4, nullptr).getItemCount(); },
                                    "[NotSupportedError] ip value is null");
     const SearchResult empty(nullptr);
-    expectError<NotSupportedError>([&] { empty.getItemCount(); }, "[NotSupportedError] Handle is null");
-    expectError<NotSupportedError>([&] { SearchResult::serializeTo(empty, os); },
-                                   "[NotSupportedError] Handle is null");
+    expectError<InvalidInputError>([&] { empty.getItemCount(); }, "[InvalidInputError] Handle is null");
+    expectError<InvalidInputError>([&] { SearchResult::serializeTo(empty, os); },
+                                   "[InvalidInputError] Handle is null");
 }
