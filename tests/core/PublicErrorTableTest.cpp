@@ -137,6 +137,8 @@ TEST(PublicErrorTable, EachBadInputThrowsItsTypeAndMessage) {
          "zok::InvalidInputError", "[InvalidInputError] Query::getMatrix: empty Query implementation"},
         {"SingleQuery::getItemCount on an empty handle", [] { SingleQuery(nullptr).getItemCount(); },
          "zok::InvalidInputError", "[InvalidInputError] SingleQuery handle is empty"},
+        {"Message::push_back on an empty handle", [] { Message(nullptr).push_back(1.0f); },
+         "zok::InvalidInputError", "[InvalidInputError] Message handle is empty"},
         {"SearchResult::getItemCount on an empty handle", [] { SearchResult(nullptr).getItemCount(); },
          "zok::InvalidInputError", "[InvalidInputError] Handle is null"},
         // Dimensions, modes and presets.
