@@ -26,8 +26,8 @@ enum class Evaluation : uint8_t {
 };
 
 // Everything that differs between evaluation modes. A new mode is one more row
-// of the table in EvalModes.cpp; contexts, encryption and keys read it instead
-// of asking which mode they are in.
+// of the table in EvalModes.cpp; contexts, encryption, keys, the reference
+// evaluator and the shell tool read it instead of asking which mode they are in.
 struct ModeTraits {
     EvalMode mode;
     WindowKind windows;
@@ -35,7 +35,7 @@ struct ModeTraits {
     bool matrix;                // queries are ciphertext matrices of the Ralvo engine
     bool encryptsSingleVectors; // one vector under one key (encryption key or secret key)
     BatchStrategy batch;
-    bool showsDimension; // the context reports its dimension as show dimension (else 0)
+    bool showsDimension;        // the context reports its dimension as show dimension (else 0)
     Evaluation evaluation;
 };
 
