@@ -2,7 +2,7 @@
 
 #include "decrypt/DecryptorImpl.hpp"
 #include "encrypt/EncryptorImpl.hpp"
-#include "engine/DebUtils.hpp"
+#include "bridge/DebUtils.hpp"
 #include "engine/Decryptor.hpp"
 
 #include <benchmark/benchmark.h>

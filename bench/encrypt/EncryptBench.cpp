@@ -10,7 +10,7 @@ namespace {
 
 constexpr unsigned long kDim = 4096;
 
-detail::Encryptor encryptorFor(const bench::BenchKeys& keys) {
+std::shared_ptr<detail::Encryptor> encryptorFor(const bench::BenchKeys& keys) {
     return detail::makeEncryptor(keys.context, keys.pack, std::vector<unsigned char>(64, 2));
 }
 

@@ -22,6 +22,15 @@ using Decryptor = std::shared_ptr<DecryptorImpl>;
 // decoded values are divided by 2^getScaleFactor(), and scores (products of two
 // encoded values) by its square; a given scale must be positive and finite.
 // Copies share the decryptor.
+// Every member may throw:
+// @throws InvalidInputError for an empty handle ("Decryptor handle is empty"), an empty
+//         result ("Handle is null") or query ("Query::block: empty Query implementation"),
+//         or a scale that is not positive and finite.
+// @throws DecryptionError "Secret key is not loaded to DecryptorImpl!" for an empty key or
+//         one that is not loaded, and for a result without ciphertexts or of a shape the
+//         context cannot hold.
+// @throws InvalidAccessError for a query holding plaintext blocks.
+// The key-path forms also throw as makeSecKey(path).
 class ZOK_API Decryptor {
 public:
     explicit Decryptor(std::shared_ptr<detail::Decryptor> impl);
@@ -52,6 +61,7 @@ private:
     friend const std::shared_ptr<detail::Decryptor>& getImpl(const Decryptor&);
 };
 
+// @throws InvalidInputError "Context handle is empty" for an empty context.
 ZOK_API Decryptor makeDecryptor(const Context& context);
 
 } // namespace zok

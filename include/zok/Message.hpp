@@ -12,6 +12,10 @@ using Message = std::vector<float>;
 }
 
 // Float vector shared between copies of the handle; the result of decryption.
+// A handle made from an empty pointer reads as empty (size() 0, data() null); its
+// other members throw InvalidInputError "Message handle is empty". Growing members
+// throw std::bad_alloc or std::length_error as std::vector does; operator[] does not
+// check its index.
 class ZOK_API Message {
 public:
     Message();

@@ -18,12 +18,13 @@ struct SealInfo;
 class ZOK_API SealInfo {
 public:
     explicit SealInfo(SealMode mode);
-    // Throws InvalidInputError unless the key is exactly 32 bytes.
+    // @throws InvalidInputError "aes key size must be 32 bytes" unless the key is exactly 32 bytes.
     SealInfo(SealMode mode, std::vector<unsigned char> key);
     // The two integers and the text are carried unchanged for the caller.
     SealInfo(SealMode mode, int first, int second, const std::string& text);
     explicit SealInfo(std::shared_ptr<detail::SealInfo> impl);
 
+    // @throws InvalidInputError "SealInfo handle is empty" for an empty handle.
     SealMode getSealMode() const;
 
 private:

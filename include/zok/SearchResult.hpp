@@ -12,14 +12,23 @@ struct SearchResult;
 }
 
 // Encrypted scores sent back by a server. Copies share the result.
+// getItemCount and serializeTo throw InvalidInputError "Handle is null" for an empty handle.
 class ZOK_API SearchResult {
 public:
     explicit SearchResult(std::shared_ptr<detail::SearchResult> impl);
 
     // Number of scored items, as carried by the encrypted scores.
+    // @throws NotSupportedError "ip value is null" for a result without scores.
     unsigned int getItemCount() const;
 
+    // @throws NotSupportedError "Invalid type for result serialization" for a result
+    //         without scores.
     static void serializeTo(const SearchResult& result, std::ostream& os);
+    // @throws std::runtime_error "Unknown result type tag" for a form the reader does not know.
+    // @throws InvalidInputError "Input ends early in ..." for a stream cut short, and for
+    //         lengths or counts the record cannot hold.
+    // A matrix-form record cut short inside a matrix throws cereal's exception, a
+    // std::runtime_error.
     static SearchResult deserializeFrom(std::istream& is);
 
 private:

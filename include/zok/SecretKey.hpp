@@ -27,9 +27,19 @@ private:
 };
 
 // An empty (not loaded) key for the context.
+// @throws InvalidInputError "Context handle is empty" for an empty context.
 ZOK_API SecretKey makeSecKey(const Context& context);
 // Reads a key file: plain (SecKey.bin) without a seal info or with mode NONE, sealed
 // (SecKey_sealed.bin) with mode AES_KEK and the key-encryption key.
+// @throws FileNotFoundError "Failed to load secret key" when the file cannot be opened.
+// @throws KeyNotLoadedError for a stream that is cut short or does not start with a key
+//         ("Failed to load to secret key from buffer"), and for a sealed file that does not
+//         open under the key-encryption key ("Seal mode mismatch: Check your key file and
+//         zok::SealInfo.").
+// @throws InvalidInputError "SealInfo handle is empty" for an empty seal info, "Invalid
+//         preset name : " + name for a header naming no preset.
+// A header that is not the expected JSON throws the JSON reader's own exception
+// (a std::exception).
 ZOK_API SecretKey makeSecKey(const std::string& path, std::optional<SealInfo> sealInfo = std::nullopt);
 
 } // namespace zok

@@ -16,6 +16,7 @@ public:
     explicit SingleQuery(std::shared_ptr<detail::IQuery> impl);
 
     // Low 32 bits of the number of vectors packed into the block.
+    // @throws InvalidInputError "SingleQuery handle is empty" for an empty handle.
     unsigned int getItemCount() const;
 
 private:

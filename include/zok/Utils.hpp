@@ -8,9 +8,10 @@
 namespace zok {
 
 namespace Utils {
-// "IP0", "QF0", "QF1" exactly; anything else throws InvalidInputError.
+// "IP0", "QF0", "QF1" exactly.
+// @throws InvalidInputError "Invalid preset name : " + name for any other string.
 ZOK_API ParameterPreset stringToPreset(const std::string& name);
-// "AES-KEK" gives AES_KEK; every other string gives NONE.
+// "AES-KEK" gives AES_KEK; every other string gives NONE. Never throws.
 ZOK_API SealMode stringToSealMode(const std::string& name);
 } // namespace Utils
 

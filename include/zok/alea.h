@@ -15,6 +15,9 @@
  *   ALEA_ERR_NO_MEMORY (3)    the HWT scratch array could not be allocated; the
  *                             destination has been zeroed
  *
+ * None of these functions throws: failures are the status values above or, where a
+ * function returns no status, the stated fallback value.
+ *
  * A state must not be used by two threads at once; separate states are independent.
  */
 #ifndef ZOK_ALEA_H

@@ -6,6 +6,8 @@
 #include "Progress.hpp"
 #include "VectorInput.hpp"
 
+#include "core/EvalModes.hpp"
+
 #include <zok/Context.hpp>
 #include <zok/Encryptor.hpp>
 #include <zok/KeyPack.hpp>
@@ -81,7 +83,9 @@ std::vector<Query> encryptItemBatch(const KeyedEncryptor& keyed, const Context& 
 
 void runEncrypt(const EncryptOptions& options) {
     const EvalMode mode = modeFromName(options.mode);
-    if (options.batch && mode == EvalMode::FLAT)
+    const detail::BatchStrategy batch = detail::modeTraits(mode).batch;
+    const bool matrixBatch = batch == detail::BatchStrategy::MATRIX;
+    if (options.batch && batch != detail::BatchStrategy::ITEM_PACKED && !matrixBatch)
         throw CliError("--batch packs stored items and needs --mode blocked (--mode mm always encrypts a batch)");
     const std::vector<std::vector<float>> vectors = rowsOf(readVectors(options.input));
     const KeyDirectory keys(options.keys);
@@ -95,7 +99,7 @@ void runEncrypt(const EncryptOptions& options) {
         return KeyedEncryptor{makeEncryptor(context), pack, floatScaleFromBits(options.scaleBits)};
     });
     const std::vector<Query> queries = explainFailure("cannot encrypt " + options.input, [&] {
-        if (mode == EvalMode::MM) return encryptMatrixBatch(keyed, vectors, options.level);
+        if (matrixBatch) return encryptMatrixBatch(keyed, vectors, options.level);
         return options.batch ? encryptItemBatch(keyed, context, vectors, options.level)
                              : encryptQueries(keyed, vectors, options.level);
     });

@@ -1,4 +1,5 @@
 #include "core/ContextImpl.hpp"
+#include "core/RequireHandle.hpp"
 
 #include <zok/Context.hpp>
 #include <zok/Error.hpp>
@@ -9,9 +10,9 @@ std::shared_ptr<detail::Context>& getImpl(Context& c) { return c.impl_; }
 const std::shared_ptr<detail::Context>& getImpl(const Context& c) { return c.impl_; }
 
 const detail::Context& detail::requireContext(const zok::Context& context) {
-    const auto& impl = getImpl(context);
-    if (!impl || !*impl) throw InvalidInputError("Context handle is empty");
-    return *impl;
+    const detail::Context& impl = detail::requireHandle(getImpl(context), "Context");
+    detail::requireHandle(impl, "Context");
+    return impl;
 }
 
 Context::Context(std::shared_ptr<detail::Context> impl) : impl_(std::move(impl)) {}

@@ -24,6 +24,12 @@ uint32_t rankFor(EvalMode mode, unsigned long dimension) {
     return static_cast<uint32_t>(traits.windows == WindowKind::BLOCKED ? blockRank(dimension) : dimension);
 }
 
+// The dimension a context reports: its own, or 0 where the mode hides it.
+uint32_t shownDimension(EvalMode mode, unsigned long dimension) {
+    checkedDimension(dimension, "dimension");
+    return modeTraits(mode).showsDimension ? static_cast<uint32_t>(dimension) : 0;
+}
+
 // Degree 4096 / dimension of the sub-transform; 0 (none) unless a power of two.
 uint64_t subDegree(unsigned long dimension) {
     const uint64_t k = kDegree / dimension;
@@ -47,7 +53,7 @@ ContextImpl::Prime::Prime(uint64_t q, uint64_t subDegree)
 // checks, then the primes' tables.
 ContextImpl::ContextImpl(ParameterPreset preset, DeviceType device, unsigned long dimension, EvalMode mode)
     : preset_(setPreset(preset)), device_(device), mode_(mode),
-      showDim_(mode == EvalMode::FLAT_SHARED_A ? 0 : static_cast<uint32_t>(dimension)),
+      showDim_(shownDimension(mode, dimension)),
       rank_(rankFor(mode, dimension)), padRank_(std::bit_ceil(rank_)), shiftCount_(kDegree / padRank_),
       q_(preset_->getPrimeQ(), subDegree(dimension)), p_(preset_->getPrimeP(), subDegree(dimension)),
       pInverseModQ_(q_.modulus.inverse(p_.modulus.value())), pInverseModQShoup_(q_.modulus.shoup(pInverseModQ_)) {}

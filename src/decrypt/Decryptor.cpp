@@ -1,3 +1,4 @@
+#include "core/RequireHandle.hpp"
 #include "decrypt/DecryptorImpl.hpp"
 
 #include <zok/Decryptor.hpp>
@@ -11,8 +12,7 @@ const std::shared_ptr<detail::Decryptor>& getImpl(const Decryptor& d) { return d
 namespace {
 
 const detail::DecryptorImpl& implOf(const std::shared_ptr<detail::Decryptor>& handle) {
-    if (!handle || !*handle) throw InvalidInputError("Decryptor handle is empty");
-    return **handle;
+    return detail::requireHandle(detail::requireHandle(handle, "Decryptor"), "Decryptor");
 }
 
 // An empty handle reads as a key that is not loaded.
@@ -22,15 +22,11 @@ detail::SecretKey keyOf(const SecretKey& key) {
 }
 
 const detail::SearchResult& resultOf(const SearchResult& result) {
-    const auto& impl = getImpl(result);
-    if (!impl) throw InvalidInputError("SearchResult handle is empty");
-    return *impl;
+    return detail::requireHandle(getImpl(result), "SearchResult");
 }
 
 const detail::Query& queryOf(const Query& query) {
-    const auto& impl = getImpl(query);
-    if (!impl) throw InvalidInputError("Query handle is empty");
-    return *impl;
+    return detail::requireHandle(getImpl(query), "Query");
 }
 
 Message wrap(std::vector<float> values) { return Message(std::make_shared<detail::Message>(std::move(values))); }

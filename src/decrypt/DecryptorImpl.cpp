@@ -3,7 +3,7 @@
 
 #include "decrypt/BlockWindows.hpp"
 
-#include "engine/DebUtils.hpp"
+#include "bridge/DebUtils.hpp"
 #include "engine/ShapeChecks.hpp"
 
 #include <zok/Error.hpp>

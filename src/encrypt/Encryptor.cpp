@@ -1,3 +1,4 @@
+#include "core/RequireHandle.hpp"
 #include "encrypt/EncryptorImpl.hpp"
 
 #include <zok/Encryptor.hpp>
@@ -10,9 +11,8 @@ const std::shared_ptr<detail::Encryptor>& getImpl(const Encryptor& e) { return e
 
 namespace {
 
-detail::EncryptorInterface& implOf(const std::shared_ptr<detail::Encryptor>& handle) {
-    if (!handle || !*handle) throw InvalidInputError("Encryptor handle is empty");
-    return **handle;
+detail::Encryptor& implOf(const std::shared_ptr<detail::Encryptor>& handle) {
+    return detail::requireHandle(handle, "Encryptor");
 }
 
 Query wrap(detail::Query query) { return Query(std::make_shared<detail::Query>(std::move(query))); }
@@ -24,7 +24,7 @@ std::vector<Query> wrap(std::vector<detail::Query> queries) {
     return wrapped;
 }
 
-Encryptor wrap(detail::Encryptor impl) { return Encryptor(std::make_shared<detail::Encryptor>(std::move(impl))); }
+Encryptor wrap(std::shared_ptr<detail::Encryptor> impl) { return Encryptor(std::move(impl)); }
 
 } // namespace
 

@@ -3,7 +3,7 @@
 #include "encrypt/EncryptMessages.hpp"
 #include "encrypt/ResidueEncoding.hpp"
 
-#include "engine/DebUtils.hpp"
+#include "bridge/DebUtils.hpp"
 #include "keys/KeyArrayIO.hpp"
 #include "keys/KeyPackData.hpp"
 #include "keys/RalvoKeyPack.hpp"

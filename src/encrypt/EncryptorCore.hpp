@@ -95,9 +95,7 @@ private:
                                          std::optional<float> scale);
     void requireEncKey() const;
     // The windows of an n-value vector in the mode's layout.
-    WindowLayout windowLayout(uint64_t n) const {
-        return mode_->windows == WindowKind::BLOCKED ? WindowLayout::blocked(n) : WindowLayout::flat(n);
-    }
+    WindowLayout windowLayout(uint64_t n) const { return WindowLayout::of(mode_->windows, n); }
 
     Context context_;
     const ModeTraits* mode_;

@@ -3,7 +3,7 @@
 #include "encrypt/EncryptorCore.hpp"
 #include "encrypt/ItemPacking.hpp"
 
-#include "engine/DebUtils.hpp"
+#include "bridge/DebUtils.hpp"
 
 #include <zok/Error.hpp>
 

@@ -8,24 +8,24 @@ namespace zok::detail {
 namespace {
 
 template <typename... Args>
-Encryptor makeForMode(const Context& context, Args&&... args) {
+std::shared_ptr<Encryptor> makeForMode(const Context& context, Args&&... args) {
     modeTraits(context, "invalid mode");
     return std::make_shared<EncryptorImpl>(context, std::forward<Args>(args)...);
 }
 
 } // namespace
 
-Encryptor makeEncryptor(const Context& context, Seed seed) { return makeForMode(context, std::move(seed)); }
+std::shared_ptr<Encryptor> makeEncryptor(const Context& context, Seed seed) { return makeForMode(context, std::move(seed)); }
 
-Encryptor makeEncryptor(const Context& context, const std::shared_ptr<IKeyPack>& pack, Seed seed) {
+std::shared_ptr<Encryptor> makeEncryptor(const Context& context, const std::shared_ptr<IKeyPack>& pack, Seed seed) {
     return makeForMode(context, pack, std::move(seed));
 }
 
-Encryptor makeEncryptor(const Context& context, const std::string& path, Seed seed) {
+std::shared_ptr<Encryptor> makeEncryptor(const Context& context, const std::string& path, Seed seed) {
     return makeForMode(context, path, std::move(seed));
 }
 
-Encryptor makeEncryptor(const Context& context, std::istream& in, Seed seed) {
+std::shared_ptr<Encryptor> makeEncryptor(const Context& context, std::istream& in, Seed seed) {
     return makeForMode(context, in, std::move(seed));
 }
 

@@ -35,12 +35,12 @@ public:
 
 // An encryptor for the context's evaluation mode; NotSupportedError "invalid mode"
 // for a mode above 4.
-Encryptor makeEncryptor(const Context& context, Seed seed);
-Encryptor makeEncryptor(const Context& context, const std::shared_ptr<IKeyPack>& pack, Seed seed);
-Encryptor makeEncryptor(const Context& context, const std::string& path, Seed seed);
-Encryptor makeEncryptor(const Context& context, std::istream& in, Seed seed);
+std::shared_ptr<Encryptor> makeEncryptor(const Context& context, Seed seed);
+std::shared_ptr<Encryptor> makeEncryptor(const Context& context, const std::shared_ptr<IKeyPack>& pack, Seed seed);
+std::shared_ptr<Encryptor> makeEncryptor(const Context& context, const std::string& path, Seed seed);
+std::shared_ptr<Encryptor> makeEncryptor(const Context& context, std::istream& in, Seed seed);
 // MM only (NotSupportedError "invalid mode" otherwise): an encryptor with no key
 // loaded; the key is not used.
-Encryptor makeEncryptor(const Context& context, const Ralvo::SecretKey& key, Seed seed);
+std::shared_ptr<Encryptor> makeEncryptor(const Context& context, const Ralvo::SecretKey& key, Seed seed);
 
 } // namespace zok::detail

@@ -84,7 +84,7 @@ std::vector<Query> EncryptorCore::encrypt(const std::vector<std::vector<float>>&
     return queries;
 }
 
-Encryptor makeEncryptor(const Context& context, const Ralvo::SecretKey&, Seed seed) {
+std::shared_ptr<Encryptor> makeEncryptor(const Context& context, const Ralvo::SecretKey&, Seed seed) {
     if (!modeTraits(context, "invalid mode").matrix) throw NotSupportedError("invalid mode");
     return std::make_shared<EncryptorImpl>(context, std::move(seed));
 }

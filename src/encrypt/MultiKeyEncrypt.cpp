@@ -3,7 +3,7 @@
 #include "encrypt/EncryptorCore.hpp"
 
 #include "core/Utils.hpp"
-#include "engine/DebUtils.hpp"
+#include "bridge/DebUtils.hpp"
 
 #include <zok/Error.hpp>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "arith/AlignedArray.hpp"
+#include "core/EvalModes.hpp"
 
 #include <zok/Enums.hpp>
 
@@ -26,6 +27,8 @@ public:
     // window k holds values k*b .. , reversed within its first b positions for QUERY.
     // InvalidInputError when n = 0 or b exceeds a window.
     static WindowLayout blocked(uint64_t n);
+    // The layout of a mode's window kind: blocked or flat above.
+    static WindowLayout of(WindowKind kind, uint64_t n) { return kind == WindowKind::BLOCKED ? blocked(n) : flat(n); }
 
     uint64_t windowCount() const { return windowCount_; }
     // Entries of the vector per window (the block header's rank).

@@ -1,3 +1,4 @@
+#include "core/EvalModes.hpp"
 #include "eval/EvaluatorImpl.hpp"
 #include "eval/MatrixEvaluator.hpp"
 
@@ -43,7 +44,8 @@ Evaluator::Evaluator(ParameterPreset preset, EvalMode mode, uint64_t dimension, 
 }
 
 Evaluator::Evaluator(ParameterPreset preset, EvalMode mode, const Database& database, std::optional<float> itemScale) {
-    if (mode != EvalMode::MM) throw NotSupportedError("Only the MM mode is evaluated without evaluation keys");
+    const auto* traits = zok::detail::findModeTraits(mode);
+    if (!traits || traits->evaluation != zok::detail::Evaluation::MATRIX) throw NotSupportedError("Only the MM mode is evaluated without evaluation keys");
     matrix_ = std::make_shared<const MatrixEvaluator>(preset, database, itemScale);
 }
 

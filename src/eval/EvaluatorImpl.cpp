@@ -1,3 +1,4 @@
+#include "core/EvalModes.hpp"
 #include "eval/EvaluatorImpl.hpp"
 #include "eval/KeySwitchSums.hpp"
 #include "eval/PolyView.hpp"
@@ -17,7 +18,8 @@ using zok::detail::Context;
 using zok::detail::KeyPackData;
 
 Context makeEvalContext(ParameterPreset preset, EvalMode mode, uint64_t dimension) {
-    if (mode != EvalMode::FLAT && mode != EvalMode::BLOCKED)
+    const auto* traits = zok::detail::findModeTraits(mode);
+    if (!traits || traits->evaluation != zok::detail::Evaluation::EVAL_KEYS)
         throw NotSupportedError("With evaluation keys the evaluator serves the FLAT and BLOCKED modes only");
     return zok::detail::makeContext(preset, DeviceType::CPU, dimension, mode, std::nullopt);
 }

@@ -10,11 +10,10 @@
 namespace zok::eval::detail {
 
 zok::detail::WindowLayout itemLayout(const ContextImpl& context) {
-    switch (context.getEvalMode()) {
-    case EvalMode::FLAT: return zok::detail::WindowLayout::flat(context.getShowDim());
-    case EvalMode::BLOCKED: return zok::detail::WindowLayout::blocked(context.getShowDim());
-    default: throw NotSupportedError("The evaluator serves the FLAT and BLOCKED modes only");
-    }
+    const auto* mode = zok::detail::findModeTraits(context.getEvalMode());
+    if (!mode || mode->evaluation != zok::detail::Evaluation::EVAL_KEYS)
+        throw NotSupportedError("The evaluator serves the FLAT and BLOCKED modes only");
+    return zok::detail::WindowLayout::of(mode->windows, context.getShowDim());
 }
 
 ItemPlaintexts::ItemPlaintexts(const ContextImpl& context, const float* values, uint64_t count,

@@ -1,5 +1,5 @@
 #include "core/ContextImpl.hpp"
-#include "keys/HandleAccess.hpp"
+#include "core/RequireHandle.hpp"
 #include "keys/KeyGeneratorImpl.hpp"
 
 #include <zok/KeyGenerator.hpp>
@@ -13,7 +13,7 @@ KeyGenerator::KeyGenerator(std::shared_ptr<detail::KeyGenerator> impl) : impl_(s
 
 namespace {
 detail::KeyGeneratorInterface& implOf(const std::shared_ptr<detail::KeyGenerator>& impl) {
-    return detail::requireImpl(detail::requireImpl(impl, "KeyGenerator"), "KeyGenerator");
+    return detail::requireHandle(detail::requireHandle(impl, "KeyGenerator"), "KeyGenerator");
 }
 } // namespace
 
@@ -22,7 +22,7 @@ SecretKey KeyGenerator::genSecKey() {
 }
 
 void KeyGenerator::genPubKeys(SecretKey& sk) {
-    implOf(impl_).genPubKeys(detail::requireImpl(getImpl(sk), "SecretKey"));
+    implOf(impl_).genPubKeys(detail::requireHandle(getImpl(sk), "SecretKey"));
 }
 
 KeyGenerator makeKeyGenerator(const Context& context, std::optional<std::vector<unsigned char>> seed) {

@@ -4,7 +4,7 @@
 
 #include "core/ContextImpl.hpp"
 #include "core/EvalModes.hpp"
-#include "engine/DebUtils.hpp"
+#include "bridge/DebUtils.hpp"
 
 #include <zok/Error.hpp>
 

@@ -1,5 +1,5 @@
 #include "core/ContextImpl.hpp"
-#include "keys/HandleAccess.hpp"
+#include "core/RequireHandle.hpp"
 #include "keys/KeyPackImpl.hpp"
 
 #include <zok/KeyPack.hpp>
@@ -11,7 +11,7 @@ std::shared_ptr<detail::IKeyPack>& getImpl(KeyPack& k) { return k.impl_; }
 const std::shared_ptr<detail::IKeyPack>& getImpl(const KeyPack& k) { return k.impl_; }
 
 namespace {
-detail::IKeyPack& implOf(const std::shared_ptr<detail::IKeyPack>& impl) { return detail::requireImpl(impl, "KeyPack"); }
+detail::IKeyPack& implOf(const std::shared_ptr<detail::IKeyPack>& impl) { return detail::requireHandle(impl, "KeyPack"); }
 } // namespace
 
 KeyPack::KeyPack(std::shared_ptr<detail::IKeyPack> impl) : impl_(std::move(impl)) {}

@@ -4,7 +4,7 @@
 
 #include "core/AtomicFile.hpp"
 #include "core/ContextImpl.hpp"
-#include "engine/DebUtils.hpp"
+#include "bridge/DebUtils.hpp"
 
 #include <zok/Error.hpp>
 

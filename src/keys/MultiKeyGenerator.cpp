@@ -1,4 +1,4 @@
-#include "keys/HandleAccess.hpp"
+#include "core/RequireHandle.hpp"
 #include "keys/MultiKeyGeneratorImpl.hpp"
 
 #include "core/ContextImpl.hpp"
@@ -22,20 +22,20 @@ std::vector<detail::Context> detailContexts(const std::vector<Context>& contexts
 MultiKeyGenerator::MultiKeyGenerator(const std::vector<Context>& contexts, const std::string& path,
                                      SealInfo& sealInfo, std::optional<std::vector<unsigned char>> seed)
     : impl_(std::make_shared<detail::MultiKeyGenerator>(detailContexts(contexts), path,
-                                                         detail::requireImpl(getImpl(sealInfo), "SealInfo"),
+                                                         detail::requireHandle(getImpl(sealInfo), "SealInfo"),
                                                          std::move(seed))) {}
 
 MultiKeyGenerator::MultiKeyGenerator(std::shared_ptr<detail::MultiKeyGenerator> impl) : impl_(std::move(impl)) {}
 
 SecretKey MultiKeyGenerator::generate_keys() {
-    detail::SecretKey sk = detail::requireImpl(impl_, "MultiKeyGenerator").generate_keys();
+    detail::SecretKey sk = detail::requireHandle(impl_, "MultiKeyGenerator").generate_keys();
     return SecretKey(std::make_shared<detail::SecretKey>(std::move(sk)));
 }
 
-bool MultiKeyGenerator::checkFileExist() { return detail::requireImpl(impl_, "MultiKeyGenerator").checkFileExist(); }
+bool MultiKeyGenerator::checkFileExist() { return detail::requireHandle(impl_, "MultiKeyGenerator").checkFileExist(); }
 
 void MultiKeyGenerator::setProgressCallback(KeyGenProgressCallback callback) {
-    detail::requireImpl(impl_, "MultiKeyGenerator").setProgressCallback(std::move(callback));
+    detail::requireHandle(impl_, "MultiKeyGenerator").setProgressCallback(std::move(callback));
 }
 
 } // namespace zok

@@ -9,6 +9,7 @@
 
 #include "core/AtomicFile.hpp"
 #include "core/ContextImpl.hpp"
+#include "core/RequireHandle.hpp"
 #include "core/SecureWipe.hpp"
 #include "core/Utils.hpp"
 
@@ -34,8 +35,7 @@ bool isSharedA(EvalMode mode) { return mode == EvalMode::BLOCKED_SHARED_A || mod
 
 const std::vector<Context>& checkedContexts(const std::vector<Context>& contexts) {
     if (contexts.empty()) throw InvalidInputError("A key directory needs at least one context");
-    if (std::any_of(contexts.begin(), contexts.end(), [](const Context& c) { return !c; }))
-        throw InvalidInputError("Context handle is empty");
+    for (const Context& context : contexts) requireHandle(context, "Context");
     const Context& first = contexts.front();
     for (const Context& context : contexts)
         if (context->getEvalMode() != first->getEvalMode() ||

@@ -1,4 +1,4 @@
-#include "keys/HandleAccess.hpp"
+#include "core/RequireHandle.hpp"
 #include "keys/SealInfo.hpp"
 
 #include "core/SecureWipe.hpp"
@@ -37,6 +37,6 @@ SealInfo::SealInfo(SealMode mode, int first, int second, const std::string& text
 
 SealInfo::SealInfo(std::shared_ptr<detail::SealInfo> impl) : impl_(std::move(impl)) {}
 
-SealMode SealInfo::getSealMode() const { return detail::requireImpl(impl_, "SealInfo").mode; }
+SealMode SealInfo::getSealMode() const { return detail::requireHandle(impl_, "SealInfo").mode; }
 
 } // namespace zok

@@ -1,5 +1,5 @@
 #include "core/ContextImpl.hpp"
-#include "keys/HandleAccess.hpp"
+#include "core/RequireHandle.hpp"
 #include "keys/SecretKeyImpl.hpp"
 
 #include <zok/SecretKey.hpp>
@@ -17,7 +17,7 @@ SecretKey makeSecKey(const Context& context) {
 
 SecretKey makeSecKey(const std::string& path, std::optional<SealInfo> sealInfo) {
     std::optional<detail::SealInfo> info;
-    if (sealInfo) info = detail::requireImpl(getImpl(*sealInfo), "SealInfo"); // all five fields are copied
+    if (sealInfo) info = detail::requireHandle(getImpl(*sealInfo), "SealInfo"); // all five fields are copied
     return SecretKey(std::make_shared<detail::SecretKey>(detail::makeSecKey(path, std::move(info))));
 }
 

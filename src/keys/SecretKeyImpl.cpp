@@ -7,7 +7,7 @@
 #include "core/AtomicFile.hpp"
 #include "core/ContextImpl.hpp"
 #include "core/Utils.hpp"
-#include "engine/DebUtils.hpp"
+#include "bridge/DebUtils.hpp"
 #include "engine/SecretKeyGenerator.hpp"
 
 #include <zok/Error.hpp>

@@ -1,4 +1,5 @@
 #include "query/MatrixModeQuery.hpp"
+#include "core/RequireHandle.hpp"
 #include "query/CipherMatrixShape.hpp"
 #include "query/RecordIO.hpp"
 
@@ -43,9 +44,9 @@ Query deserializeMatrixModeQueryFrom(std::istream& is) {
 } // namespace detail::utils
 
 hem::CTMatrix<unsigned long> Query::getMatrix() const {
-    if (!impl_) throw std::runtime_error("Query::getMatrix: empty Query implementation");
-    if (!impl_->matrix) throw std::runtime_error("Query::getMatrix: no matrix present");
-    return *impl_->matrix;
+    const detail::Query& query = detail::requireHandle(impl_, "Query::getMatrix");
+    if (!query.matrix) throw std::runtime_error("Query::getMatrix: no matrix present");
+    return *query.matrix;
 }
 
 } // namespace zok

@@ -1,3 +1,4 @@
+#include "core/RequireHandle.hpp"
 #include "query/QueryImpl.hpp"
 #include "query/RecordIO.hpp"
 
@@ -16,8 +17,7 @@ const std::shared_ptr<detail::Query>& getImpl(const Query& q) { return q.impl_; 
 namespace {
 
 const detail::Query& requireImpl(const std::shared_ptr<detail::Query>& impl) {
-    if (!impl) throw std::runtime_error("Query::block: empty Query implementation");
-    return *impl;
+    return detail::requireHandle(impl, "Query");
 }
 
 const detail::IQuery& firstBlock(const std::shared_ptr<detail::Query>& impl) {

@@ -1,3 +1,4 @@
+#include "core/RequireHandle.hpp"
 #include "query/SearchResultImpl.hpp"
 
 #include <zok/Error.hpp>
@@ -12,8 +13,7 @@ const std::shared_ptr<detail::SearchResult>& getImpl(const SearchResult& r) { re
 
 namespace {
 const detail::SearchResult& requireImpl(const std::shared_ptr<detail::SearchResult>& impl) {
-    if (!impl) throw NotSupportedError("Handle is null");
-    return *impl;
+    return detail::requireHandle(impl, "SearchResult");
 }
 } // namespace
 

@@ -1,8 +1,7 @@
+#include "core/RequireHandle.hpp"
 #include "query/CKKSTypes.hpp"
 
 #include <zok/SingleQuery.hpp>
-
-#include <stdexcept>
 
 namespace zok {
 
@@ -12,8 +11,7 @@ const std::shared_ptr<detail::IQuery>& getImpl(const SingleQuery& q) { return q.
 SingleQuery::SingleQuery(std::shared_ptr<detail::IQuery> impl) : impl_(std::move(impl)) {}
 
 unsigned int SingleQuery::getItemCount() const {
-    if (!impl_) throw std::runtime_error("SingleQuery: empty block implementation");
-    return static_cast<unsigned int>(impl_->itemCount);
+    return static_cast<unsigned int>(detail::requireHandle(impl_, "SingleQuery").itemCount);
 }
 
 } // namespace zok

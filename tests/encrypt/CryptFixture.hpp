@@ -3,7 +3,7 @@
 #include "encrypt/EncryptorImpl.hpp"
 
 #include "core/ContextImpl.hpp"
-#include "engine/DebUtils.hpp"
+#include "bridge/DebUtils.hpp"
 #include "engine/Decryptor.hpp"
 #include "keys/KeyGeneratorImpl.hpp"
 
@@ -39,7 +39,7 @@ struct KeyedContext {
         return k;
     }
 
-    detail::Encryptor encryptor(unsigned char seed = 9) const {
+    std::shared_ptr<detail::Encryptor> encryptor(unsigned char seed = 9) const {
         return detail::makeEncryptor(context, pack, seedOf(seed));
     }
 };

@@ -23,7 +23,7 @@ using test::referenceResidue;
 
 class EncodeTest : public testing::Test {
 protected:
-    Encryptor encryptorFor(EvalMode mode, unsigned long dim = 100) {
+    std::shared_ptr<Encryptor> encryptorFor(EvalMode mode, unsigned long dim = 100) {
         context = detail::makeContext(ParameterPreset::IP0, DeviceType::CPU, dim, mode, std::nullopt);
         return makeEncryptor(context, seedOf(3));
     }

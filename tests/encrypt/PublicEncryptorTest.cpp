@@ -64,7 +64,7 @@ TEST(PublicEncryptorTest, BatchEncodeWithoutScaleGivesOneQueryPerVector) {
 
 TEST(PublicEncryptorTest, EncryptBulkMatchesBatchEncrypt) {
     const auto k = KeyedContext::make(EvalMode::BLOCKED, 128);
-    auto seeded = [&] { return Encryptor(std::make_shared<detail::Encryptor>(k.encryptor(11))); };
+    auto seeded = [&] { return Encryptor(k.encryptor(11)); };
     std::vector<std::vector<float>> batch;
     for (unsigned i = 0; i < 5; ++i) batch.push_back(sampleVector(128, i));
     Encryptor a = seeded();

@@ -199,13 +199,13 @@ TEST(KeyGeneration, EmptyPublicHandlesThrowInsteadOfCrashing) {
     try {
         empty.genSecKey();
         FAIL();
-    } catch (const std::logic_error& e) {
-        EXPECT_STREQ(e.what(), "KeyGenerator impl is null");
+    } catch (const InvalidInputError& e) {
+        EXPECT_STREQ(e.what(), "[InvalidInputError] KeyGenerator handle is empty");
     }
     KeyGenerator generator = makeKeyGenerator(makeContext(ParameterPreset::IP0, DeviceType::CPU, 32, EvalMode::FLAT));
     SecretKey noKey(nullptr);
-    EXPECT_THROW(generator.genPubKeys(noKey), std::logic_error);
-    EXPECT_THROW(SealInfo(std::shared_ptr<detail::SealInfo>()).getSealMode(), std::logic_error);
+    EXPECT_THROW(generator.genPubKeys(noKey), InvalidInputError);
+    EXPECT_THROW(SealInfo(std::shared_ptr<detail::SealInfo>()).getSealMode(), InvalidInputError);
 }
 
 TEST(KeyGeneration, MultiSecKeyGivesOneKeyPerRankEntry) {

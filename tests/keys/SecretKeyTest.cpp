@@ -1,7 +1,7 @@
 #include "KeyFixtures.hpp"
 #include "TempDir.hpp"
 
-#include "engine/DebUtils.hpp"
+#include "bridge/DebUtils.hpp"
 
 #include <zok/Error.hpp>
 #include <zok/SecretKey.hpp>

@@ -53,5 +53,5 @@ TEST(Query, EmptyHandleIsRefused) {
     expectError<std::runtime_error>([&] { q.size(); }, msg);
     std::ostringstream os;
     expectError<std::runtime_error>([&] { Query::serializeTo(q, os); }, msg);
-    EXPECT_THROW(SingleQuery(nullptr).getItemCount(), std::runtime_error);
+    EXPECT_THROW(SingleQuery(nullptr).getItemCount(), InvalidInputError);
 }

@@ -22,9 +22,12 @@ enum class ElementType : uint32_t { FLOAT32 = 1 };
 //   offset 28  u32      0
 //   offset 32           count x dimension elements, row-major
 // The file is exactly that long. open() maps it read-only after checking the
-// header and the size; readers of other formats refuse anything they cannot
-// read exactly, with zok::InvalidInputError (zok::FileNotFoundError when the
-// file cannot be opened).
+// header and the size.
+// @throws zok::InvalidInputError from every reader for input it cannot read exactly
+//         (a bad header, a size or count out of range, a file cut short), and from
+//         fromValues and row for absent values or a row past the end.
+// @throws zok::FileNotFoundError from open, readFvecs and readNpy when the file
+//         cannot be opened.
 class ZOK_EVAL_API Database {
 public:
     // Copies count x dimension values.

@@ -34,6 +34,14 @@ class MatrixEvaluator;
 // divided by the query's scale: a client that needs finer scores encrypts
 // its queries at a larger scale, has the items encoded at a smaller one and
 // decrypts with their product (which must stay well below Q / 2).
+//
+// @throws zok::InvalidInputError for a query, a key or encrypted items that do not
+//         belong to the context, and an item scale out of range.
+// @throws zok::NotSupportedError from the constructors with evaluation keys for a mode
+//         other than FLAT and BLOCKED ("With evaluation keys the evaluator serves the FLAT
+//         and BLOCKED modes only"), and from the one without for a mode other than MM
+//         ("Only the MM mode is evaluated without evaluation keys").
+// @throws zok::FileNotFoundError for an evaluation-key file that cannot be opened.
 class ZOK_EVAL_API Evaluator {
 public:
     Evaluator(ParameterPreset preset, EvalMode mode, const Database& database, std::istream& evalKeys,

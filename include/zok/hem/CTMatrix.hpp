@@ -42,13 +42,19 @@ public:
 
     unsigned long numPTMatrix() const { return entries_.size(); }
     void clear() { entries_.clear(); }
-    // Grows with empty entries or drops the tail; n must be positive.
+    // Grows with empty entries or drops the tail.
+    // @throws std::invalid_argument "Number of PTMatrix must be > 0." for n = 0.
     void resize(unsigned long n);
 
+    // std::invalid_argument "CTMatrix is empty." without entries.
     void throwIfEmpty() const;
+    // std::out_of_range for i >= numPTMatrix().
     void throwIfIndexOutOfBounds(unsigned long i) const;
 
     // The plaintext-matrix list: header byte, entry count, one record per entry.
+    // Throws as RawArray's save and load: std::runtime_error for a file that cannot be
+    // opened, std::invalid_argument for records that do not fit, cereal::Exception (a
+    // std::runtime_error) for a list cut short.
     void save(std::ostream& os) const;
     void save(const std::string& path) const;
     void save(const char* path) const { save(std::string(path)); }

@@ -23,6 +23,11 @@
 //
 // Each entry point checks its inputs and works one prime at a time through its host (CPU)
 // form; the GPU forms throw std::runtime_error in this build.
+// @throws std::invalid_argument from every CPU form for inputs that do not fit together
+//         (no ciphertexts, ciphertexts of different devices, levels, degrees or contexts,
+//         a matrix of another device, too few entries or too small arrays, a level above
+//         the ciphertexts'), and std::runtime_error for a row count that is not a
+//         multiple of the module rank.
 namespace hem {
 
 using RingCiphertexts = std::vector<Ralvo::CiphertextBase<Ralvo::RLWE>>;

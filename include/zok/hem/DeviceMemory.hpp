@@ -4,8 +4,9 @@
 
 namespace hem {
 
-// Device-memory primitives. This build has no device back end: each one throws
-// std::runtime_error naming itself.
+// Device-memory primitives. This build has no device back end:
+// @throws std::runtime_error "Cannot support the function '<name>' in the current build
+//         configuration" from each of them.
 ZOK_API void allocateDeviceMemory(void** ptr, unsigned long bytes);
 ZOK_API void deallocateDeviceMemory(void* ptr);
 ZOK_API void memcpyHostToDeviceMemory(void* dst, const void* src, unsigned long bytes);

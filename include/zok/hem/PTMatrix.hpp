@@ -43,11 +43,17 @@ public:
     unsigned long modulus(unsigned long i) const { return moduli_[i]; }
 
     // Lowers the level; the arrays above it stay allocated but leave the matrix.
+    // @throws std::invalid_argument for a level above the current one.
     void setLevel(unsigned long level);
     void setScaleBits(unsigned long scaleBits) { scaleBits_ = scaleBits; }
     // The device shared by all arrays.
+    // @throws std::invalid_argument for a matrix without arrays or arrays on different devices.
     Device device() const;
 
+    // The record inside a portable binary archive.
+    // @throws std::invalid_argument for arrays that do not match the matrix's shape, or a
+    //         stored record whose counts do not; cereal::Exception (a std::runtime_error)
+    //         for a record cut short.
     template <typename Archive, IfPortableOutputArchive<Archive> = 0>
     void save(Archive& archive) const { saveRecord(archive); }
     template <typename Archive, IfPortableInputArchive<Archive> = 0>

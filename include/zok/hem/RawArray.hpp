@@ -18,6 +18,9 @@ template <typename T, typename = void>
 class ZOK_API RawArray {
 public:
     explicit RawArray(Device device);
+    // @throws std::invalid_argument "Alignment must be a power of two."; std::bad_alloc or
+    //         std::bad_array_new_length when the storage cannot be had. So do reallocate and
+    //         allocateWithoutCheck.
     RawArray(Device device, unsigned long count, unsigned long alignment);
     RawArray(const RawArray& other);
     RawArray(RawArray&& other) noexcept;
@@ -50,6 +53,11 @@ public:
     void load(Archive& archive) { loadRecord(archive); }
 
     // Stand-alone record with its archive header byte.
+    // @throws std::runtime_error "Cannot open file " + path (or "Cannot write file " + path)
+    //         from the path forms.
+    // @throws std::invalid_argument on load when the stored count differs from size().
+    // @throws cereal::Exception (a std::runtime_error) for a record cut short: "Failed to
+    //         read n bytes from input stream! Read m"; a short write likewise.
     void save(std::ostream& os) const;
     void save(const std::string& path) const;
     void save(const char* path) const { save(std::string(path)); }

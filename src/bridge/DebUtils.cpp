@@ -1,4 +1,4 @@
-#include "engine/DebUtils.hpp"
+#include "bridge/DebUtils.hpp"
 
 #include <zok/Error.hpp>
 
