@@ -23,9 +23,10 @@ using Decryptor = std::shared_ptr<DecryptorImpl>;
 // encoded values) by its square; a given scale must be positive and finite.
 // Copies share the decryptor.
 // Every member may throw:
-// @throws InvalidInputError for an empty handle ("Decryptor handle is empty"), an empty
-//         result ("Handle is null") or query ("Query::block: empty Query implementation"),
-//         or a scale that is not positive and finite.
+// @throws InvalidInputError for an empty handle ("Decryptor handle is empty") or a scale
+//         that is not positive and finite.
+// @throws NotSupportedError "Handle is null" for an empty result, std::runtime_error
+//         "Query::block: empty Query implementation" for an empty query.
 // @throws DecryptionError "Secret key is not loaded to DecryptorImpl!" for an empty key or
 //         one that is not loaded, and for a result without ciphertexts or of a shape the
 //         context cannot hold.

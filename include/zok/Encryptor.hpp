@@ -33,9 +33,9 @@ using Encryptor = EncryptorInterface;
 //         the loaded key in FLAT_SHARED_A and MM, a QUERY batch in the blocked
 //         modes, ITEM encoding in MM.
 // The members that load a key also throw FileNotFoundError for a missing key file,
-// KeyNotLoadedError for a key stream that ends early, InvalidInputError "KeyPack impl
-// is null" for an empty key pack, and std::logic_error for a key pack of the matrix
-// kind outside the matrix batch.
+// KeyNotLoadedError for a key stream that ends early, and std::logic_error
+// "EncryptorImpl::loadEncKey: KeyPack is not KeyPackData" for an empty key pack or one of
+// the matrix kind outside the matrix batch.
 class ZOK_API Encryptor {
 public:
     explicit Encryptor(std::shared_ptr<detail::Encryptor> impl);

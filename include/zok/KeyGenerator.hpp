@@ -45,10 +45,9 @@ private:
 ZOK_API KeyGenerator makeKeyGenerator(const Context& context,
                                       std::optional<std::vector<unsigned char>> seed = std::nullopt);
 // Fills the given key pack.
-// @throws InvalidInputError "KeyPack impl is null" for an empty key pack, and for a pack
-//         made for a context of another preset or pad rank.
-// @throws std::logic_error "Failed to cast KeyPack" for a pack of the other kind (a Ralvo
-//         pack outside EvalMode::MM, the library's pack in it).
+// @throws InvalidInputError for a pack made for a context of another preset or pad rank.
+// @throws std::logic_error "Failed to cast KeyPack" for an empty key pack or one of the
+//         other kind (a Ralvo pack outside EvalMode::MM, the library's pack in it).
 ZOK_API KeyGenerator makeKeyGenerator(const Context& context, KeyPack& keyPack,
                                       std::optional<std::vector<unsigned char>> seed = std::nullopt);
 

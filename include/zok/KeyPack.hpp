@@ -18,7 +18,7 @@ class IKeyPack;
 // the keys. Files are replaced only once fully written; a short stream throws and leaves
 // the keys as they were.
 // Every member may throw:
-// @throws InvalidInputError "KeyPack impl is null" for an empty handle.
+// @throws std::logic_error "KeyPack impl is null" for an empty handle.
 // In EvalMode::MM the pack is a Ralvo key pack: its evaluation-key members always throw
 // std::logic_error, and loadEncKey(path) throws std::runtime_error "Cannot open file: "
 // + path for a file it cannot open.

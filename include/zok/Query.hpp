@@ -17,7 +17,7 @@ struct Query;
 // An encoded or encrypted query: one or more blocks, or in the matrix mode
 // (EvalMode::MM) an encrypted matrix of query vectors. Copies share the query.
 // Every member but getMatrix may throw:
-// @throws InvalidInputError "Query::block: empty Query implementation" for an empty handle.
+// @throws std::runtime_error "Query::block: empty Query implementation" for an empty handle.
 class ZOK_API Query {
 public:
     explicit Query(std::shared_ptr<detail::Query> impl);
@@ -37,7 +37,7 @@ public:
     // @throws std::out_of_range "Query::block: index out of range" for i >= size().
     SingleQuery getSingleQuery(unsigned long i) const;
     // A deep copy of the matrix of a matrix-mode query.
-    // @throws InvalidInputError "Query::getMatrix: empty Query implementation" for an
+    // @throws std::runtime_error "Query::getMatrix: empty Query implementation" for an
     //         empty handle.
     // @throws std::runtime_error "Query::getMatrix: no matrix present" for a block query.
     hem::CTMatrix<unsigned long> getMatrix() const;

@@ -12,7 +12,7 @@ struct SearchResult;
 }
 
 // Encrypted scores sent back by a server. Copies share the result.
-// getItemCount and serializeTo throw InvalidInputError "Handle is null" for an empty handle.
+// getItemCount and serializeTo throw NotSupportedError "Handle is null" for an empty handle.
 class ZOK_API SearchResult {
 public:
     explicit SearchResult(std::shared_ptr<detail::SearchResult> impl);
