@@ -48,6 +48,7 @@ void KeyGenerator::computeConst() {
     const unsigned digit_size = (n_q + context_->get_gadget_rank() - 1) / context_->get_gadget_rank();
     p_mod_q_.assign(n_q, 0);
     qhat_mod_q_.assign(n_q, 0);
+    gadget_factor_.clear();
     for (unsigned j = 0; j < n_q; ++j) {
         const ModArith& arith = arith_[j];
         std::uint64_t p_mod = 1;
@@ -63,6 +64,7 @@ void KeyGenerator::computeConst() {
         }
         p_mod_q_[j] = p_mod;
         qhat_mod_q_[j] = qhat;
+        gadget_factor_.push_back(arith.mulBarrett(p_mod, qhat));
     }
 }
 
@@ -110,7 +112,6 @@ void KeyGenerator::genSwitchingKey(SwitchingScratch& scratch, const deb_bigpoly*
                                    deb_bigpoly* ax, deb_bigpoly* bx, unsigned digits, unsigned rows) const {
     const unsigned num_p = context_->get_num_p();
     const unsigned n_q = numCipherPrimes();
-    const std::uint64_t degree = context_->get_degree();
     digits = digits == 0 ? context_->get_gadget_rank() : digits;
     rows = rows == 0 ? context_->get_num_secret() * context_->get_gadget_rank() : rows;
     const unsigned per_digit = rows / digits;
@@ -120,8 +121,6 @@ void KeyGenerator::genSwitchingKey(SwitchingScratch& scratch, const deb_bigpoly*
         checkBigpolyShape(*context_, ax[d], num_p, "Switching key a-row");
         fillUniform(aleaOf(rng_), ax[d], num_p);
     }
-    deb_bigpoly& error = scratch.error;
-    std::uint64_t* gadget = scratch.gadget.data();
     for (unsigned d = 0; d < digits; ++d) {
         const unsigned lo = std::min(d * digit_size, n_q);
         const unsigned hi = std::min(lo + digit_size, n_q);
@@ -130,20 +129,112 @@ void KeyGenerator::genSwitchingKey(SwitchingScratch& scratch, const deb_bigpoly*
             checkBigpolyShape(*context_, b, num_p, "Switching key b-row");
             checkBigpolyShape(*context_, from[t], num_p, "Switching key source");
             checkBigpolyShape(*context_, to[t], num_p, "Switching key target");
-            sampleGaussianInto(aleaOf(rng_), context_->get_gaussian_error_stdev(), scratch.draws.data(), arith_, error,
-                               num_p, true);
-            for (unsigned j = 0; j < num_p; ++j) {
-                arith_[j].mulSubVector(b.get_data(j), error.get_data(j), ax[d].get_data(j), to[t].get_data(j),
-                                       degree);
-            }
+            noisyProduct(scratch, ax[d], to[t], b);
             for (unsigned j = lo; j < hi; ++j) {
-                arith_[j].constMult<1>(from[t].get_data(j), p_mod_q_[j], gadget, degree);
-                arith_[j].constMult<1>(gadget, qhat_mod_q_[j], gadget, degree);
-                arith_[j].addVector(b.get_data(j), b.get_data(j), gadget, degree);
+                addGadgetTerm(j, from[t].get_data(j), scratch.gadget.data(), b.get_data(j));
             }
         }
     }
 }
+
+void KeyGenerator::noisyProduct(SwitchingScratch& scratch, const deb_bigpoly& a, const deb_bigpoly& to,
+                                deb_bigpoly& b) const {
+    const unsigned num_p = context_->get_num_p();
+    sampleGaussianInto(aleaOf(rng_), context_->get_gaussian_error_stdev(), scratch.draws.data(), arith_, scratch.error,
+                       num_p, true);
+    for (unsigned j = 0; j < num_p; ++j) {
+        arith_[j].mulSubVector(b.get_data(j), scratch.error.get_data(j), a.get_data(j), to.get_data(j),
+                               context_->get_degree());
+    }
+}
+
+void KeyGenerator::addGadgetTerm(unsigned j, const std::uint64_t* from, std::uint64_t* scratch,
+                                 std::uint64_t* b) const {
+    const std::uint64_t degree = context_->get_degree();
+    arith_[j].constMult<1>(from, gadget_factor_[j], scratch, degree);
+    arith_[j].addVector(b, b, scratch, degree);
+}
+
+// The gadget term P Qhat s'_r of the packing key's rows on the primes of digit 0, where
+// s'_r carries the secret's coefficients of class r modulo k, moved to class 0: the
+// coefficient of X^(jk) is c_j = s_(jk + r) for j < N/k. Its transform is
+// sum_j c_j NTT(X^(jk)); with at most kMaxMonomials monomials (k a divisor of N) and a
+// ternary secret, adding or subtracting their scaled transforms, computed once, gives the
+// same residues as transforming s'_r row by row.
+class KeyGenerator::MovedSecretGadget {
+public:
+    static constexpr std::uint64_t kMaxMonomials = 4;
+
+    MovedSecretGadget(const KeyGenerator& generator, std::uint64_t k)
+        : generator_(generator),
+          degree_(generator.context_->get_degree()),
+          k_(k),
+          monomials_(k <= degree_ ? degree_ / k : 0),
+          primes_(std::min(digitSize(generator), generator.numCipherPrimes())) {
+        if (degree_ % k != 0 || monomials_ > kMaxMonomials) {
+            return;
+        }
+        for (std::uint64_t j = 0; j < monomials_; ++j) {
+            for (unsigned p = 0; p < primes_; ++p) {
+                std::vector<std::uint64_t>& term = scaled_.emplace_back(degree_, 0);
+                term[j * k] = 1;
+                generator.arith_[p].get_ntt()->computeForward<1>(term.data());
+                generator.arith_[p].constMult<1>(term.data(), generator.gadget_factor_[p], term.data(), degree_);
+            }
+        }
+    }
+
+    // b += the gadget term of class r.
+    void addTo(SwitchingScratch& scratch, const deb_sk& secret, std::uint64_t r, deb_bigpoly& b) const {
+        const auto coefficient = [&](std::uint64_t j) { return secret.coeffs[j * k_ + r]; };
+        bool ternary = true;
+        for (std::uint64_t j = 0; j < monomials_; ++j) {
+            ternary = ternary && coefficient(j) >= -1 && coefficient(j) <= 1;
+        }
+        if (monomials_ == 0) {
+            return; // k > N: s'_r is zero
+        }
+        if (!scaled_.empty() && ternary) {
+            for (std::uint64_t j = 0; j < monomials_; ++j) {
+                for (unsigned p = 0; p < primes_; ++p) {
+                    const deb::ModArith& arith = generator_.arith_[p];
+                    std::uint64_t* row = b.get_data(p);
+                    if (coefficient(j) == 1) {
+                        arith.addVector(row, row, scaled_[j * primes_ + p].data(), degree_);
+                    } else if (coefficient(j) == -1) {
+                        arith.subVector(row, row, scaled_[j * primes_ + p].data(), degree_);
+                    }
+                }
+            }
+            return;
+        }
+        // Residues of s'_r, transformed, on each prime of the digit.
+        std::uint64_t* moved = scratch.gadget.data();
+        for (unsigned p = 0; p < primes_; ++p) {
+            const std::uint64_t q = generator_.arith_[p].get_prime();
+            std::fill(moved, moved + degree_, 0);
+            for (std::uint64_t j = 0; j < monomials_; ++j) {
+                const std::int64_t c = coefficient(j);
+                moved[j * k_] = c < 0 ? q - static_cast<std::uint64_t>(-c) : static_cast<std::uint64_t>(c);
+            }
+            generator_.arith_[p].get_ntt()->computeForward<1>(moved);
+            generator_.addGadgetTerm(p, moved, moved, b.get_data(p));
+        }
+    }
+
+private:
+    static unsigned digitSize(const KeyGenerator& generator) {
+        const unsigned g = generator.context_->get_gadget_rank();
+        return (generator.numCipherPrimes() + g - 1) / g;
+    }
+
+    const KeyGenerator& generator_;
+    std::uint64_t degree_;
+    std::uint64_t k_;
+    std::uint64_t monomials_;
+    unsigned primes_;
+    std::vector<std::vector<std::uint64_t>> scaled_; // entry j * primes_ + p: P Qhat_p NTT_p(X^(jk))
+};
 
 void KeyGenerator::frobeniusMapInNTT(const deb_bigpoly& input, int power, deb_bigpoly output) const {
     const std::uint64_t degree = context_->get_degree();
@@ -207,21 +298,14 @@ deb_swk KeyGenerator::genDerivedKey(deb_swk_kind_t kind, const deb_sk& sk, const
 deb_swk KeyGenerator::genEncKey(const deb_sk& sk) const {
     checkSecretKey(*context_, sk);
     const unsigned num_p = context_->get_num_p();
-    const std::uint64_t degree = context_->get_degree();
     const bool flag = nttFlagOf(sk);
     deb_swk key(context_, SWK_ENC, std::nullopt);
     key.add_bx(num_p, context_->get_num_secret(), flag);
     key.add_ax(num_p, 1, flag);
     sampleUniform(key.ax[0]);
-    deb_bigpoly error(context_, num_p);
-    zok::detail::SecretVector<std::int64_t> draws(degree);
+    SwitchingScratch scratch(context_);
     for (unsigned t = 0; t < context_->get_num_secret(); ++t) {
-        sampleGaussianInto(aleaOf(rng_), context_->get_gaussian_error_stdev(), draws.data(), arith_, error, num_p,
-                           true);
-        for (unsigned j = 0; j < num_p; ++j) {
-            arith_[j].mulSubVector(key.bx[t].get_data(j), error.get_data(j), key.ax[0].get_data(j),
-                                   sk.bigpolys[t].get_data(j), degree);
-        }
+        noisyProduct(scratch, key.ax[0], sk.bigpolys[t], key.bx[t]);
     }
     return key;
 }
@@ -294,24 +378,17 @@ deb_swk KeyGenerator::genModPackKeyZOK(unsigned pack_rank) const {
     if (pack_rank == 0) {
         throw std::invalid_argument("Pack rank must be at least 1");
     }
-    const std::uint64_t degree = context_->get_degree();
     const std::uint64_t k = pack_rank;
     const bool flag = nttFlagOf(secret);
     deb_swk key(context_, SWK_MODPACK_ZOK, std::nullopt);
     key.add_bx(context_->get_num_p(), pack_rank, flag);
     key.add_ax(context_->get_num_p(), pack_rank, flag);
     SwitchingScratch scratch(context_);
-    deb_bigpoly moved_secret(context_, context_->get_num_p());
-    zok::detail::SecretVector<signed char> moved(degree);
+    const MovedSecretGadget gadget(*this, k);
     for (std::uint64_t i = 0; i < k; ++i) {
-        std::fill(moved.begin(), moved.end(), 0);
-        if (degree >= k) {
-            for (std::uint64_t j = 0; j < degree / k; ++j) {
-                moved[j * k] = static_cast<signed char>(secret.coeffs[j * k + (k - 1 - i)]);
-            }
-        }
-        SecretKeyGenerator::coeffToNtt(arith_, moved.data(), moved_secret);
-        genSwitchingKey(scratch, &moved_secret, secret.bigpolys.data(), &key.ax[i], &key.bx[i], 1, 1);
+        fillUniform(aleaOf(rng_), key.ax[i], context_->get_num_p());
+        noisyProduct(scratch, key.ax[i], secret.bigpolys[0], key.bx[i]);
+        gadget.addTo(scratch, secret, k - 1 - i, key.bx[i]);
     }
     return key;
 }

@@ -79,12 +79,17 @@ private:
         explicit SwitchingScratch(const std::shared_ptr<Context>& ctx);
         deb_bigpoly error;
         zok::detail::SecretVector<std::int64_t> draws;
-        std::vector<std::uint64_t> gadget;
+        zok::detail::SecretVector<std::uint64_t> gadget;
     };
+    class MovedSecretGadget;
     using Derive = std::function<void(const deb_bigpoly& secret, deb_bigpoly& derived)>;
 
     void genSwitchingKey(SwitchingScratch& scratch, const deb_bigpoly* from, const deb_bigpoly* to, deb_bigpoly* ax,
                          deb_bigpoly* bx, unsigned digits, unsigned rows) const;
+    // b = e - a to over every prime, with a fresh Gaussian error e.
+    void noisyProduct(SwitchingScratch& scratch, const deb_bigpoly& a, const deb_bigpoly& to, deb_bigpoly& b) const;
+    // b += P Qhat_j from on prime j; scratch of degree entries.
+    void addGadgetTerm(unsigned j, const std::uint64_t* from, std::uint64_t* scratch, std::uint64_t* b) const;
     void computeConst();
     unsigned numCipherPrimes() const;
     const deb_sk& storedSecret() const;
@@ -101,6 +106,7 @@ private:
     std::shared_ptr<void> rng_;
     std::vector<std::uint64_t> p_mod_q_;
     std::vector<std::uint64_t> qhat_mod_q_;
+    std::vector<std::uint64_t> gadget_factor_; // p_mod_q * qhat_mod_q mod q_j
     std::vector<ModArith> arith_;
     FFT fft_;
 };
