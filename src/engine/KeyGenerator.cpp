@@ -374,23 +374,39 @@ deb_swk KeyGenerator::genAutoKey(const deb_sk& sk, unsigned auto_index) const {
 
 deb_swk KeyGenerator::genModPackKeyZOK(unsigned pack_rank) const {
     checkSingleSecret();
+    const bool flag = nttFlagOf(storedSecret());
+    if (pack_rank == 0) {
+        throw std::invalid_argument("Pack rank must be at least 1");
+    }
+    deb_swk key(context_, SWK_MODPACK_ZOK, std::nullopt);
+    key.add_bx(context_->get_num_p(), pack_rank, flag);
+    key.add_ax(context_->get_num_p(), pack_rank, flag);
+    genModPackKeyZOK(pack_rank, key);
+    return key;
+}
+
+void KeyGenerator::genModPackKeyZOK(unsigned pack_rank, deb_swk& key) const {
+    checkSingleSecret();
     const deb_sk& secret = storedSecret();
     if (pack_rank == 0) {
         throw std::invalid_argument("Pack rank must be at least 1");
     }
+    const unsigned num_p = context_->get_num_p();
+    if (key.ax.size() != pack_rank || key.bx.size() != pack_rank) {
+        throw std::invalid_argument("Packing key must hold pack rank a- and b-rows");
+    }
+    for (unsigned i = 0; i < pack_rank; ++i) {
+        checkBigpolyShape(*context_, key.ax[i], num_p, "Switching key a-row");
+        checkBigpolyShape(*context_, key.bx[i], num_p, "Switching key b-row");
+    }
     const std::uint64_t k = pack_rank;
-    const bool flag = nttFlagOf(secret);
-    deb_swk key(context_, SWK_MODPACK_ZOK, std::nullopt);
-    key.add_bx(context_->get_num_p(), pack_rank, flag);
-    key.add_ax(context_->get_num_p(), pack_rank, flag);
     SwitchingScratch scratch(context_);
     const MovedSecretGadget gadget(*this, k);
     for (std::uint64_t i = 0; i < k; ++i) {
-        fillUniform(aleaOf(rng_), key.ax[i], context_->get_num_p());
+        fillUniform(aleaOf(rng_), key.ax[i], num_p);
         noisyProduct(scratch, key.ax[i], secret.bigpolys[0], key.bx[i]);
         gadget.addTo(scratch, secret, k - 1 - i, key.bx[i]);
     }
-    return key;
 }
 
 std::vector<deb_swk> KeyGenerator::genModPackKeyBundle(const deb_sk& sk_from, const deb_sk& sk_to) const {

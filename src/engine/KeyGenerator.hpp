@@ -45,6 +45,11 @@ public:
     // Row i encrypts the stored secret's coefficients of class pack_rank - 1 - i
     // modulo pack_rank, moved to class 0, under the stored secret.
     deb_swk genModPackKeyZOK(unsigned pack_rank) const;
+    // The same rows written into key, which must already hold pack_rank a-rows and
+    // pack_rank b-rows of num_p residue arrays of the ring degree (views of another
+    // container's arrays, say); its flags are left as they are. Nothing is written before
+    // every check and allocation has passed.
+    void genModPackKeyZOK(unsigned pack_rank, deb_swk& key) const;
     // Switches the secret of sk_from, embedded by X -> X^(N / degree of sk_from),
     // to the interleaved secret of sk_to.
     std::vector<deb_swk> genModPackKeyBundle(const deb_sk& sk_from, const deb_sk& sk_to) const;

@@ -259,6 +259,45 @@ TEST(OpsKeyGen, FrobeniusMapIdentityReversalAndInverse) {
     EXPECT_THROW(gen.frobeniusMapInNTT(s, 4, out), std::invalid_argument);
 }
 
+TEST(OpsKeyGen, PackingKeyWrittenIntoViewsEqualsTheReturnedKey) {
+    const deb::deb_sk sk = SecretKeyGenerator::genSecretKey(PRESET_ZOK_QF, makeSeed(42));
+    const auto ctx = deb::getContext(PRESET_ZOK_QF);
+    for (const unsigned rank : {3u, 4096u / 4}) {
+        const deb::deb_swk returned = KeyGenerator(sk, makeSeed(43)).genModPackKeyZOK(rank);
+        // Rows viewing one outside array per component, as the library's containers hold them.
+        std::vector<std::uint64_t> a_store(std::size_t{rank} * 2 * kN, 7), b_store(a_store.size(), 7);
+        deb::deb_swk viewed(ctx, SWK_MODPACK_ZOK, std::nullopt);
+        for (unsigned i = 0; i < rank; ++i) {
+            for (auto [rows, store] : {std::pair{&viewed.ax, &a_store}, std::pair{&viewed.bx, &b_store}}) {
+                deb::deb_bigpoly& row = rows->emplace_back();
+                for (unsigned j = 0; j < 2; ++j) row.emplace_back(ctx->get_primes()[j], store->data() + (2 * i + j) * kN, kN);
+            }
+        }
+        KeyGenerator(sk, makeSeed(43)).genModPackKeyZOK(rank, viewed);
+        for (unsigned i = 0; i < rank; ++i) {
+            for (unsigned j = 0; j < 2; ++j) {
+                ASSERT_TRUE(std::equal(returned.ax[i][j].residues(), returned.ax[i][j].residues() + kN,
+                                       a_store.data() + (2 * i + j) * kN)) << rank << " row " << i;
+                ASSERT_TRUE(std::equal(returned.bx[i][j].residues(), returned.bx[i][j].residues() + kN,
+                                       b_store.data() + (2 * i + j) * kN)) << rank << " row " << i;
+            }
+        }
+        EXPECT_FALSE(viewed.bx[0][0].is_ntt); // flags stay the caller's
+    }
+
+    // Rows missing or too short: refused before anything is drawn or written.
+    const KeyGenerator generator(sk, makeSeed(44));
+    deb::deb_swk short_rows = generator.genModPackKeyZOK(2);
+    EXPECT_THROW(generator.genModPackKeyZOK(3, short_rows), std::invalid_argument);
+    short_rows.bx[1].pop_back();
+    EXPECT_THROW(generator.genModPackKeyZOK(2, short_rows), std::invalid_argument);
+    const KeyGenerator twin(sk, makeSeed(44));
+    twin.genModPackKeyZOK(2);
+    const deb::deb_swk expected = twin.genModPackKeyZOK(2);
+    const deb::deb_swk next = generator.genModPackKeyZOK(2);
+    EXPECT_TRUE(std::equal(next.bx[1][0].residues(), next.bx[1][0].residues() + kN, expected.bx[1][0].residues()));
+}
+
 TEST(OpsKeyGen, RefusesUnusableRequests) {
     const deb::deb_sk sk = SecretKeyGenerator::genSecretKey(PRESET_ZOK_IP0, makeSeed(28));
     const deb::deb_sk other = SecretKeyGenerator::genSecretKey(PRESET_ZOK_QF, makeSeed(28));
