@@ -76,17 +76,25 @@ inline void turn(uint64_t hi, uint64_t& cosBits, uint64_t& sinBits) {
     sinBits = ((cb & swap) | (sb & ~swap)) ^ ((n & 2) << 62);
 }
 
-// x rounded half away from zero into out; true unless x lies within tolerance of a
-// rounding boundary (or beyond 2^51, where tolerance exceeds 1/2).
+// The nearest integer of |x| below 2^52, in the low bits of the result.
+inline double shiftedMagnitude(double x) { return std::fabs(x) + kTwoPow52; }
+
+// Distance of x from the nearest rounding boundary k + 1/2, less tolerance: x is decided
+// when this is not negative (the tolerance exceeds 1/2 beyond 2^51, so nothing is decided
+// there). Its sign bit is what the checks read.
+inline double margin(double x, double tolerance) {
+    const double distance = std::fabs(std::fabs(x) - (shiftedMagnitude(x) - kTwoPow52));
+    return (0.5 - distance) - tolerance;
+}
+
+inline bool isClear(double x, double tolerance) { return std::bit_cast<uint64_t>(margin(x, tolerance)) >> 63 == 0; }
+
+// x rounded half away from zero where isClear.
 template <class T>
-inline bool roundClear(double x, double tolerance, T& out) {
-    const double a = std::fabs(x);
-    const double shifted = a + kTwoPow52; // a rounded to an integer in the low bits
-    const double distance = std::fabs(a - (shifted - kTwoPow52));
-    const int64_t magnitude = std::bit_cast<int64_t>(shifted) - std::bit_cast<int64_t>(kTwoPow52);
+inline T rounded(double x) {
+    const int64_t magnitude = std::bit_cast<int64_t>(shiftedMagnitude(x)) - std::bit_cast<int64_t>(kTwoPow52);
     const int64_t negative = -static_cast<int64_t>(std::bit_cast<uint64_t>(x) >> 63);
-    out = static_cast<T>((magnitude ^ negative) - negative);
-    return 0.5 - distance > tolerance;
+    return static_cast<T>((magnitude ^ negative) - negative);
 }
 
 } // namespace
@@ -110,36 +118,37 @@ size_t pairs(const uint64_t* words, size_t count, double sigma, T* out) {
     // Block by block, one simple loop per step, so that many words are in flight at once.
     constexpr size_t kBlock = 64;
     double rho[kBlock];
-    uint64_t cosBits[kBlock];
-    uint64_t sinBits[kBlock];
-    uint64_t unclear[kBlock];
+    double values[2 * kBlock];
+    double tolerances[2 * kBlock];
     size_t recomputed = 0;
     for (size_t start = 0; start < count; start += kBlock) {
         const size_t n = count - start < kBlock ? count - start : kBlock;
         const uint64_t* w = words + start;
         T* o = out + 2 * start;
         for (size_t i = 0; i < n; ++i) rho[i] = radius((w[i] & 0xFFFFFFFFu) + 1) * sigma;
-        for (size_t i = 0; i < n; ++i) turn(w[i] >> 32, cosBits[i], sinBits[i]);
-        uint64_t anyUnclear = 0;
         for (size_t i = 0; i < n; ++i) {
-            const double tolerance = rho[i] * kTolerance;
-            const uint64_t first = roundClear(rho[i] * std::bit_cast<double>(cosBits[i]), tolerance, o[2 * i]);
-            const uint64_t second = roundClear(rho[i] * std::bit_cast<double>(sinBits[i]), tolerance, o[2 * i + 1]);
-            unclear[i] = (first & second) ^ 1;
-            anyUnclear |= unclear[i];
+            uint64_t cosBits;
+            uint64_t sinBits;
+            turn(w[i] >> 32, cosBits, sinBits);
+            values[2 * i] = rho[i] * std::bit_cast<double>(cosBits);
+            values[2 * i + 1] = rho[i] * std::bit_cast<double>(sinBits);
+            tolerances[2 * i] = rho[i] * kTolerance;
+            tolerances[2 * i + 1] = rho[i] * kTolerance;
         }
-        if (anyUnclear == 0) continue;
+        for (size_t j = 0; j < 2 * n; ++j) o[j] = rounded<T>(values[j]);
+        uint64_t signs = 0;
+        for (size_t j = 0; j < 2 * n; ++j) signs |= std::bit_cast<uint64_t>(margin(values[j], tolerances[j]));
+        if (signs >> 63 == 0) continue;
         for (size_t i = 0; i < n; ++i) {
-            if (unclear[i] != 0) {
+            if (!isClear(values[2 * i], tolerances[2 * i]) || !isClear(values[2 * i + 1], tolerances[2 * i + 1])) {
                 exactPair(w[i], sigma, o + 2 * i);
                 ++recomputed;
             }
         }
     }
-    // The radii and angles are those of secret errors.
+    // The radii and values are those of secret errors.
     secureWipe(rho, sizeof rho);
-    secureWipe(cosBits, sizeof cosBits);
-    secureWipe(sinBits, sizeof sinBits);
+    secureWipe(values, sizeof values);
     return recomputed;
 }
 
