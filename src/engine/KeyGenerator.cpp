@@ -1,6 +1,7 @@
 #include "engine/KeyGenerator.hpp"
 
 #include "arith/Bits.hpp"
+#include "engine/MovedSecretGadget.hpp"
 #include "engine/PrimeArith.hpp"
 #include "engine/RandomPolys.hpp"
 #include "engine/RandomSource.hpp"
@@ -154,87 +155,6 @@ void KeyGenerator::addGadgetTerm(unsigned j, const std::uint64_t* from, std::uin
     arith_[j].constMult<1>(from, gadget_factor_[j], scratch, degree);
     arith_[j].addVector(b, b, scratch, degree);
 }
-
-// The gadget term P Qhat s'_r of the packing key's rows on the primes of digit 0, where
-// s'_r carries the secret's coefficients of class r modulo k, moved to class 0: the
-// coefficient of X^(jk) is c_j = s_(jk + r) for j < N/k. Its transform is
-// sum_j c_j NTT(X^(jk)); with at most kMaxMonomials monomials (k a divisor of N) and a
-// ternary secret, adding or subtracting their scaled transforms, computed once, gives the
-// same residues as transforming s'_r row by row.
-class KeyGenerator::MovedSecretGadget {
-public:
-    static constexpr std::uint64_t kMaxMonomials = 4;
-
-    MovedSecretGadget(const KeyGenerator& generator, std::uint64_t k)
-        : generator_(generator),
-          degree_(generator.context_->get_degree()),
-          k_(k),
-          monomials_(k <= degree_ ? degree_ / k : 0),
-          primes_(std::min(digitSize(generator), generator.numCipherPrimes())) {
-        if (degree_ % k != 0 || monomials_ > kMaxMonomials) {
-            return;
-        }
-        for (std::uint64_t j = 0; j < monomials_; ++j) {
-            for (unsigned p = 0; p < primes_; ++p) {
-                std::vector<std::uint64_t>& term = scaled_.emplace_back(degree_, 0);
-                term[j * k] = 1;
-                generator.arith_[p].get_ntt()->computeForward<1>(term.data());
-                generator.arith_[p].constMult<1>(term.data(), generator.gadget_factor_[p], term.data(), degree_);
-            }
-        }
-    }
-
-    // b += the gadget term of class r.
-    void addTo(SwitchingScratch& scratch, const deb_sk& secret, std::uint64_t r, deb_bigpoly& b) const {
-        const auto coefficient = [&](std::uint64_t j) { return secret.coeffs[j * k_ + r]; };
-        bool ternary = true;
-        for (std::uint64_t j = 0; j < monomials_; ++j) {
-            ternary = ternary && coefficient(j) >= -1 && coefficient(j) <= 1;
-        }
-        if (monomials_ == 0) {
-            return; // k > N: s'_r is zero
-        }
-        if (!scaled_.empty() && ternary) {
-            for (std::uint64_t j = 0; j < monomials_; ++j) {
-                for (unsigned p = 0; p < primes_; ++p) {
-                    const deb::ModArith& arith = generator_.arith_[p];
-                    std::uint64_t* row = b.get_data(p);
-                    if (coefficient(j) == 1) {
-                        arith.addVector(row, row, scaled_[j * primes_ + p].data(), degree_);
-                    } else if (coefficient(j) == -1) {
-                        arith.subVector(row, row, scaled_[j * primes_ + p].data(), degree_);
-                    }
-                }
-            }
-            return;
-        }
-        // Residues of s'_r, transformed, on each prime of the digit.
-        std::uint64_t* moved = scratch.gadget.data();
-        for (unsigned p = 0; p < primes_; ++p) {
-            const std::uint64_t q = generator_.arith_[p].get_prime();
-            std::fill(moved, moved + degree_, 0);
-            for (std::uint64_t j = 0; j < monomials_; ++j) {
-                const std::int64_t c = coefficient(j);
-                moved[j * k_] = c < 0 ? q - static_cast<std::uint64_t>(-c) : static_cast<std::uint64_t>(c);
-            }
-            generator_.arith_[p].get_ntt()->computeForward<1>(moved);
-            generator_.addGadgetTerm(p, moved, moved, b.get_data(p));
-        }
-    }
-
-private:
-    static unsigned digitSize(const KeyGenerator& generator) {
-        const unsigned g = generator.context_->get_gadget_rank();
-        return (generator.numCipherPrimes() + g - 1) / g;
-    }
-
-    const KeyGenerator& generator_;
-    std::uint64_t degree_;
-    std::uint64_t k_;
-    std::uint64_t monomials_;
-    unsigned primes_;
-    std::vector<std::vector<std::uint64_t>> scaled_; // entry j * primes_ + p: P Qhat_p NTT_p(X^(jk))
-};
 
 void KeyGenerator::frobeniusMapInNTT(const deb_bigpoly& input, int power, deb_bigpoly output) const {
     const std::uint64_t degree = context_->get_degree();
@@ -400,12 +320,14 @@ void KeyGenerator::genModPackKeyZOK(unsigned pack_rank, deb_swk& key) const {
         checkBigpolyShape(*context_, key.bx[i], num_p, "Switching key b-row");
     }
     const std::uint64_t k = pack_rank;
+    const unsigned g = context_->get_gadget_rank();
+    const unsigned digit_primes = std::min((numCipherPrimes() + g - 1) / g, numCipherPrimes());
     SwitchingScratch scratch(context_);
-    const MovedSecretGadget gadget(*this, k);
+    const MovedSecretGadget gadget(arith_, gadget_factor_, digit_primes, k);
     for (std::uint64_t i = 0; i < k; ++i) {
         fillUniform(aleaOf(rng_), key.ax[i], num_p);
         noisyProduct(scratch, key.ax[i], secret.bigpolys[0], key.bx[i]);
-        gadget.addTo(scratch, secret, k - 1 - i, key.bx[i]);
+        gadget.addTo(secret.coeffs.data(), k - 1 - i, key.bx[i], scratch.gadget.data());
     }
 }
 

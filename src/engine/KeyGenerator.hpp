@@ -86,7 +86,6 @@ private:
         zok::detail::SecretVector<std::int64_t> draws;
         zok::detail::SecretVector<std::uint64_t> gadget;
     };
-    class MovedSecretGadget;
     using Derive = std::function<void(const deb_bigpoly& secret, deb_bigpoly& derived)>;
 
     void genSwitchingKey(SwitchingScratch& scratch, const deb_bigpoly* from, const deb_bigpoly* to, deb_bigpoly* ax,

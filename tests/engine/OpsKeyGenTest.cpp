@@ -1,6 +1,7 @@
 #include "OpsTestSupport.hpp"
 
 #include "engine/KeyGenerator.hpp"
+#include "engine/MovedSecretGadget.hpp"
 #include "arith/Modular.hpp"
 #include "engine/SecretKeyGenerator.hpp"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -296,6 +298,38 @@ TEST(OpsKeyGen, PackingKeyWrittenIntoViewsEqualsTheReturnedKey) {
     const deb::deb_swk expected = twin.genModPackKeyZOK(2);
     const deb::deb_swk next = generator.genModPackKeyZOK(2);
     EXPECT_TRUE(std::equal(next.bx[1][0].residues(), next.bx[1][0].residues() + kN, expected.bx[1][0].residues()));
+}
+
+TEST(OpsKeyGen, MovedSecretGadgetAddsTheTransformOfTheMovedClass) {
+    // Both ways of forming the term (scaled monomial transforms for ternary secrets with at
+    // most four monomials, a transform otherwise) against its definition.
+    const auto ctx = deb::getContext(PRESET_ZOK_IP0);
+    const std::vector<deb::ModArith> arith = {deb::ModArith(kN, ctx->get_primes()[0]),
+                                              deb::ModArith(kN, ctx->get_primes()[1])};
+    const std::vector<std::uint64_t> factor = {ctx->get_primes()[1] % ctx->get_primes()[0], 12345};
+    std::mt19937 gen(5);
+    for (const bool ternary : {true, false}) {
+        std::vector<std::int8_t> secret(kN);
+        for (std::int8_t& c : secret) c = static_cast<std::int8_t>(static_cast<int>(gen() % (ternary ? 3 : 9)) - (ternary ? 1 : 4));
+        for (const std::uint64_t k : {4096u, 2048u, 1024u, 512u, 3u, 8192u}) {
+            const deb::MovedSecretGadget gadget(arith, factor, 2, k);
+            for (const std::uint64_t r : {std::uint64_t{0}, std::min<std::uint64_t>(k - 1, 2)}) {
+                deb::deb_bigpoly b(ctx, 2);
+                std::vector<std::uint64_t> scratch(kN);
+                for (unsigned p = 0; p < 2; ++p) std::fill(b[p].residues(), b[p].residues() + kN, 5);
+                gadget.addTo(secret.data(), r, b, scratch.data());
+                std::vector<std::int64_t> moved(kN, 0);
+                for (std::uint64_t j = 0; k <= kN && j < kN / k; ++j) moved[j * k] = secret[j * k + r];
+                for (unsigned p = 0; p < 2; ++p) {
+                    std::vector<std::uint64_t> expected = ops_test::nttOf(moved, arith[p].get_prime());
+                    arith[p].constMult<1>(expected.data(), factor[p], expected.data(), kN);
+                    for (std::uint64_t& v : expected) v = (v + 5) % arith[p].get_prime();
+                    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), b[p].residues()))
+                        << "k " << k << ", r " << r << ", prime " << p << (ternary ? ", ternary" : "");
+                }
+            }
+        }
+    }
 }
 
 TEST(OpsKeyGen, RefusesUnusableRequests) {
