@@ -12,8 +12,7 @@ namespace {
 constexpr double kTwoPowMinus32 = 2.3283064365386963e-10;
 constexpr double kTwoPi = 6.283185307179586;
 
-// Error budget of the fast path, relative to rho (every bound below is at least 100 times
-// what it covers):
+// Error budget of the fast path, relative to rho:
 // - -ln u: reduced to u = 2^e f with f in [sqrt(1/2), sqrt(2)), ln f = 2 atanh(s) with
 //   s = (f - 1) / (f + 1), |s| <= 0.1716, z = s^2 <= 0.02944; the series cut after z^7
 //   leaves at most z^8 / 17 / (1 - z) < 3.6e-14 relative, rounding about 1e-15. For
@@ -25,7 +24,8 @@ constexpr double kTwoPi = 6.283185307179586;
 // - The library path errs by a few units in the last place: log, cos and sin within a few
 //   ulps, theta rounded twice (1.4e-15 absolute), rho and the products rounded.
 // So the fast product and the library product differ by less than 3e-14 rho. A value is
-// taken when it lies farther than kTolerance rho from every rounding boundary k + 1/2.
+// taken when it lies farther than kTolerance rho (6e-8 rho, a million times that margin)
+// from every rounding boundary k + 1/2; for sigma = 3.2 about one value in a million is not.
 constexpr double kTolerance = 0x1p-24;
 
 constexpr double kLn2 = 0.6931471805599453;
