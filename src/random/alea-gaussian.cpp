@@ -14,17 +14,18 @@ constexpr double kTwoPi = 6.283185307179586;
 
 // Error budget of the fast path, relative to rho:
 // - -ln u: reduced to u = 2^e f with f in [sqrt(1/2), sqrt(2)), ln f = 2 atanh(s) with
-//   s = (f - 1) / (f + 1), |s| <= 0.1716, z = s^2 <= 0.02944; the series cut after z^7
-//   leaves at most z^8 / 17 / (1 - z) < 3.6e-14 relative, rounding about 1e-15. For
-//   e <= -1, |e| ln 2 >= 2 |ln f|, so the difference keeps the relative error below 4e-14.
-//   rho = sqrt(-2 ln u) sigma then errs by at most 2.1e-14 relative.
+//   s = (f - 1) / (f + 1), |s| <= 0.1716, z = s^2 <= 0.02944; the series cut after z^5
+//   leaves at most z^6 / 13 / (1 - z) < 5.2e-11 relative, rounding about 1e-15. For
+//   e <= -1, |e| ln 2 >= 2 |ln f|, so the difference keeps the relative error below
+//   5.3e-11; rho = sqrt(-2 ln u) sigma then errs by at most 2.7e-11 relative.
 // - cos and sin of theta: the word's angle is split exactly into a quarter turn n and
 //   phi = d 2 pi 2^-32 with |d| <= 2^29, |phi| <= pi/4 (phi off by at most 1.8e-16);
-//   Taylor series to phi^14 and phi^15 leave 1.0e-15 and 4.7e-17, rounding about 1.2e-15.
+//   Taylor series to phi^10 and phi^11 leave at most 1.2e-10 and 7e-12, rounding about
+//   1e-15.
 // - The library path errs by a few units in the last place: log, cos and sin within a few
 //   ulps, theta rounded twice (1.4e-15 absolute), rho and the products rounded.
-// So the fast product and the library product differ by less than 3e-14 rho. A value is
-// taken when it lies farther than kTolerance rho (6e-8 rho, a million times that margin)
+// So the fast product and the library product differ by less than 1.5e-10 rho. A value
+// is taken when it lies farther than kTolerance rho (6e-8 rho, 400 times that margin)
 // from every rounding boundary k + 1/2; for sigma = 3.2 about one value in a million is not.
 constexpr double kTolerance = 0x1p-24;
 
@@ -53,7 +54,7 @@ inline double radius(uint64_t m) {
     const double s = (f - 1.0) / (f + 1.0);
     const double z = s * s;
     const double series =
-        1.0 + z * (1.0 / 3 + z * (1.0 / 5 + z * (1.0 / 7 + z * (1.0 / 9 + z * (1.0 / 11 + z * (1.0 / 13 + z * (1.0 / 15)))))));
+        1.0 + z * (1.0 / 3 + z * (1.0 / 5 + z * (1.0 / 7 + z * (1.0 / 9 + z * (1.0 / 11)))));
     return std::sqrt(2.0 * (-e * kLn2 - 2.0 * s * series));
 }
 
@@ -64,9 +65,9 @@ inline void turn(uint64_t hi, uint64_t& cosBits, uint64_t& sinBits) {
     const double phi = d * kAngleUnit;
     const double z = phi * phi;
     const double c =
-        1.0 - z * (1.0 / 2 - z * (1.0 / 24 - z * (1.0 / 720 - z * (1.0 / 40320 - z * (1.0 / 3628800 - z * (1.0 / 479001600 - z * (1.0 / 87178291200.0)))))));
+        1.0 - z * (1.0 / 2 - z * (1.0 / 24 - z * (1.0 / 720 - z * (1.0 / 40320 - z * (1.0 / 3628800)))));
     const double s =
-        phi * (1.0 - z * (1.0 / 6 - z * (1.0 / 120 - z * (1.0 / 5040 - z * (1.0 / 362880 - z * (1.0 / 39916800 - z * (1.0 / 6227020800.0 - z * (1.0 / 1307674368000.0))))))));
+        phi * (1.0 - z * (1.0 / 6 - z * (1.0 / 120 - z * (1.0 / 5040 - z * (1.0 / 362880 - z * (1.0 / 39916800))))));
     // theta = n pi/2 + phi: odd n swap cos and sin; n = 1, 2 negate cos, n = 2, 3 sin.
     const uint64_t n = quarter & 3;
     const uint64_t swap = 0 - (n & 1);
