@@ -1,5 +1,7 @@
 // The generator's samplers at the sizes the library uses, on the default kernel, next to
 // the bare stream bytes each of them reads.
+#include "random/alea-gaussian.hpp"
+
 #include <zok/alea.h>
 
 #include <benchmark/benchmark.h>
@@ -39,6 +41,16 @@ void BM_Alea_Cbd_4096_21(benchmark::State& state) {
 void BM_Alea_Gaussian_4096_3_2(benchmark::State& state) {
     run<int64_t>(state, kDegree, [](alea_state* a, int64_t* d, size_t n) { alea_sample_gaussian_int64_array(a, d, n, 3.2); });
 }
+// The same values and stream bytes as BM_Alea_Gaussian_4096_3_2, every pair through the C
+// library's log, sqrt, cos and sin (how the sampler computed them before its polynomial
+// path): the reference for that path's gain.
+void BM_Alea_Gaussian_4096_3_2_LibraryPath(benchmark::State& state) {
+    std::vector<uint64_t> words(kDegree / 2);
+    run<int64_t>(state, kDegree, [&words](alea_state* a, int64_t* d, size_t) {
+        alea_get_random_uint64_array(a, words.data(), words.size());
+        for (size_t i = 0; i < words.size(); ++i) zok::detail::alea_gaussian::exactPair(words[i], 3.2, d + 2 * i);
+    });
+}
 void BM_Alea_Uint64InRange_4096_Q(benchmark::State& state) {
     // A 58-bit prime of the library's presets.
     run<uint64_t>(state, kDegree, [](alea_state* a, uint64_t* d, size_t n) {
@@ -54,6 +66,7 @@ void BM_Alea_StreamBytes(benchmark::State& state) {
 BENCHMARK(BM_Alea_Hwt_4096_2730);
 BENCHMARK(BM_Alea_Cbd_4096_21);
 BENCHMARK(BM_Alea_Gaussian_4096_3_2);
+BENCHMARK(BM_Alea_Gaussian_4096_3_2_LibraryPath);
 BENCHMARK(BM_Alea_Uint64InRange_4096_Q);
 // HWT: 4095 * 4 + 4096 bytes; CBD: 4096 * 6; Gaussian: 2048 * 8; in range: 4096 * 8.
 BENCHMARK(BM_Alea_StreamBytes)->Arg(4095 * 4 + 4096)->Arg(4096 * 6)->Arg(2048 * 8)->Arg(4096 * 8);

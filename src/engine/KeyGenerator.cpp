@@ -1,6 +1,7 @@
 #include "engine/KeyGenerator.hpp"
 
 #include "arith/Bits.hpp"
+#include "engine/MovedSecretGadget.hpp"
 #include "engine/PrimeArith.hpp"
 #include "engine/RandomPolys.hpp"
 #include "engine/RandomSource.hpp"
@@ -48,6 +49,7 @@ void KeyGenerator::computeConst() {
     const unsigned digit_size = (n_q + context_->get_gadget_rank() - 1) / context_->get_gadget_rank();
     p_mod_q_.assign(n_q, 0);
     qhat_mod_q_.assign(n_q, 0);
+    gadget_factor_.clear();
     for (unsigned j = 0; j < n_q; ++j) {
         const ModArith& arith = arith_[j];
         std::uint64_t p_mod = 1;
@@ -63,6 +65,7 @@ void KeyGenerator::computeConst() {
         }
         p_mod_q_[j] = p_mod;
         qhat_mod_q_[j] = qhat;
+        gadget_factor_.push_back(arith.mulBarrett(p_mod, qhat));
     }
 }
 
@@ -110,7 +113,6 @@ void KeyGenerator::genSwitchingKey(SwitchingScratch& scratch, const deb_bigpoly*
                                    deb_bigpoly* ax, deb_bigpoly* bx, unsigned digits, unsigned rows) const {
     const unsigned num_p = context_->get_num_p();
     const unsigned n_q = numCipherPrimes();
-    const std::uint64_t degree = context_->get_degree();
     digits = digits == 0 ? context_->get_gadget_rank() : digits;
     rows = rows == 0 ? context_->get_num_secret() * context_->get_gadget_rank() : rows;
     const unsigned per_digit = rows / digits;
@@ -120,8 +122,6 @@ void KeyGenerator::genSwitchingKey(SwitchingScratch& scratch, const deb_bigpoly*
         checkBigpolyShape(*context_, ax[d], num_p, "Switching key a-row");
         fillUniform(aleaOf(rng_), ax[d], num_p);
     }
-    deb_bigpoly& error = scratch.error;
-    std::uint64_t* gadget = scratch.gadget.data();
     for (unsigned d = 0; d < digits; ++d) {
         const unsigned lo = std::min(d * digit_size, n_q);
         const unsigned hi = std::min(lo + digit_size, n_q);
@@ -130,19 +130,30 @@ void KeyGenerator::genSwitchingKey(SwitchingScratch& scratch, const deb_bigpoly*
             checkBigpolyShape(*context_, b, num_p, "Switching key b-row");
             checkBigpolyShape(*context_, from[t], num_p, "Switching key source");
             checkBigpolyShape(*context_, to[t], num_p, "Switching key target");
-            sampleGaussianInto(aleaOf(rng_), context_->get_gaussian_error_stdev(), scratch.draws.data(), arith_, error,
-                               num_p, true);
-            for (unsigned j = 0; j < num_p; ++j) {
-                arith_[j].mulSubVector(b.get_data(j), error.get_data(j), ax[d].get_data(j), to[t].get_data(j),
-                                       degree);
-            }
+            noisyProduct(scratch, ax[d], to[t], b);
             for (unsigned j = lo; j < hi; ++j) {
-                arith_[j].constMult<1>(from[t].get_data(j), p_mod_q_[j], gadget, degree);
-                arith_[j].constMult<1>(gadget, qhat_mod_q_[j], gadget, degree);
-                arith_[j].addVector(b.get_data(j), b.get_data(j), gadget, degree);
+                addGadgetTerm(j, from[t].get_data(j), scratch.gadget.data(), b.get_data(j));
             }
         }
     }
+}
+
+void KeyGenerator::noisyProduct(SwitchingScratch& scratch, const deb_bigpoly& a, const deb_bigpoly& to,
+                                deb_bigpoly& b) const {
+    const unsigned num_p = context_->get_num_p();
+    sampleGaussianInto(aleaOf(rng_), context_->get_gaussian_error_stdev(), scratch.draws.data(), arith_, scratch.error,
+                       num_p, true);
+    for (unsigned j = 0; j < num_p; ++j) {
+        arith_[j].mulSubVector(b.get_data(j), scratch.error.get_data(j), a.get_data(j), to.get_data(j),
+                               context_->get_degree());
+    }
+}
+
+void KeyGenerator::addGadgetTerm(unsigned j, const std::uint64_t* from, std::uint64_t* scratch,
+                                 std::uint64_t* b) const {
+    const std::uint64_t degree = context_->get_degree();
+    arith_[j].constMult<1>(from, gadget_factor_[j], scratch, degree);
+    arith_[j].addVector(b, b, scratch, degree);
 }
 
 void KeyGenerator::frobeniusMapInNTT(const deb_bigpoly& input, int power, deb_bigpoly output) const {
@@ -207,21 +218,14 @@ deb_swk KeyGenerator::genDerivedKey(deb_swk_kind_t kind, const deb_sk& sk, const
 deb_swk KeyGenerator::genEncKey(const deb_sk& sk) const {
     checkSecretKey(*context_, sk);
     const unsigned num_p = context_->get_num_p();
-    const std::uint64_t degree = context_->get_degree();
     const bool flag = nttFlagOf(sk);
     deb_swk key(context_, SWK_ENC, std::nullopt);
     key.add_bx(num_p, context_->get_num_secret(), flag);
     key.add_ax(num_p, 1, flag);
     sampleUniform(key.ax[0]);
-    deb_bigpoly error(context_, num_p);
-    zok::detail::SecretVector<std::int64_t> draws(degree);
+    SwitchingScratch scratch(context_);
     for (unsigned t = 0; t < context_->get_num_secret(); ++t) {
-        sampleGaussianInto(aleaOf(rng_), context_->get_gaussian_error_stdev(), draws.data(), arith_, error, num_p,
-                           true);
-        for (unsigned j = 0; j < num_p; ++j) {
-            arith_[j].mulSubVector(key.bx[t].get_data(j), error.get_data(j), key.ax[0].get_data(j),
-                                   sk.bigpolys[t].get_data(j), degree);
-        }
+        noisyProduct(scratch, key.ax[0], sk.bigpolys[t], key.bx[t]);
     }
     return key;
 }
@@ -290,30 +294,41 @@ deb_swk KeyGenerator::genAutoKey(const deb_sk& sk, unsigned auto_index) const {
 
 deb_swk KeyGenerator::genModPackKeyZOK(unsigned pack_rank) const {
     checkSingleSecret();
+    const bool flag = nttFlagOf(storedSecret());
+    if (pack_rank == 0) {
+        throw std::invalid_argument("Pack rank must be at least 1");
+    }
+    deb_swk key(context_, SWK_MODPACK_ZOK, std::nullopt);
+    key.add_bx(context_->get_num_p(), pack_rank, flag);
+    key.add_ax(context_->get_num_p(), pack_rank, flag);
+    genModPackKeyZOK(pack_rank, key);
+    return key;
+}
+
+void KeyGenerator::genModPackKeyZOK(unsigned pack_rank, deb_swk& key) const {
+    checkSingleSecret();
     const deb_sk& secret = storedSecret();
     if (pack_rank == 0) {
         throw std::invalid_argument("Pack rank must be at least 1");
     }
-    const std::uint64_t degree = context_->get_degree();
-    const std::uint64_t k = pack_rank;
-    const bool flag = nttFlagOf(secret);
-    deb_swk key(context_, SWK_MODPACK_ZOK, std::nullopt);
-    key.add_bx(context_->get_num_p(), pack_rank, flag);
-    key.add_ax(context_->get_num_p(), pack_rank, flag);
-    SwitchingScratch scratch(context_);
-    deb_bigpoly moved_secret(context_, context_->get_num_p());
-    zok::detail::SecretVector<signed char> moved(degree);
-    for (std::uint64_t i = 0; i < k; ++i) {
-        std::fill(moved.begin(), moved.end(), 0);
-        if (degree >= k) {
-            for (std::uint64_t j = 0; j < degree / k; ++j) {
-                moved[j * k] = static_cast<signed char>(secret.coeffs[j * k + (k - 1 - i)]);
-            }
-        }
-        SecretKeyGenerator::coeffToNtt(arith_, moved.data(), moved_secret);
-        genSwitchingKey(scratch, &moved_secret, secret.bigpolys.data(), &key.ax[i], &key.bx[i], 1, 1);
+    const unsigned num_p = context_->get_num_p();
+    if (key.ax.size() != pack_rank || key.bx.size() != pack_rank) {
+        throw std::invalid_argument("Packing key must hold pack rank a- and b-rows");
     }
-    return key;
+    for (unsigned i = 0; i < pack_rank; ++i) {
+        checkBigpolyShape(*context_, key.ax[i], num_p, "Switching key a-row");
+        checkBigpolyShape(*context_, key.bx[i], num_p, "Switching key b-row");
+    }
+    const std::uint64_t k = pack_rank;
+    const unsigned g = context_->get_gadget_rank();
+    const unsigned digit_primes = std::min((numCipherPrimes() + g - 1) / g, numCipherPrimes());
+    SwitchingScratch scratch(context_);
+    const MovedSecretGadget gadget(arith_, gadget_factor_, digit_primes, k);
+    for (std::uint64_t i = 0; i < k; ++i) {
+        fillUniform(aleaOf(rng_), key.ax[i], num_p);
+        noisyProduct(scratch, key.ax[i], secret.bigpolys[0], key.bx[i]);
+        gadget.addTo(secret.coeffs.data(), k - 1 - i, key.bx[i], scratch.gadget.data());
+    }
 }
 
 std::vector<deb_swk> KeyGenerator::genModPackKeyBundle(const deb_sk& sk_from, const deb_sk& sk_to) const {

@@ -45,6 +45,11 @@ public:
     // Row i encrypts the stored secret's coefficients of class pack_rank - 1 - i
     // modulo pack_rank, moved to class 0, under the stored secret.
     deb_swk genModPackKeyZOK(unsigned pack_rank) const;
+    // The same rows written into key, which must already hold pack_rank a-rows and
+    // pack_rank b-rows of num_p residue arrays of the ring degree (views of another
+    // container's arrays, say); its flags are left as they are. Nothing is written before
+    // every check and allocation has passed.
+    void genModPackKeyZOK(unsigned pack_rank, deb_swk& key) const;
     // Switches the secret of sk_from, embedded by X -> X^(N / degree of sk_from),
     // to the interleaved secret of sk_to.
     std::vector<deb_swk> genModPackKeyBundle(const deb_sk& sk_from, const deb_sk& sk_to) const;
@@ -79,12 +84,16 @@ private:
         explicit SwitchingScratch(const std::shared_ptr<Context>& ctx);
         deb_bigpoly error;
         zok::detail::SecretVector<std::int64_t> draws;
-        std::vector<std::uint64_t> gadget;
+        zok::detail::SecretVector<std::uint64_t> gadget;
     };
     using Derive = std::function<void(const deb_bigpoly& secret, deb_bigpoly& derived)>;
 
     void genSwitchingKey(SwitchingScratch& scratch, const deb_bigpoly* from, const deb_bigpoly* to, deb_bigpoly* ax,
                          deb_bigpoly* bx, unsigned digits, unsigned rows) const;
+    // b = e - a to over every prime, with a fresh Gaussian error e.
+    void noisyProduct(SwitchingScratch& scratch, const deb_bigpoly& a, const deb_bigpoly& to, deb_bigpoly& b) const;
+    // b += P Qhat_j from on prime j; scratch of degree entries.
+    void addGadgetTerm(unsigned j, const std::uint64_t* from, std::uint64_t* scratch, std::uint64_t* b) const;
     void computeConst();
     unsigned numCipherPrimes() const;
     const deb_sk& storedSecret() const;
@@ -101,6 +110,7 @@ private:
     std::shared_ptr<void> rng_;
     std::vector<std::uint64_t> p_mod_q_;
     std::vector<std::uint64_t> qhat_mod_q_;
+    std::vector<std::uint64_t> gadget_factor_; // p_mod_q * qhat_mod_q mod q_j
     std::vector<ModArith> arith_;
     FFT fft_;
 };

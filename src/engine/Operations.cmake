@@ -18,6 +18,7 @@ zok_subsystem(engine_ops
     ShapeChecks.cpp
     SecretKeyGenerator.cpp
     SecretKeyFile.cpp
+    MovedSecretGadget.cpp
     KeyGenerator.cpp
     Encryptor.cpp
     Decryptor.cpp

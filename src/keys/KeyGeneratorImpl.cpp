@@ -97,10 +97,13 @@ void KeyGeneratorImpl::genModPackKey(const SecretKey& sk) {
     KeyPackData& pack = keyPackData();
     // A generator of its own, seeded by the system: mod-pack keys never follow a caller seed.
     const deb::KeyGenerator fresh(usableKey(sk).debKey, std::nullopt);
-    pack.debModPackKey = fresh.genModPackKeyZOK(context_->getPadRank());
-    utils::syncDebSwkKeyToVarKey(context_, pack.debModPackKey, pack.modPackKey);
-    // Viewing the library's copy releases the engine's (pad rank x 128 KiB).
+    // The rows go straight into the library's arrays (pad rank x 128 KiB), viewed by the
+    // engine key as after a load.
+    const unsigned rows = context_->getPadRank();
+    pack.modPackKey.setSize(static_cast<int>(rows * kDegree));
+    pack.debModPackKey = deb::deb_swk(deb::getContext(utils::getDebPreset(context_)), SWK_MODPACK_ZOK, std::nullopt);
     utils::syncVarKeyToDebSwkKey(context_, pack.modPackKey, pack.debModPackKey);
+    fresh.genModPackKeyZOK(rows, pack.debModPackKey);
 }
 
 void KeyGeneratorImpl::genPubKeys(const SecretKey& sk) {

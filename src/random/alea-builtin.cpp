@@ -1,5 +1,7 @@
 #include "random/alea-builtin.hpp"
 
+#include "random/alea-gaussian.hpp"
+
 #include "core/SecureWipe.hpp"
 
 #include <algorithm>
@@ -244,22 +246,16 @@ int sampleGaussian(alea_state* state, T* dst, size_t count, double sigma) {
     if (state == nullptr || (dst == nullptr && count != 0) || count % 2 != 0 ||
         !std::isfinite(sigma) || sigma < 0 || kMaxRadius * sigma >= kLimit)
         return ALEA_ERR_INVALID_ARG;
-    constexpr double kTwoPowMinus32 = 2.3283064365386963e-10;
-    constexpr double kTwoPi = 6.283185307179586;
-    Cursor stream(*state);
-    for (size_t i = 0; i < count; i += 2) {
-        const uint64_t r = stream.next<8>();
-        const double u = (static_cast<double>(r & 0xFFFFFFFFu) + 1.0) * kTwoPowMinus32;
-        const double rho = std::sqrt(-2.0 * std::log(u)) * sigma;
-        const double theta = (static_cast<double>(r >> 32) * kTwoPowMinus32) * kTwoPi;
-        if constexpr (sizeof(T) == 4) {
-            dst[i] = static_cast<T>(std::lround(rho * std::cos(theta)));
-            dst[i + 1] = static_cast<T>(std::lround(rho * std::sin(theta)));
-        } else {
-            dst[i] = static_cast<T>(std::llround(rho * std::cos(theta)));
-            dst[i + 1] = static_cast<T>(std::llround(rho * std::sin(theta)));
-        }
+    // One 64-bit word per pair, read a chunk at a time: the same bytes in the same order.
+    constexpr size_t kChunk = 128;
+    uint64_t words[kChunk];
+    for (size_t done = 0; done < count / 2;) {
+        const size_t n = std::min(kChunk, count / 2 - done);
+        read(*state, words, n * sizeof(uint64_t));
+        alea_gaussian::pairs(words, n, sigma, dst + 2 * done);
+        done += n;
     }
+    zok::detail::secureWipe(words, sizeof words);
     return ALEA_OK;
 }
 

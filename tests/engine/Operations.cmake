@@ -4,4 +4,5 @@ zok_test(test_engine_ops
     OpsKeyGenTest.cpp
     OpsEncryptTest.cpp
     OpsSerializeTest.cpp
+    OpsOutputDigestTest.cpp
   LIBS zok_engine_ops)

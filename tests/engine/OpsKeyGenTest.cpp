@@ -1,6 +1,7 @@
 #include "OpsTestSupport.hpp"
 
 #include "engine/KeyGenerator.hpp"
+#include "engine/MovedSecretGadget.hpp"
 #include "arith/Modular.hpp"
 #include "engine/SecretKeyGenerator.hpp"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -257,6 +259,77 @@ TEST(OpsKeyGen, FrobeniusMapIdentityReversalAndInverse) {
         EXPECT_TRUE(std::equal(s[j].residues(), s[j].residues() + kN, back[j].residues()));
     }
     EXPECT_THROW(gen.frobeniusMapInNTT(s, 4, out), std::invalid_argument);
+}
+
+TEST(OpsKeyGen, PackingKeyWrittenIntoViewsEqualsTheReturnedKey) {
+    const deb::deb_sk sk = SecretKeyGenerator::genSecretKey(PRESET_ZOK_QF, makeSeed(42));
+    const auto ctx = deb::getContext(PRESET_ZOK_QF);
+    for (const unsigned rank : {3u, 4096u / 4}) {
+        const deb::deb_swk returned = KeyGenerator(sk, makeSeed(43)).genModPackKeyZOK(rank);
+        // Rows viewing one outside array per component, as the library's containers hold them.
+        std::vector<std::uint64_t> a_store(std::size_t{rank} * 2 * kN, 7), b_store(a_store.size(), 7);
+        deb::deb_swk viewed(ctx, SWK_MODPACK_ZOK, std::nullopt);
+        for (unsigned i = 0; i < rank; ++i) {
+            for (auto [rows, store] : {std::pair{&viewed.ax, &a_store}, std::pair{&viewed.bx, &b_store}}) {
+                deb::deb_bigpoly& row = rows->emplace_back();
+                for (unsigned j = 0; j < 2; ++j) row.emplace_back(ctx->get_primes()[j], store->data() + (2 * i + j) * kN, kN);
+            }
+        }
+        KeyGenerator(sk, makeSeed(43)).genModPackKeyZOK(rank, viewed);
+        for (unsigned i = 0; i < rank; ++i) {
+            for (unsigned j = 0; j < 2; ++j) {
+                ASSERT_TRUE(std::equal(returned.ax[i][j].residues(), returned.ax[i][j].residues() + kN,
+                                       a_store.data() + (2 * i + j) * kN)) << rank << " row " << i;
+                ASSERT_TRUE(std::equal(returned.bx[i][j].residues(), returned.bx[i][j].residues() + kN,
+                                       b_store.data() + (2 * i + j) * kN)) << rank << " row " << i;
+            }
+        }
+        EXPECT_FALSE(viewed.bx[0][0].is_ntt); // flags stay the caller's
+    }
+
+    // Rows missing or too short: refused before anything is drawn or written.
+    const KeyGenerator generator(sk, makeSeed(44));
+    deb::deb_swk short_rows = generator.genModPackKeyZOK(2);
+    EXPECT_THROW(generator.genModPackKeyZOK(3, short_rows), std::invalid_argument);
+    short_rows.bx[1].pop_back();
+    EXPECT_THROW(generator.genModPackKeyZOK(2, short_rows), std::invalid_argument);
+    const KeyGenerator twin(sk, makeSeed(44));
+    twin.genModPackKeyZOK(2);
+    const deb::deb_swk expected = twin.genModPackKeyZOK(2);
+    const deb::deb_swk next = generator.genModPackKeyZOK(2);
+    EXPECT_TRUE(std::equal(next.bx[1][0].residues(), next.bx[1][0].residues() + kN, expected.bx[1][0].residues()));
+}
+
+TEST(OpsKeyGen, MovedSecretGadgetAddsTheTransformOfTheMovedClass) {
+    // Both ways of forming the term (scaled monomial transforms for ternary secrets with at
+    // most four monomials, a transform otherwise) against its definition.
+    const auto ctx = deb::getContext(PRESET_ZOK_IP0);
+    const std::vector<deb::ModArith> arith = {deb::ModArith(kN, ctx->get_primes()[0]),
+                                              deb::ModArith(kN, ctx->get_primes()[1])};
+    const std::vector<std::uint64_t> factor = {ctx->get_primes()[1] % ctx->get_primes()[0], 12345};
+    std::mt19937 gen(5);
+    for (const bool ternary : {true, false}) {
+        std::vector<std::int8_t> secret(kN);
+        for (std::int8_t& c : secret) c = static_cast<std::int8_t>(static_cast<int>(gen() % (ternary ? 3 : 9)) - (ternary ? 1 : 4));
+        for (const std::uint64_t k : {4096u, 2048u, 1024u, 512u, 3u, 8192u}) {
+            const deb::MovedSecretGadget gadget(arith, factor, 2, k);
+            for (const std::uint64_t r : {std::uint64_t{0}, std::min<std::uint64_t>(k - 1, 2)}) {
+                deb::deb_bigpoly b(ctx, 2);
+                std::vector<std::uint64_t> scratch(kN);
+                for (unsigned p = 0; p < 2; ++p) std::fill(b[p].residues(), b[p].residues() + kN, 5);
+                gadget.addTo(secret.data(), r, b, scratch.data());
+                std::vector<std::int64_t> moved(kN, 0);
+                for (std::uint64_t j = 0; k <= kN && j < kN / k; ++j) moved[j * k] = secret[j * k + r];
+                for (unsigned p = 0; p < 2; ++p) {
+                    std::vector<std::uint64_t> expected = ops_test::nttOf(moved, arith[p].get_prime());
+                    arith[p].constMult<1>(expected.data(), factor[p], expected.data(), kN);
+                    for (std::uint64_t& v : expected) v = (v + 5) % arith[p].get_prime();
+                    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), b[p].residues()))
+                        << "k " << k << ", r " << r << ", prime " << p << (ternary ? ", ternary" : "");
+                }
+            }
+        }
+    }
 }
 
 TEST(OpsKeyGen, RefusesUnusableRequests) {
