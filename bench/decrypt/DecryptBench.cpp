@@ -2,6 +2,7 @@
 
 #include "decrypt/DecryptorImpl.hpp"
 #include "encrypt/EncryptorImpl.hpp"
+#include "query/Matrix.hpp"
 
 #include <benchmark/benchmark.h>
 

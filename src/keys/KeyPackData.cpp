@@ -100,7 +100,7 @@ void KeyPackData::loadEncKeyBuffer(std::istream& in) {
 void KeyPackData::loadEvalKeyBuffer(std::istream& in) {
     readFlag(in, kEvalTruncated);
     const auto relin = readFixedKey(in, kEvalTruncated);
-    const VariadicKeyRows modPack = readVariadicKey(in, modPackCount(context), kEvalTruncated);
+    VariadicKeyRows modPack = readVariadicKey(in, modPackCount(context), kEvalTruncated);
     adoptRelinKey(*relin);
     adoptModPackKey(modPack);
     evalKeyLoaded = true;
@@ -114,7 +114,8 @@ void KeyPackData::loadRelinKeyBuffer(std::istream& in) {
 
 void KeyPackData::loadModPackKeyBuffer(std::istream& in) {
     readFlag(in, kEvalTruncated);
-    adoptModPackKey(readVariadicKey(in, modPackCount(context), kEvalTruncated));
+    VariadicKeyRows modPack = readVariadicKey(in, modPackCount(context), kEvalTruncated);
+    adoptModPackKey(modPack);
     evalKeyLoaded = true;
 }
 
@@ -130,7 +131,7 @@ void KeyPackData::adoptRelinKey(const FixedKeyArrays& relin) {
     utils::syncFixedKeyToDebSwkKey(context, relinKey, debRelinKey);
 }
 
-void KeyPackData::adoptModPackKey(const VariadicKeyRows& rows) {
+void KeyPackData::adoptModPackKey(VariadicKeyRows& rows) {
     storeVariadicKey(rows, modPackKey);
     utils::syncVarKeyToDebSwkKey(context, modPackKey, debModPackKey);
 }
@@ -140,7 +141,7 @@ void KeyPackData::deserialize(std::istream& in) {
     const auto enc = readFixedKey(in, kEncTruncated);
     const bool evalFlag = readFlag(in, kEvalTruncated);
     const auto relin = readFixedKey(in, kEvalTruncated);
-    const VariadicKeyRows modPack = readVariadicKey(in, modPackCount(context), kEvalTruncated);
+    VariadicKeyRows modPack = readVariadicKey(in, modPackCount(context), kEvalTruncated);
     adoptEncKey(*enc);
     adoptRelinKey(*relin);
     adoptModPackKey(modPack);

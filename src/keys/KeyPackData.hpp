@@ -4,7 +4,8 @@
 #include "keys/KeyPackImpl.hpp"
 
 #include "engine/Types.hpp"
-#include "query/CKKSTypes.hpp"
+#include "keys/FixedKeyType.hpp"
+#include "keys/VariadicKeyType.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -72,7 +73,7 @@ private:
     // Store fully read arrays and point the engine keys at them.
     void adoptEncKey(const FixedKeyArrays& enc);
     void adoptRelinKey(const FixedKeyArrays& relin);
-    void adoptModPackKey(const VariadicKeyRows& rows);
+    void adoptModPackKey(VariadicKeyRows& rows);
     void requireEvalKey() const;
     void writeModPackRows(std::ostream& out) const;
 };

@@ -1,5 +1,5 @@
 #include "query/QueryImpl.hpp"
-#include "query/RecordIO.hpp"
+#include "io/RecordIO.hpp"
 
 #include <zok/Error.hpp>
 #include <zok/Query.hpp>

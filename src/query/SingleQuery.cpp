@@ -1,4 +1,4 @@
-#include "query/CKKSTypes.hpp"
+#include "query/IQuery.hpp"
 
 #include <zok/SingleQuery.hpp>
 

@@ -2,7 +2,7 @@
 #include "TempDir.hpp"
 
 #include "keys/KeyPackData.hpp"
-#include "keys/RalvoKeyPack.hpp"
+#include "matrix/RalvoKeyPack.hpp"
 
 #include <zok/Error.hpp>
 #include <zok/KeyPack.hpp>

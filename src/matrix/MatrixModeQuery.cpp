@@ -1,6 +1,6 @@
-#include "query/MatrixModeQuery.hpp"
-#include "query/CipherMatrixShape.hpp"
-#include "query/RecordIO.hpp"
+#include "matrix/MatrixModeQuery.hpp"
+#include "matrix/CipherMatrixShape.hpp"
+#include "io/RecordIO.hpp"
 
 #include <zok/Error.hpp>
 #include <zok/Query.hpp>
