@@ -3,7 +3,9 @@
 // before (the reference below). Sinks and sources:
 //   Null   - a stream buffer that drops every byte: serialisation alone;
 //   Memory - bytes appended to / read in place from a vector;
-//   File   - the key pack's atomic file save (fsync included) and its file load.
+//   File   - the key pack's atomic file save (fsync included) and its file load;
+//   PlainFile - the same bytes through a plain std::ofstream (page cache, no fsync);
+//   Copy   - one memcpy of the stream's bytes: what the machine's memory allows.
 #include "TempDir.hpp"
 
 #include "io/RecordIO.hpp"
@@ -17,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -118,18 +121,17 @@ void BM_WriteEvalKey_Null(benchmark::State& state) {
     for (auto _ : state) loadedPack().getEvalKeyBuffer(out);
     setBytes(state);
 }
-BENCHMARK(BM_WriteEvalKey_Null)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WriteEvalKey_Null)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_WriteEvalKey_Memory(benchmark::State& state) {
-    std::vector<unsigned char> out;
-    out.reserve(evalKeyBytes().size());
+    std::vector<unsigned char> out(evalKeyBytes().size()); // pages touched before timing
     for (auto _ : state) {
         out.clear();
         detail::recordio::appendTo(out, 0, [](std::ostream& os) { loadedPack().getEvalKeyBuffer(os); });
     }
     setBytes(state);
 }
-BENCHMARK(BM_WriteEvalKey_Memory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WriteEvalKey_Memory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_WriteEvalKey_File(benchmark::State& state) {
     evalKeyBytes();
@@ -138,7 +140,30 @@ void BM_WriteEvalKey_File(benchmark::State& state) {
     for (auto _ : state) loadedPack().saveEvalKeyFile(path);
     setBytes(state);
 }
-BENCHMARK(BM_WriteEvalKey_File)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WriteEvalKey_File)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_WriteEvalKey_PlainFile(benchmark::State& state) {
+    evalKeyBytes();
+    TempDir dir;
+    const std::string path = dir.file("ZOKKeys.bin");
+    for (auto _ : state) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        loadedPack().getEvalKeyBuffer(out);
+    }
+    setBytes(state);
+}
+BENCHMARK(BM_WriteEvalKey_PlainFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_Copy(benchmark::State& state) {
+    const auto& bytes = evalKeyBytes();
+    std::vector<unsigned char> target(bytes.size());
+    for (auto _ : state) {
+        std::memcpy(target.data(), bytes.data(), bytes.size());
+        benchmark::ClobberMemory();
+    }
+    setBytes(state);
+}
+BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // Range 0: the reference reader; 1: the key pack's reader.
 void BM_ReadEvalKey_Memory(benchmark::State& state) {
@@ -151,7 +176,7 @@ void BM_ReadEvalKey_Memory(benchmark::State& state) {
     }
     setBytes(state);
 }
-BENCHMARK(BM_ReadEvalKey_Memory)->ArgName("new")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadEvalKey_Memory)->ArgName("new")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_ReadEvalKey_File(benchmark::State& state) {
     TempDir dir;
@@ -168,6 +193,6 @@ void BM_ReadEvalKey_File(benchmark::State& state) {
     }
     setBytes(state);
 }
-BENCHMARK(BM_ReadEvalKey_File)->ArgName("new")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadEvalKey_File)->ArgName("new")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace

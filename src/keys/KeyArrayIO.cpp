@@ -58,6 +58,14 @@ void storeVariadicKey(VariadicKeyRows& read, VariadicKeyType& key) {
     }
 }
 
+void readVariadicKeyInto(std::istream& in, VariadicKeyType& key, size_t count, const char* truncatedMessage) {
+    if (key.getSize() != count) key.setSize(static_cast<int>(count));
+    for (const auto& [poly, prime] : kKeyStreamOrder)
+        readKeyBytes(in, key.getPolyData(poly, prime), count * sizeof(unsigned long), truncatedMessage);
+}
+
+bool streamHolds(std::istream& in, size_t bytes) { return recordio::availableBytes(in) >= bytes; }
+
 bool readFlag(std::istream& in, const char* truncatedMessage) {
     char flag = 0;
     readKeyBytes(in, &flag, 1, truncatedMessage);

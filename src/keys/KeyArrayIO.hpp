@@ -35,6 +35,14 @@ void writeVariadicKey(std::ostream& out, const VariadicKeyType& key, size_t coun
 VariadicKeyRows readVariadicKey(std::istream& in, size_t count, const char* truncatedMessage);
 // Moves the vectors into the key (every copy of the key sees them); `read` gets the old ones.
 void storeVariadicKey(VariadicKeyRows& read, VariadicKeyType& key);
+// Reads the four vectors straight into the key's storage (resized to `count` first): no new
+// memory to allocate and fault in. A short stream leaves the key partly overwritten, so
+// callers first make sure the stream holds the bytes (streamHolds).
+void readVariadicKeyInto(std::istream& in, VariadicKeyType& key, size_t count, const char* truncatedMessage);
+
+// True when the stream shows that at least `bytes` more bytes can be read (files and
+// in-memory streams do; pipes do not).
+bool streamHolds(std::istream& in, size_t bytes);
 
 // Reads the flag byte of a key stream.
 bool readFlag(std::istream& in, const char* truncatedMessage);
