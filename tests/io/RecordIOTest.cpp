@@ -1,4 +1,5 @@
 #include "io/RecordIO.hpp"
+#include "query/QueryTestUtil.hpp"
 
 #include <zok/Error.hpp>
 
@@ -14,20 +15,11 @@
 
 using namespace zok;
 using namespace zok::detail::recordio;
+using zok::test::expectError;
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-template <typename Error, typename F>
-void expectError(F&& f, const std::string& what) {
-    try {
-        f();
-        ADD_FAILURE() << "no exception, expected " << what;
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), what);
-    }
-}
 
 // Records the largest single allocation made through it.
 template <typename T>
