@@ -57,6 +57,18 @@ private:
     std::size_t at_ = 0;
 };
 
+// The bytes read in place (the stream shows how many remain) or through an OpaqueBuf.
+struct Source {
+    Source(const Bytes& bytes, bool opaque)
+        : opaqueBuf(bytes), viewBuf(bytes.data(), bytes.size()),
+          stream(opaque ? static_cast<std::streambuf*>(&opaqueBuf) : &viewBuf) {}
+    OpaqueBuf opaqueBuf;
+    ByteViewBuf viewBuf;
+    std::istream stream;
+};
+
+using PeakVector = std::vector<std::uint64_t, PeakAllocator<std::uint64_t>>;
+
 } // namespace
 
 TEST(RecordIO, ValuesAndArraysAreLittleEndianBytes) {
@@ -93,24 +105,20 @@ TEST(RecordIO, ShortInputRaisesTheCallersError) {
 }
 
 TEST(RecordIO, ArrayOfLyingLengthAllocatesLittleBeforeFailing) {
-    using Vector = std::vector<std::uint64_t, PeakAllocator<std::uint64_t>>;
     const std::size_t lie = std::size_t{1} << 40;
     const Bytes hundred(100, 7);
 
     for (bool opaque : {false, true}) {
         SCOPED_TRACE(opaque);
         PeakAllocator<std::uint64_t>::peakBytes = 0;
-        OpaqueBuf opaqueBuf(hundred);
-        ByteViewBuf viewBuf(hundred.data(), hundred.size());
-        std::istream is(opaque ? static_cast<std::streambuf*>(&opaqueBuf) : &viewBuf);
-        Vector v;
-        EXPECT_THROW(readArray(is, v, lie, "array"), InvalidInputError);
+        Source source(hundred, opaque);
+        PeakVector v;
+        EXPECT_THROW(readArray(source.stream, v, lie, "array"), InvalidInputError);
         EXPECT_LE(PeakAllocator<std::uint64_t>::peakBytes, kFirstUnbackedBytes);
     }
 }
 
 TEST(RecordIO, ArrayTheStreamHoldsIsAllocatedOnce) {
-    using Vector = std::vector<std::uint64_t, PeakAllocator<std::uint64_t>>;
     const std::size_t count = 3 * kFirstUnbackedBytes / sizeof(std::uint64_t) + 5;
     Bytes bytes(count * sizeof(std::uint64_t));
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 31);
@@ -118,11 +126,9 @@ TEST(RecordIO, ArrayTheStreamHoldsIsAllocatedOnce) {
     for (bool opaque : {false, true}) {
         SCOPED_TRACE(opaque);
         PeakAllocator<std::uint64_t>::peakBytes = 0;
-        OpaqueBuf opaqueBuf(bytes);
-        ByteViewBuf viewBuf(bytes.data(), bytes.size());
-        std::istream is(opaque ? static_cast<std::streambuf*>(&opaqueBuf) : &viewBuf);
-        Vector v;
-        readArray(is, v, count, "array");
+        Source source(bytes, opaque);
+        PeakVector v;
+        readArray(source.stream, v, count, "array");
         ASSERT_EQ(v.size(), count);
         EXPECT_EQ(std::memcmp(v.data(), bytes.data(), bytes.size()), 0);
         // A stream that shows its length gets one allocation of exactly the array; an opaque
