@@ -4,6 +4,7 @@
 #include "encrypt/EncryptorImpl.hpp"
 #include "bridge/DebUtils.hpp"
 #include "engine/Decryptor.hpp"
+#include "query/Matrix.hpp"
 
 #include <benchmark/benchmark.h>
 

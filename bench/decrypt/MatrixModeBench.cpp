@@ -2,8 +2,8 @@
 
 #include "decrypt/DecryptorImpl.hpp"
 #include "encrypt/EncryptorImpl.hpp"
-#include "keys/RalvoKeyPack.hpp"
-#include "keys/RalvoRing.hpp"
+#include "matrix/RalvoKeyPack.hpp"
+#include "matrix/RalvoRing.hpp"
 
 #include <Ralvo/Encryptor.hpp>
 

@@ -1,8 +1,10 @@
 // Throughput of the query and result byte formats against a plain memcpy of
 // the same number of bytes.
 #include "query/QueryImpl.hpp"
-#include "query/RecordIO.hpp"
+#include "io/RecordIO.hpp"
 #include "query/SearchResultImpl.hpp"
+#include "query/SingleBlock.hpp"
+#include "query/Matrix.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,8 @@
 
 #include "core/ContextImpl.hpp"
 #include "engine/Types.hpp"
-#include "query/CKKSTypes.hpp"
+#include "keys/FixedKeyType.hpp"
+#include "keys/VariadicKeyType.hpp"
 
 #include <zok/Enums.hpp>
 

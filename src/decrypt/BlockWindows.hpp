@@ -1,6 +1,6 @@
 #pragma once
 
-#include "query/CKKSTypes.hpp"
+#include "query/IQuery.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "encrypt/WindowLayout.hpp"
 
-#include "query/CKKSTypes.hpp"
+#include "query/IQuery.hpp"
 
 #include <zok/Enums.hpp>
 

@@ -6,8 +6,8 @@
 #include "bridge/DebUtils.hpp"
 #include "keys/KeyArrayIO.hpp"
 #include "keys/KeyPackData.hpp"
-#include "keys/RalvoKeyPack.hpp"
-#include "keys/RalvoRing.hpp"
+#include "matrix/RalvoKeyPack.hpp"
+#include "matrix/RalvoRing.hpp"
 
 #include <zok/Error.hpp>
 

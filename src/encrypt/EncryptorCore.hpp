@@ -8,7 +8,7 @@
 #include "core/EvalModes.hpp"
 #include "engine/Encryptor.hpp"
 #include "engine/Types.hpp"
-#include "query/CKKSTypes.hpp"
+#include "keys/FixedKeyType.hpp"
 #include "random/Sampler.hpp"
 
 #include <memory>

@@ -2,6 +2,7 @@
 #include "encrypt/EncryptMessages.hpp"
 #include "encrypt/EncryptorCore.hpp"
 #include "encrypt/ResidueEncoding.hpp"
+#include "query/SerializedSingleQuery.hpp"
 
 #include <zok/Error.hpp>
 

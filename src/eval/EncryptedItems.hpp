@@ -2,7 +2,7 @@
 
 #include "core/ContextImpl.hpp"
 #include "encrypt/WindowLayout.hpp"
-#include "query/CKKSTypes.hpp"
+#include "query/CoeffVector.hpp"
 #include "query/QueryImpl.hpp"
 
 #include <cstdint>

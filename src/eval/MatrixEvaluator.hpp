@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ContextImpl.hpp"
-#include "query/CKKSTypes.hpp"
+#include "query/CoeffVector.hpp"
 #include "query/QueryImpl.hpp"
 #include "query/SearchResultImpl.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "core/ContextImpl.hpp"
 #include "arith/NTT.hpp"
-#include "query/CKKSTypes.hpp"
+#include "keys/VariadicKeyType.hpp"
 
 #include <cstdint>
 

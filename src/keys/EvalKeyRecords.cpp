@@ -1,5 +1,7 @@
 #include "keys/EvalKeyRecords.hpp"
 
+#include "io/RecordIO.hpp"
+
 #include <zok/Error.hpp>
 
 #include <algorithm>
@@ -12,15 +14,16 @@ namespace {
 constexpr uint64_t kMaxPathBytes = 4096;
 constexpr size_t kMaxRecords = size_t(1) << 16; // a key directory packs a handful
 constexpr size_t kCopyChunk = size_t(1) << 20;
-
-void writeU64(std::ostream& out, uint64_t value) {
-    out.write(reinterpret_cast<const char*>(&value), sizeof(value));
-}
+const recordio::ShortInput kContentEnds =
+    recordio::ShortInput::as<InvalidInputError>("Content ends before its recorded size");
+// The stream's length was checked against the bound; a read that still comes up short failed.
+const recordio::ShortInput kUnreadable =
+    recordio::ShortInput::as<InvalidInputError>("Packed directory stream could not be read");
 
 void writeHead(std::ostream& out, PackedKind kind, const std::string& path) {
     out.put(static_cast<char>(kind));
-    writeU64(out, path.size());
-    out.write(path.data(), static_cast<std::streamsize>(path.size()));
+    recordio::writeValue<uint64_t>(out, path.size());
+    recordio::writeArray(out, path.data(), path.size());
 }
 
 // Reads the stream sequentially while tracking how many bytes remain.
@@ -30,22 +33,16 @@ public:
 
     bool atEnd() const { return remaining_ == 0; }
 
-    char byte() {
-        take(1);
-        return static_cast<char>(in_.get());
-    }
-
-    uint64_t u64() {
-        take(sizeof(uint64_t));
-        uint64_t value = 0;
-        in_.read(reinterpret_cast<char*>(&value), sizeof(value));
-        return value;
+    template <typename T>
+    T value() {
+        take(sizeof(T));
+        return recordio::readValue<T>(in_, "packed record", kUnreadable);
     }
 
     std::string text(uint64_t length) {
         take(length);
         std::string value(length, '\0');
-        in_.read(value.data(), static_cast<std::streamsize>(length));
+        recordio::readExact(in_, value.data(), length, "packed record", kUnreadable);
         return value;
     }
 
@@ -87,7 +84,7 @@ void writeDirectoryRecord(std::ostream& out, const std::string& path) { writeHea
 
 void writeFileRecordHead(std::ostream& out, const std::string& path, uint64_t size) {
     writeHead(out, PackedKind::File, path);
-    writeU64(out, size);
+    recordio::writeValue<uint64_t>(out, size);
 }
 
 std::vector<PackedRecord> readRecordHeads(std::istream& in, uint64_t streamBytes) {
@@ -96,10 +93,10 @@ std::vector<PackedRecord> readRecordHeads(std::istream& in, uint64_t streamBytes
     while (!reader.atEnd()) {
         if (records.size() == kMaxRecords)
             throw InvalidInputError("Packed stream holds more than ", kMaxRecords, " records");
-        PackedRecord record{static_cast<PackedKind>(reader.byte()), {}};
+        PackedRecord record{static_cast<PackedKind>(reader.value<char>()), {}};
         if (record.kind != PackedKind::Directory && record.kind != PackedKind::File)
             throw InvalidInputError("Unknown packed record kind");
-        const uint64_t length = reader.u64();
+        const uint64_t length = reader.value<uint64_t>();
         if (length > kMaxPathBytes)
             throw InvalidInputError("Packed record path is longer than ", kMaxPathBytes, " bytes");
         record.path = reader.text(length);
@@ -107,7 +104,7 @@ std::vector<PackedRecord> readRecordHeads(std::istream& in, uint64_t streamBytes
         if (record.kind == PackedKind::File) {
             if (isKeyFileName(fileNameOf(record.path)))
                 throw InvalidInputError("Packed record must not name a key file: ", record.path);
-            record.size = reader.u64();
+            record.size = reader.value<uint64_t>();
             record.contentOffset = reader.skip(record.size);
         }
         if (!in) throw InvalidInputError("Packed directory stream could not be read");
@@ -126,9 +123,8 @@ void copyBytes(std::istream& in, std::ostream& out, uint64_t count) {
     std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(count, kCopyChunk)));
     while (count > 0) {
         const size_t step = static_cast<size_t>(std::min<uint64_t>(count, buffer.size()));
-        if (!in.read(buffer.data(), static_cast<std::streamsize>(step)))
-            throw InvalidInputError("Content ends before its recorded size");
-        out.write(buffer.data(), static_cast<std::streamsize>(step));
+        recordio::readExact(in, buffer.data(), step, "packed file content", kContentEnds);
+        recordio::writeBytes(out, buffer.data(), step);
         count -= step;
     }
 }

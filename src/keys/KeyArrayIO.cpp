@@ -1,6 +1,8 @@
 #include "keys/KeyArrayIO.hpp"
 
-#include "keys/KeyFile.hpp"
+#include "io/RecordIO.hpp"
+
+#include <zok/Error.hpp>
 
 #include <algorithm>
 
@@ -8,21 +10,25 @@ namespace zok::detail {
 
 namespace {
 
-constexpr size_t kReadChunk = size_t(1) << 17; // coefficients per step (1 MiB)
-
-void writeArray(std::ostream& out, const unsigned long* data, size_t count) {
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(count * sizeof(unsigned long)));
+recordio::ShortInput keyStreamEnds(const char* truncatedMessage) {
+    return recordio::ShortInput::as<KeyNotLoadedError>(truncatedMessage);
 }
+
+constexpr const char* kKeyArray = "key array";
 
 } // namespace
 
+void readKeyBytes(std::istream& in, void* dst, size_t bytes, const char* truncatedMessage) {
+    recordio::readExact(in, dst, bytes, kKeyArray, keyStreamEnds(truncatedMessage));
+}
+
 void writeFixedKey(std::ostream& out, const FixedKeyType& key) {
-    for (const auto& [poly, prime] : kKeyStreamOrder) writeArray(out, key.getPolyData(poly, prime), kDegree);
+    for (const auto& [poly, prime] : kKeyStreamOrder) recordio::writeArray(out, key.getPolyData(poly, prime), kDegree);
 }
 
 std::unique_ptr<FixedKeyArrays> readFixedKey(std::istream& in, const char* truncatedMessage) {
     auto read = std::make_unique<FixedKeyArrays>();
-    for (Poly& array : read->arrays) readExactly(in, array.data(), kPolyBytes, truncatedMessage);
+    for (Poly& array : read->arrays) readKeyBytes(in, array.data(), kPolyBytes, truncatedMessage);
     return read;
 }
 
@@ -34,41 +40,38 @@ void storeFixedKey(const FixedKeyArrays& read, FixedKeyType& key) {
 }
 
 void writeVariadicKey(std::ostream& out, const VariadicKeyType& key, size_t count) {
-    for (const auto& [poly, prime] : kKeyStreamOrder) writeArray(out, key.getPolyData(poly, prime), count);
+    for (const auto& [poly, prime] : kKeyStreamOrder) recordio::writeArray(out, key.getPolyData(poly, prime), count);
 }
 
 VariadicKeyRows readVariadicKey(std::istream& in, size_t count, const char* truncatedMessage) {
     VariadicKeyRows read;
-    read.count = count;
-    for (auto& chunks : read.chunks)
-        for (size_t done = 0; done < count; done += kReadChunk) {
-            // Left uninitialised: every coefficient is overwritten by the read.
-            chunks.push_back(std::make_unique_for_overwrite<unsigned long[]>(kReadChunk));
-            const size_t step = std::min(kReadChunk, count - done);
-            readExactly(in, chunks.back().get(), step * sizeof(unsigned long), truncatedMessage);
-        }
+    for (CoeffVector& vector : read.vectors)
+        recordio::readArray(in, vector, count, kKeyArray, keyStreamEnds(truncatedMessage));
     return read;
 }
 
-void storeVariadicKey(const VariadicKeyRows& read, VariadicKeyType& key) {
-    key.setSize(static_cast<int>(read.count));
+void storeVariadicKey(VariadicKeyRows& read, VariadicKeyType& key) {
+    PolyData<DataType::CIPHER>& data = key.matrix().polyData();
     for (size_t i = 0; i < kKeyStreamOrder.size(); ++i) {
         const auto& [poly, prime] = kKeyStreamOrder[i];
-        unsigned long* target = key.getPolyData(poly, prime);
-        for (size_t c = 0, done = 0; done < read.count; ++c, done += kReadChunk)
-            std::copy_n(read.chunks[i][c].get(), std::min(kReadChunk, read.count - done), target + done);
+        data.vector(poly, prime).swap(read.vectors[i]);
     }
 }
 
+void readVariadicKeyInto(std::istream& in, VariadicKeyType& key, size_t count, const char* truncatedMessage) {
+    if (key.getSize() != count) key.setSize(static_cast<int>(count));
+    for (const auto& [poly, prime] : kKeyStreamOrder)
+        readKeyBytes(in, key.getPolyData(poly, prime), count * sizeof(unsigned long), truncatedMessage);
+}
+
+bool streamHolds(std::istream& in, size_t bytes) { return recordio::availableBytes(in) >= bytes; }
+
 bool readFlag(std::istream& in, const char* truncatedMessage) {
     char flag = 0;
-    readExactly(in, &flag, 1, truncatedMessage);
+    readKeyBytes(in, &flag, 1, truncatedMessage);
     return flag != 0;
 }
 
-void writeFlag(std::ostream& out, bool flag) {
-    const char byte = flag ? 1 : 0;
-    out.write(&byte, 1);
-}
+void writeFlag(std::ostream& out, bool flag) { recordio::writeValue<char>(out, flag ? 1 : 0); }
 
 } // namespace zok::detail

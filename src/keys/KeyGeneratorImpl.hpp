@@ -1,7 +1,7 @@
 #pragma once
 
 #include "keys/KeyPackData.hpp"
-#include "keys/RalvoKeyPack.hpp"
+#include "matrix/RalvoKeyPack.hpp"
 #include "keys/SecretKeyImpl.hpp"
 
 #include "engine/KeyGenerator.hpp"

@@ -100,9 +100,8 @@ void KeyPackData::loadEncKeyBuffer(std::istream& in) {
 void KeyPackData::loadEvalKeyBuffer(std::istream& in) {
     readFlag(in, kEvalTruncated);
     const auto relin = readFixedKey(in, kEvalTruncated);
-    const VariadicKeyRows modPack = readVariadicKey(in, modPackCount(context), kEvalTruncated);
+    loadModPackRows(in);
     adoptRelinKey(*relin);
-    adoptModPackKey(modPack);
     evalKeyLoaded = true;
 }
 
@@ -114,12 +113,13 @@ void KeyPackData::loadRelinKeyBuffer(std::istream& in) {
 
 void KeyPackData::loadModPackKeyBuffer(std::istream& in) {
     readFlag(in, kEvalTruncated);
-    adoptModPackKey(readVariadicKey(in, modPackCount(context), kEvalTruncated));
+    loadModPackRows(in);
     evalKeyLoaded = true;
 }
 
 // Keys are stored only after every array of the stream was read, so a short
-// stream leaves the pack as it was.
+// stream leaves the pack as it was; the mod-pack rows go straight into the key only from a
+// stream that shows it holds them all.
 void KeyPackData::adoptEncKey(const FixedKeyArrays& enc) {
     storeFixedKey(enc, encKey);
     utils::syncFixedKeyToDebSwkKey(context, encKey, debEncKey);
@@ -130,8 +130,19 @@ void KeyPackData::adoptRelinKey(const FixedKeyArrays& relin) {
     utils::syncFixedKeyToDebSwkKey(context, relinKey, debRelinKey);
 }
 
-void KeyPackData::adoptModPackKey(const VariadicKeyRows& rows) {
-    storeVariadicKey(rows, modPackKey);
+void KeyPackData::loadModPackRows(std::istream& in) {
+    const size_t count = modPackCount(context);
+    if (streamHolds(in, kKeyStreamOrder.size() * count * sizeof(unsigned long))) {
+        try {
+            readVariadicKeyInto(in, modPackKey, count, kEvalTruncated);
+        } catch (...) {
+            evalKeyLoaded = false; // the stream failed after all (an I/O error): rows half read
+            throw;
+        }
+    } else {
+        VariadicKeyRows rows = readVariadicKey(in, count, kEvalTruncated);
+        storeVariadicKey(rows, modPackKey);
+    }
     utils::syncVarKeyToDebSwkKey(context, modPackKey, debModPackKey);
 }
 
@@ -140,10 +151,9 @@ void KeyPackData::deserialize(std::istream& in) {
     const auto enc = readFixedKey(in, kEncTruncated);
     const bool evalFlag = readFlag(in, kEvalTruncated);
     const auto relin = readFixedKey(in, kEvalTruncated);
-    const VariadicKeyRows modPack = readVariadicKey(in, modPackCount(context), kEvalTruncated);
+    loadModPackRows(in);
     adoptEncKey(*enc);
     adoptRelinKey(*relin);
-    adoptModPackKey(modPack);
     encKeyLoaded = encFlag;
     evalKeyLoaded = evalFlag;
 }

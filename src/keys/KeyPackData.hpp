@@ -4,7 +4,8 @@
 #include "keys/KeyPackImpl.hpp"
 
 #include "engine/Types.hpp"
-#include "query/CKKSTypes.hpp"
+#include "keys/FixedKeyType.hpp"
+#include "keys/VariadicKeyType.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -17,8 +18,10 @@ namespace zok::detail {
 //   evaluation-key stream: u8 flag | relin (1,Q) (1,P) (0,Q) (0,P) | mod-pack (1,Q) x r,
 //                          (1,P) x r, (0,Q) x r, (0,P) x r
 //   key-pack stream: encryption-key stream, then evaluation-key stream
-// Loads read the whole part aside first: a short stream throws KeyNotLoadedError and leaves
-// the pack as it was. After every load the engine keys view the library arrays.
+// A short stream throws KeyNotLoadedError and leaves the pack as it was: loads read every part
+// aside first, except the mod-pack rows from a stream that shows it holds them all (files,
+// memory), which go straight into the key; should that read still fail (an I/O error), the
+// evaluation key is marked not loaded. After every load the engine keys view the library arrays.
 class KeyPackData final : public IKeyPack {
 public:
     explicit KeyPackData(const Context& context);
@@ -72,7 +75,8 @@ private:
     // Store fully read arrays and point the engine keys at them.
     void adoptEncKey(const FixedKeyArrays& enc);
     void adoptRelinKey(const FixedKeyArrays& relin);
-    void adoptModPackKey(const VariadicKeyRows& rows);
+    // Reads the mod-pack rows into modPackKey and points the engine key at them.
+    void loadModPackRows(std::istream& in);
     void requireEvalKey() const;
     void writeModPackRows(std::ostream& out) const;
 };

@@ -1,7 +1,7 @@
 #include "keys/KeyPackImpl.hpp"
 
 #include "keys/KeyPackData.hpp"
-#include "keys/RalvoKeyPack.hpp"
+#include "matrix/RalvoKeyPack.hpp"
 
 #include "core/ContextImpl.hpp"
 #include "core/EvalModes.hpp"

@@ -2,9 +2,9 @@
 
 #include "keys/EvalKeyRecords.hpp"
 #include "keys/KeyGeneratorImpl.hpp"
-#include "keys/RalvoKeyPack.hpp"
-#include "keys/RalvoRing.hpp"
-#include "keys/RalvoSecretKey.hpp"
+#include "matrix/RalvoKeyPack.hpp"
+#include "matrix/RalvoRing.hpp"
+#include "matrix/RalvoSecretKey.hpp"
 #include "keys/RankList.hpp"
 
 #include "core/AtomicFile.hpp"

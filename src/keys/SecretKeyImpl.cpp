@@ -1,7 +1,6 @@
 #include "keys/SecretKeyImpl.hpp"
 
 #include "keys/KeyArrayIO.hpp"
-#include "keys/KeyFile.hpp"
 #include "keys/KeyHeader.hpp"
 
 #include "core/AtomicFile.hpp"
@@ -9,6 +8,7 @@
 #include "core/Utils.hpp"
 #include "bridge/DebUtils.hpp"
 #include "engine/SecretKeyGenerator.hpp"
+#include "io/RecordIO.hpp"
 
 #include <zok/Error.hpp>
 
@@ -68,9 +68,9 @@ void SecretKeyData::serialize(std::ostream& out) const {
     if (!loaded) throw KeyNotLoadedError("Secret key is not loaded to be saved");
     writeFlag(out, true);
     writeKeyHeader(out, preset, utils::assignSealModeString(requireSealInfo(sealInfo).mode));
-    out.write(reinterpret_cast<const char*>(qArray.data()), kArrayBytes);
-    out.write(reinterpret_cast<const char*>(pArray.data()), kArrayBytes);
-    out.write(reinterpret_cast<const char*>(coeffs.data()), kArrayBytes);
+    recordio::writeArray(out, qArray.data(), kDegree);
+    recordio::writeArray(out, pArray.data(), kDegree);
+    recordio::writeArray(out, coeffs.data(), kDegree);
 }
 
 void SecretKeyData::deserialize(std::istream& in) {
@@ -90,9 +90,9 @@ void SecretKeyData::deserialize(std::istream& in) {
         }
     };
     auto read = std::make_unique<Arrays>();
-    readExactly(in, read->q.data(), kArrayBytes, kTruncated);
-    readExactly(in, read->p.data(), kArrayBytes, kTruncated);
-    readExactly(in, read->coeffs.data(), kArrayBytes, kTruncated);
+    readKeyBytes(in, read->q.data(), kArrayBytes, kTruncated);
+    readKeyBytes(in, read->p.data(), kArrayBytes, kTruncated);
+    readKeyBytes(in, read->coeffs.data(), kArrayBytes, kTruncated);
 
     deb::deb_sk key(deb::getContext(utils::getDebPreset(filePreset)));
     std::memcpy(key.bigpolys[0].get_data(0), read->q.data(), kArrayBytes);

@@ -1,4 +1,5 @@
 #include "keys/SwitchingKeys.hpp"
+#include "keys/VariadicKeyType.hpp"
 
 #include <zok/Error.hpp>
 

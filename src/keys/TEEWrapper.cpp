@@ -1,10 +1,11 @@
 #include "keys/TEEWrapper.hpp"
 
 #include "keys/AES.hpp"
-#include "keys/KeyFile.hpp"
+#include "keys/KeyArrayIO.hpp"
 #include "keys/KeyHeader.hpp"
 
 #include "core/Utils.hpp"
+#include "io/RecordIO.hpp"
 
 #include <zok/Error.hpp>
 
@@ -19,23 +20,6 @@ namespace zok::detail {
 namespace {
 
 constexpr const char* kMismatch = "Seal mode mismatch: Check your key file and zok::SealInfo.";
-
-template <typename T>
-void writeLE(std::ostream& out, T value) {
-    out.write(reinterpret_cast<const char*>(&value), sizeof(value));
-}
-
-// Grows with the bytes that actually arrive, so a lying length cannot force a huge allocation.
-std::vector<unsigned char> readCiphertext(std::istream& in, uint32_t length) {
-    constexpr size_t chunk = size_t(1) << 16;
-    std::vector<unsigned char> data;
-    while (data.size() < length) {
-        const size_t old = data.size();
-        data.resize(old + std::min(chunk, size_t(length) - old));
-        readExactly(in, data.data() + old, data.size() - old, kMismatch);
-    }
-    return data;
-}
 
 } // namespace
 
@@ -53,12 +37,12 @@ void TEEWrapper::SaveSealedSecKey(std::ostream& file, ParameterPreset preset, Se
     if (!AES::EncryptAESGCM(plain, key, iv, ciphertext, tag) || ciphertext.size() > UINT32_MAX)
         throw EncryptionError("Failed to seal secret key");
     writeKeyHeader(file, preset, utils::assignSealModeString(SealMode::AES_KEK));
-    writeLE<uint16_t>(file, 0);
-    writeLE<uint16_t>(file, 0);
-    file.write(reinterpret_cast<const char*>(iv.data()), static_cast<std::streamsize>(iv.size()));
-    file.write(reinterpret_cast<const char*>(tag.data()), static_cast<std::streamsize>(tag.size()));
-    writeLE<uint32_t>(file, static_cast<uint32_t>(ciphertext.size()));
-    file.write(reinterpret_cast<const char*>(ciphertext.data()), static_cast<std::streamsize>(ciphertext.size()));
+    recordio::writeValue<uint16_t>(file, 0);
+    recordio::writeValue<uint16_t>(file, 0);
+    recordio::writeArray(file, iv.data(), iv.size());
+    recordio::writeArray(file, tag.data(), tag.size());
+    recordio::writeValue<uint32_t>(file, static_cast<uint32_t>(ciphertext.size()));
+    recordio::writeArray(file, ciphertext.data(), ciphertext.size());
 }
 
 void TEEWrapper::GetUnsealedSecKey(std::istream& file, ParameterPreset /*preset*/, SecretStream& plaintext,
@@ -69,13 +53,15 @@ void TEEWrapper::GetUnsealedSecKey(std::istream& file, ParameterPreset /*preset*
         throw KeyNotLoadedError(kMismatch);
     }
     unsigned char reserved[4];
-    readExactly(file, reserved, sizeof(reserved), kMismatch);
+    readKeyBytes(file, reserved, sizeof(reserved), kMismatch);
     std::vector<unsigned char> iv(kGcmIvBytes), tag(kGcmTagBytes);
-    readExactly(file, iv.data(), iv.size(), kMismatch);
-    readExactly(file, tag.data(), tag.size(), kMismatch);
+    readKeyBytes(file, iv.data(), iv.size(), kMismatch);
+    readKeyBytes(file, tag.data(), tag.size(), kMismatch);
     uint32_t length = 0;
-    readExactly(file, &length, sizeof(length), kMismatch);
-    const std::vector<unsigned char> ciphertext = readCiphertext(file, length);
+    readKeyBytes(file, &length, sizeof(length), kMismatch);
+    // Grows with the bytes that actually arrive, so a lying length cannot force a huge allocation.
+    std::vector<unsigned char> ciphertext;
+    recordio::readArray(file, ciphertext, length, "sealed key", recordio::ShortInput::as<KeyNotLoadedError>(kMismatch));
     std::vector<unsigned char> plain;
     const WipeOnExit wipePlain(plain);
     if (!AES::DecryptAESGCM(ciphertext, key, iv, plain, tag)) throw KeyNotLoadedError(kMismatch);

@@ -1,5 +1,5 @@
-#include "query/CKKSTypes.hpp"
-#include "query/RecordIO.hpp"
+#include "query/Matrix.hpp"
+#include "io/RecordIO.hpp"
 
 #include <zok/Error.hpp>
 
@@ -156,7 +156,7 @@ void Matrix<D>::deserializeFrom(std::istream& is) {
     const auto pairs = recordPairs<D>(lvl);
     std::array<CoeffVector, 4> read;
     for (std::size_t i = 0; i < pairs.size(); ++i)
-        recordio::readCoefficients(is, read[i], k * kDegree, "matrix record coefficients");
+        recordio::readArray(is, read[i], k * kDegree, "matrix record coefficients");
     for (std::size_t i = 0; i < pairs.size(); ++i) data_.vector(pairs[i].first, pairs[i].second).swap(read[i]);
     level = lvl;
     itemCount = items;

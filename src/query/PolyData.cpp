@@ -1,4 +1,4 @@
-#include "query/CKKSTypes.hpp"
+#include "query/PolyData.hpp"
 
 #include <zok/Error.hpp>
 

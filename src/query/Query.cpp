@@ -1,6 +1,6 @@
 #include "core/RequireHandle.hpp"
 #include "query/QueryImpl.hpp"
-#include "query/RecordIO.hpp"
+#include "io/RecordIO.hpp"
 
 #include <zok/Error.hpp>
 #include <zok/Query.hpp>

@@ -1,6 +1,7 @@
-#include "query/MatrixModeQuery.hpp"
+#include "matrix/MatrixModeQuery.hpp"
 #include "query/QueryImpl.hpp"
-#include "query/RecordIO.hpp"
+#include "query/SingleBlock.hpp"
+#include "io/RecordIO.hpp"
 
 #include <zok/Error.hpp>
 

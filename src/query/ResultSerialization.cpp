@@ -1,5 +1,6 @@
-#include "query/RecordIO.hpp"
+#include "io/RecordIO.hpp"
 #include "query/SearchResultImpl.hpp"
+#include "query/Matrix.hpp"
 
 #include <zok/Error.hpp>
 

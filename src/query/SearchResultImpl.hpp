@@ -1,6 +1,6 @@
 #pragma once
 
-#include "query/CKKSTypes.hpp"
+#include "query/IData.hpp"
 
 #include <zok/hem/CTMatrix.hpp>
 

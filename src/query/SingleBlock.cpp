@@ -1,5 +1,5 @@
-#include "query/CKKSTypes.hpp"
-#include "query/RecordIO.hpp"
+#include "query/SingleBlock.hpp"
+#include "io/RecordIO.hpp"
 
 #include <zok/Error.hpp>
 

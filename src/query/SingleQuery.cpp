@@ -1,5 +1,5 @@
 #include "core/RequireHandle.hpp"
-#include "query/CKKSTypes.hpp"
+#include "query/IQuery.hpp"
 
 #include <zok/SingleQuery.hpp>
 

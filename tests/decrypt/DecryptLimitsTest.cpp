@@ -1,6 +1,7 @@
 #include "decrypt/DecryptorImpl.hpp"
 #include "decrypt/ResultFixture.hpp"
 #include "encrypt/CryptFixture.hpp"
+#include "query/Matrix.hpp"
 
 #include <zok/Error.hpp>
 

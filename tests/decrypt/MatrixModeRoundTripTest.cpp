@@ -3,9 +3,9 @@
 
 #include "decrypt/DecryptorImpl.hpp"
 #include "keys/KeyPackImpl.hpp"
-#include "keys/RalvoKeyPack.hpp"
-#include "keys/RalvoRing.hpp"
-#include "keys/RalvoSecretKey.hpp"
+#include "matrix/RalvoKeyPack.hpp"
+#include "matrix/RalvoRing.hpp"
+#include "matrix/RalvoSecretKey.hpp"
 #include "query/SearchResultImpl.hpp"
 
 #include <zok/Decryptor.hpp>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "query/CKKSTypes.hpp"
+#include "query/IQuery.hpp"
+#include "query/Matrix.hpp"
 #include "query/SearchResultImpl.hpp"
 
 #include <zok/SearchResult.hpp>

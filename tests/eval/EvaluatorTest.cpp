@@ -3,6 +3,7 @@
 #include "keys/TempDir.hpp"
 #include "query/QueryImpl.hpp"
 #include "query/SearchResultImpl.hpp"
+#include "query/SingleBlock.hpp"
 
 #include <zok/SearchResult.hpp>
 #include <zok/eval/Evaluator.hpp>

@@ -2,7 +2,7 @@
 #include "eval/MatrixEvaluator.hpp"
 
 #include "encrypt/CryptFixture.hpp"
-#include "keys/RalvoKeyPack.hpp"
+#include "matrix/RalvoKeyPack.hpp"
 #include "keys/TempDir.hpp"
 
 #include <zok/Error.hpp>

@@ -2,7 +2,7 @@
 #include "TempDir.hpp"
 
 #include "keys/KeyPackData.hpp"
-#include "keys/RalvoKeyPack.hpp"
+#include "matrix/RalvoKeyPack.hpp"
 
 #include <zok/Error.hpp>
 #include <zok/KeyPack.hpp>
@@ -136,6 +136,59 @@ TEST_F(KeyPackStreams, ShortStreamsThrowAndLeaveThePackAsItWas) {
     EXPECT_FALSE(target.evalKeyLoaded);
     EXPECT_EQ(target.encKey.getPolyData(1, 0)[0], 0u);
     EXPECT_EQ(target.modPackKey.getPolyData(0, 1)[5], 0u);
+}
+
+namespace {
+
+// Serves a string; `claimed` is how many bytes it says remain (0: it cannot tell, as a pipe).
+class ClaimingBuf final : public std::streambuf {
+public:
+    ClaimingBuf(std::string bytes, std::streamsize claimed) : bytes_(std::move(bytes)), claimed_(claimed) {}
+
+protected:
+    std::streamsize showmanyc() override { return claimed_; }
+    std::streamsize xsgetn(char* s, std::streamsize n) override {
+        const auto step = std::min<std::streamsize>(n, std::streamsize(bytes_.size() - at_));
+        std::memcpy(s, bytes_.data() + at_, size_t(step));
+        at_ += size_t(step);
+        return step;
+    }
+    int_type underflow() override { return traits_type::eof(); }
+
+private:
+    std::string bytes_;
+    std::streamsize claimed_;
+    size_t at_ = 0;
+};
+
+} // namespace
+
+// Mod-pack rows go straight into the key only from a stream that shows it holds them; a pipe-like
+// stream is read aside first, and a stream that claims bytes it then fails to deliver marks
+// the evaluation key not loaded.
+TEST_F(KeyPackStreams, ModPackRowsFromStreamsThatCannotTellOrThatLie) {
+    ClaimingBuf opaque(eval, 0);
+    std::istream opaqueIn(&opaque);
+    KeyPackData loaded(context);
+    loaded.loadEvalKeyBuffer(opaqueIn);
+    EXPECT_TRUE(loaded.evalKeyLoaded);
+    EXPECT_EQ(bytesOf([&](std::ostream& o) { loaded.getEvalKeyBuffer(o); }), eval);
+    EXPECT_EQ(loaded.debModPackKey.bx[7][0].residues(), loaded.modPackKey.getPolyData(0, 0, 7 * 4096));
+
+    const std::string cut = eval.substr(0, eval.size() - 8);
+    ClaimingBuf liar(cut, std::streamsize(eval.size()));
+    std::istream liarIn(&liar);
+    expectError<KeyNotLoadedError>([&] { loaded.loadEvalKeyBuffer(liarIn); },
+                                   "[KeyNotLoadedError] Evaluation key stream is shorter than its arrays");
+    EXPECT_FALSE(loaded.evalKeyLoaded);
+
+    const std::string modPack = bytesOf([&](std::ostream& o) { pack->getModPackKeyBuffer(o); });
+    ClaimingBuf opaqueCut(modPack.substr(0, modPack.size() - 8), 0);
+    std::istream opaqueCutIn(&opaqueCut);
+    KeyPackData untouched(context);
+    expectError<KeyNotLoadedError>([&] { untouched.loadModPackKeyBuffer(opaqueCutIn); },
+                                   "[KeyNotLoadedError] Evaluation key stream is shorter than its arrays");
+    EXPECT_EQ(untouched.modPackKey.getPolyData(0, 1)[5], 0u);
 }
 
 TEST_F(KeyPackStreams, WholePackStreamKeepsTheFlagsAsWritten) {

@@ -2,9 +2,9 @@
 
 #include "keys/KeyGeneratorImpl.hpp"
 #include "keys/KeyPackData.hpp"
-#include "keys/RalvoKeyPack.hpp"
-#include "keys/RalvoRing.hpp"
-#include "keys/RalvoSecretKey.hpp"
+#include "matrix/RalvoKeyPack.hpp"
+#include "matrix/RalvoRing.hpp"
+#include "matrix/RalvoSecretKey.hpp"
 
 #include <Ralvo/Decryptor.hpp>
 #include <Ralvo/Encryptor.hpp>

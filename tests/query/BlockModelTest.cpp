@@ -1,4 +1,6 @@
 #include "QueryTestUtil.hpp"
+#include "query/SerializedSingleQuery.hpp"
+#include "query/SingleBlock.hpp"
 
 #include <zok/Error.hpp>
 

@@ -3,6 +3,7 @@
 
 #include "query/QueryImpl.hpp"
 #include "query/SearchResultImpl.hpp"
+#include "query/SingleBlock.hpp"
 
 #include <zok/Error.hpp>
 #include <zok/Query.hpp>

@@ -1,6 +1,7 @@
 #include "QueryTestUtil.hpp"
 
 #include "query/QueryImpl.hpp"
+#include "query/SingleBlock.hpp"
 
 #include <zok/Error.hpp>
 #include <zok/Query.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "query/CKKSTypes.hpp"
+#include "query/CoeffVector.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 #include "QueryTestUtil.hpp"
 
 #include "query/QueryImpl.hpp"
+#include "query/SerializedSingleQuery.hpp"
+#include "query/SingleBlock.hpp"
 
 #include <zok/Error.hpp>
 #include <zok/Query.hpp>

@@ -1,4 +1,6 @@
 #include "QueryTestUtil.hpp"
+#include "query/SingleBlock.hpp"
+#include "query/Matrix.hpp"
 
 #include <zok/Error.hpp>
 

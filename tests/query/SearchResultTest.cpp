@@ -1,6 +1,7 @@
 #include "QueryTestUtil.hpp"
 
 #include "query/SearchResultImpl.hpp"
+#include "query/Matrix.hpp"
 
 #include <zok/Error.hpp>
 #include <zok/SearchResult.hpp>

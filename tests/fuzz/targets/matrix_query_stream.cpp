@@ -3,7 +3,7 @@
 #include "HemSeeds.hpp"
 #include "SeedObjects.hpp"
 
-#include "query/MatrixModeQuery.hpp"
+#include "matrix/MatrixModeQuery.hpp"
 
 namespace zok::fuzz {
 namespace {

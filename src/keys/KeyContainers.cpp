@@ -1,4 +1,5 @@
-#include "query/CKKSTypes.hpp"
+#include "keys/FixedKeyType.hpp"
+#include "keys/VariadicKeyType.hpp"
 
 #include <zok/Error.hpp>
 

@@ -1,5 +1,5 @@
-#include "keys/RalvoKeyPack.hpp"
-#include "keys/RalvoRing.hpp"
+#include "matrix/RalvoKeyPack.hpp"
+#include "matrix/RalvoRing.hpp"
 
 #include <zok/Error.hpp>
 

@@ -1,4 +1,4 @@
-#include "keys/RalvoSecretKey.hpp"
+#include "matrix/RalvoSecretKey.hpp"
 
 #include <openssl/crypto.h>
 

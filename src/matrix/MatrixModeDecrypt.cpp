@@ -1,8 +1,8 @@
 #include "decrypt/DecryptorImpl.hpp"
-#include "decrypt/RingMatrixShape.hpp"
+#include "matrix/RingMatrixShape.hpp"
 
-#include "keys/RalvoRing.hpp"
-#include "keys/RalvoSecretKey.hpp"
+#include "matrix/RalvoRing.hpp"
+#include "matrix/RalvoSecretKey.hpp"
 
 #include <zok/Error.hpp>
 #include <zok/hem/Converters.hpp>

@@ -1,7 +1,7 @@
-#include "query/MatrixModeQuery.hpp"
+#include "matrix/MatrixModeQuery.hpp"
 #include "core/RequireHandle.hpp"
-#include "query/CipherMatrixShape.hpp"
-#include "query/RecordIO.hpp"
+#include "matrix/CipherMatrixShape.hpp"
+#include "io/RecordIO.hpp"
 
 #include <zok/Error.hpp>
 #include <zok/Query.hpp>

@@ -1,5 +1,5 @@
-#include "query/CipherMatrixShape.hpp"
-#include "query/RecordIO.hpp"
+#include "matrix/CipherMatrixShape.hpp"
+#include "io/RecordIO.hpp"
 #include "query/SearchResultImpl.hpp"
 
 #include <stdexcept>

@@ -1,7 +1,7 @@
-#include "decrypt/RingMatrixShape.hpp"
+#include "matrix/RingMatrixShape.hpp"
 
 #include "arith/AlignedArray.hpp"
-#include "query/CipherMatrixShape.hpp"
+#include "matrix/CipherMatrixShape.hpp"
 
 #include <zok/Error.hpp>
 

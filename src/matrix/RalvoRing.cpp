@@ -1,4 +1,4 @@
-#include "keys/RalvoRing.hpp"
+#include "matrix/RalvoRing.hpp"
 
 namespace zok::detail {
 

@@ -2,7 +2,7 @@
 #include "encrypt/EncryptMessages.hpp"
 #include "encrypt/EncryptorImpl.hpp"
 
-#include "keys/RalvoRing.hpp"
+#include "matrix/RalvoRing.hpp"
 
 #include <zok/Error.hpp>
 #include <zok/hem/Converters.hpp>

@@ -1,4 +1,4 @@
-#include "query/CipherMatrixShape.hpp"
+#include "matrix/CipherMatrixShape.hpp"
 
 #include <stdexcept>
 #include <string>
