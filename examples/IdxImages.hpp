@@ -8,7 +8,7 @@
 // each flattened and scaled to unit Euclidean length.
 struct IdxImages {
     uint32_t count = 0;
-    uint32_t pixels = 0; // per image
+    uint32_t pixels = 0;       // per image
     std::vector<float> values; // count * pixels
 
     const float* image(uint32_t i) const { return values.data() + static_cast<size_t>(i) * pixels; }

@@ -195,8 +195,7 @@ ModeReport runPlaintextDatabase(EvalMode mode, const eval::Database& database, c
     std::ifstream keys = evaluationKeys(client, ctx);
     const eval::Evaluator evaluator(ParameterPreset::IP0, mode, database, keys, kItemScale);
     std::printf("  server: %ju items prepared in %.0f ms\n", std::uintmax_t(evaluator.itemCount()), msSince(start));
-    return searchEach(evaluator, client, db, queries, 0, kQueryScale,
-                      evaluator.scoreScale(kQueryScale, kItemScale));
+    return searchEach(evaluator, client, db, queries, 0, kQueryScale, evaluator.scoreScale(kQueryScale, kItemScale));
 }
 
 // Items and queries encrypted at level 1 and 2^50: the server multiplies them
@@ -243,7 +242,8 @@ ModeReport runMatrixMode(const IdxImages& fullDb, const IdxImages& queries, cons
                                     eval::Database::fromValues(db.values.data(), db.count, db.pixels), kItemScale);
 
     std::vector<std::vector<float>> batch;
-    for (uint32_t q = 0; q < queries.count; ++q) batch.emplace_back(queries.image(q), queries.image(q) + queries.pixels);
+    for (uint32_t q = 0; q < queries.count; ++q)
+        batch.emplace_back(queries.image(q), queries.image(q) + queries.pixels);
     StepTimes t;
     auto start = Clock::now();
     const std::vector<Query> encrypted = encryptor.encrypt(batch, encKeyPath, EncodeType::QUERY, 0, kQueryScale);

@@ -26,17 +26,15 @@ const char* modeName(EvalMode mode) {
 }
 
 void printLayouts() {
-    std::printf("%-6s %-17s %6s %6s %6s %8s %9s\n", "preset", "mode", "dim", "show", "rank", "padRank",
-                "shifts");
+    std::printf("%-6s %-17s %6s %6s %6s %8s %9s\n", "preset", "mode", "dim", "show", "rank", "padRank", "shifts");
     for (const char* presetName : {"QF0", "QF1", "IP0"}) {
         const ParameterPreset preset = Utils::stringToPreset(presetName);
-        for (EvalMode mode : {EvalMode::BLOCKED, EvalMode::BLOCKED_SHARED_A, EvalMode::FLAT_SHARED_A,
-                              EvalMode::FLAT, EvalMode::MM}) {
+        for (EvalMode mode :
+             {EvalMode::BLOCKED, EvalMode::BLOCKED_SHARED_A, EvalMode::FLAT_SHARED_A, EvalMode::FLAT, EvalMode::MM}) {
             for (unsigned long dim : {100ul, 1024ul, 4096ul}) {
                 const detail::Context ctx = detail::makeContext(preset, DeviceType::CPU, dim, mode, {});
-                std::printf("%-6s %-17s %6lu %6u %6u %8u %9lu\n", presetName, modeName(mode), dim,
-                            ctx->getShowDim(), ctx->getRank(), ctx->getPadRank(),
-                            static_cast<unsigned long>(ctx->getShiftCount()));
+                std::printf("%-6s %-17s %6lu %6u %6u %8u %9lu\n", presetName, modeName(mode), dim, ctx->getShowDim(),
+                            ctx->getRank(), ctx->getPadRank(), static_cast<unsigned long>(ctx->getShiftCount()));
             }
         }
     }
@@ -50,8 +48,10 @@ std::vector<uint64_t> schoolbook(const std::vector<uint64_t>& a, const std::vect
         for (size_t j = 0; j < n; ++j) {
             const uint64_t prod = static_cast<uint64_t>((unsigned __int128)a[i] * b[j] % q);
             const size_t k = (i + j) % n;
-            if (i + j < n) c[k] = (c[k] + prod) % q;
-            else c[k] = (c[k] + q - prod) % q;
+            if (i + j < n)
+                c[k] = (c[k] + prod) % q;
+            else
+                c[k] = (c[k] + q - prod) % q;
         }
     return c;
 }

@@ -23,9 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Largest distance between a decrypted query (coordinate i of vector k at
 // k * dim + i) and the vectors first .. first + count - 1 it holds.
@@ -33,8 +31,8 @@ double largestError(Message out, const IdxImages& images, uint32_t first, uint32
     double worst = 0.0;
     for (uint32_t k = 0; k < count; ++k)
         for (uint32_t i = 0; i < images.pixels; ++i)
-            worst = std::max(worst, std::fabs(double(out[size_t(k) * images.pixels + i]) -
-                                              double(images.image(first + k)[i])));
+            worst = std::max(
+                worst, std::fabs(double(out[size_t(k) * images.pixels + i]) - double(images.image(first + k)[i])));
     return worst;
 }
 
@@ -61,8 +59,7 @@ int main(int argc, char** argv) {
     const Context context = makeContext(ParameterPreset::IP0, DeviceType::CPU, images.pixels, EvalMode::MM);
     const Encryptor encryptor = makeEncryptor(context, encKeyPath);
     std::vector<std::vector<float>> batch;
-    for (uint32_t i = 0; i < images.count; ++i)
-        batch.emplace_back(images.image(i), images.image(i) + images.pixels);
+    for (uint32_t i = 0; i < images.count; ++i) batch.emplace_back(images.image(i), images.image(i) + images.pixels);
 
     Clock::time_point start = Clock::now();
     const std::vector<Query> queries = encryptor.encrypt(batch, encKeyPath, EncodeType::QUERY, 0, {});
@@ -71,18 +68,17 @@ int main(int argc, char** argv) {
     Query::serializeVectorTo(queries, bytes);
     const size_t byteCount = bytes.str().size();
     const std::vector<Query> received = Query::deserializeVectorFrom(bytes);
-    std::printf("  encrypted into %zu matrices in %.2f s (%.0f vectors/s), %zu bytes on the wire\n",
-                received.size(), encryptSeconds, images.count / encryptSeconds, byteCount);
+    std::printf("  encrypted into %zu matrices in %.2f s (%.0f vectors/s), %zu bytes on the wire\n", received.size(),
+                encryptSeconds, images.count / encryptSeconds, byteCount);
 
     const Decryptor decryptor = makeDecryptor(context);
     start = Clock::now();
     double worst = 0.0;
     uint32_t first = 0;
     for (const Query& q : received) {
-        std::printf("  matrix of %lu rows holds %u of %lu vectors\n", q.getShowDim(), q.getInnerItemCount(),
-                    q.size());
-        worst = std::max(worst, largestError(decryptor.decrypt(q, sk, std::nullopt), images, first,
-                                             q.getInnerItemCount()));
+        std::printf("  matrix of %lu rows holds %u of %lu vectors\n", q.getShowDim(), q.getInnerItemCount(), q.size());
+        worst =
+            std::max(worst, largestError(decryptor.decrypt(q, sk, std::nullopt), images, first, q.getInnerItemCount()));
         first += q.getInnerItemCount();
     }
     std::printf("  decrypted in %.2f s; largest error %.2e\n", secondsSince(start), worst);

@@ -41,9 +41,8 @@ void BM_MadModQ(benchmark::State& state) {
 }
 
 void BM_MadModQScalar(benchmark::State& state) {
-    pointwise(state, [](const detail::ContextImpl& ctx, Operands& p) {
-        ctx.madModQ(p.a, ctx.getParam()->getPModQ(), p.c);
-    });
+    pointwise(state,
+              [](const detail::ContextImpl& ctx, Operands& p) { ctx.madModQ(p.a, ctx.getParam()->getPModQ(), p.c); });
 }
 
 void BM_ModUp(benchmark::State& state) {
@@ -68,8 +67,8 @@ void BM_ModDown(benchmark::State& state) {
 
 void BM_MakeContext(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(detail::makeContext(ParameterPreset::IP0, DeviceType::CPU, state.range(0),
-                                                     EvalMode::FLAT, {}));
+        benchmark::DoNotOptimize(
+            detail::makeContext(ParameterPreset::IP0, DeviceType::CPU, state.range(0), EvalMode::FLAT, {}));
 }
 
 } // namespace

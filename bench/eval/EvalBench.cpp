@@ -117,9 +117,10 @@ void BM_EvalMatrixSearch(benchmark::State& state) {
     pack.loadEncKeyFile(dir.file("EncKey.bin"));
     const auto queryValues = test::unitVectors(16, dim, 2);
     std::vector<std::vector<float>> batch;
-    for (uint64_t i = 0; i < 16; ++i) batch.emplace_back(queryValues.begin() + i * dim, queryValues.begin() + (i + 1) * dim);
-    const auto query =
-        detail::makeEncryptor(k.context, std::nullopt)->encrypt(batch, pack.ralvoKeyPack, EncodeType::QUERY, 0, std::nullopt);
+    for (uint64_t i = 0; i < 16; ++i)
+        batch.emplace_back(queryValues.begin() + i * dim, queryValues.begin() + (i + 1) * dim);
+    const auto query = detail::makeEncryptor(k.context, std::nullopt)
+                           ->encrypt(batch, pack.ralvoKeyPack, EncodeType::QUERY, 0, std::nullopt);
     const auto items = test::unitVectors(count, dim, 1);
     const eval::MatrixEvaluator evaluator(ParameterPreset::IP0, eval::Database::fromValues(items.data(), count, dim),
                                           std::nullopt);

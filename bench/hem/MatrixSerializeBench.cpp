@@ -18,8 +18,7 @@ constexpr std::size_t elementBytes = 2 * 128 * 4096 * sizeof(unsigned long);
 hem::CTMatrix<unsigned long> makeMatrix() {
     hem::CTMatrix<unsigned long> m({entry, entry});
     for (unsigned long p = 0; p < 2; ++p)
-        for (unsigned long k = 0; k < m.data(p)->array()[0].size(); ++k)
-            m.data(p, 0)[k] = k * 31 + p;
+        for (unsigned long k = 0; k < m.data(p)->array()[0].size(); ++k) m.data(p, 0)[k] = k * 31 + p;
     return m;
 }
 

@@ -176,7 +176,13 @@ void BM_ReadEvalKey_Memory(benchmark::State& state) {
     }
     setBytes(state);
 }
-BENCHMARK(BM_ReadEvalKey_Memory)->ArgName("new")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReadEvalKey_Memory)
+    ->ArgName("new")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 void BM_ReadEvalKey_File(benchmark::State& state) {
     TempDir dir;
@@ -193,6 +199,12 @@ void BM_ReadEvalKey_File(benchmark::State& state) {
     }
     setBytes(state);
 }
-BENCHMARK(BM_ReadEvalKey_File)->ArgName("new")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReadEvalKey_File)
+    ->ArgName("new")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 } // namespace

@@ -33,13 +33,15 @@ void run(benchmark::State& state, size_t count, Sample sample) {
 }
 
 void BM_Alea_Hwt_4096_2730(benchmark::State& state) {
-    run<int64_t>(state, kDegree, [](alea_state* a, int64_t* d, size_t n) { alea_sample_hwt_int64_array(a, d, n, 2730); });
+    run<int64_t>(state, kDegree,
+                 [](alea_state* a, int64_t* d, size_t n) { alea_sample_hwt_int64_array(a, d, n, 2730); });
 }
 void BM_Alea_Cbd_4096_21(benchmark::State& state) {
     run<int64_t>(state, kDegree, [](alea_state* a, int64_t* d, size_t n) { alea_sample_cbd_int64_array(a, d, n, 21); });
 }
 void BM_Alea_Gaussian_4096_3_2(benchmark::State& state) {
-    run<int64_t>(state, kDegree, [](alea_state* a, int64_t* d, size_t n) { alea_sample_gaussian_int64_array(a, d, n, 3.2); });
+    run<int64_t>(state, kDegree,
+                 [](alea_state* a, int64_t* d, size_t n) { alea_sample_gaussian_int64_array(a, d, n, 3.2); });
 }
 // The same values and stream bytes as BM_Alea_Gaussian_4096_3_2, every pair through the C
 // library's log, sqrt, cos and sin (how the sampler computed them before its polynomial

@@ -43,8 +43,8 @@ private:
 // @throws InvalidInputError for a dimension outside 1 .. 4096.
 // @throws NotSupportedError for DeviceType::GPU or another device, a preset or
 //         mode outside its enum.
-ZOK_API Context makeContext(ParameterPreset preset, DeviceType device, unsigned long dimension,
-                            EvalMode mode, std::optional<const int> deviceId = std::nullopt);
+ZOK_API Context makeContext(ParameterPreset preset, DeviceType device, unsigned long dimension, EvalMode mode,
+                            std::optional<const int> deviceId = std::nullopt);
 // Eight contexts of dimensions 32, 64, ..., 4096 in this order.
 // @throws NotSupportedError as makeContext.
 ZOK_API std::vector<Context> makeMultiContext(ParameterPreset preset, DeviceType device, EvalMode mode,

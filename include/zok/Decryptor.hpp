@@ -41,8 +41,7 @@ public:
     // rank and S = 4096 / R; otherwise in coefficient order. A matrix-form result
     // (matrix mode) gives rows x m x 4096 values, row r of matrix i starting at
     // (r * m + i) * 4096, divided by 2^(the matrices' scale bits).
-    Message decrypt(const SearchResult& result, const SecretKey& key, bool isScore,
-                    std::optional<double> scale) const;
+    Message decrypt(const SearchResult& result, const SecretKey& key, bool isScore, std::optional<double> scale) const;
     Message decrypt(const SearchResult& result, const std::string& keyPath, bool isScore,
                     std::optional<double> scale) const;
     // Scores at the default scale.

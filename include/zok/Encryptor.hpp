@@ -45,8 +45,7 @@ public:
     // One query per vector.
     std::vector<Query> encode(const std::vector<std::vector<float>>& values, EncodeType type, int level) const;
     // One query holding the blocks of every vector, in order.
-    Query encode(const std::vector<std::vector<float>>& values, EncodeType type, int level,
-                 std::optional<float> scale);
+    Query encode(const std::vector<std::vector<float>>& values, EncodeType type, int level, std::optional<float> scale);
 
     // One vector under the loaded encryption key.
     Query encrypt(const std::vector<float>& values, EncodeType type, int level) const;
@@ -61,8 +60,8 @@ public:
     // In EvalMode::MM these two are the matrix batch: the file is read as a Ralvo key
     // pack (the encryption-key stream, as EncKey.bin) and the pack must be a Ralvo one;
     // each 4096 vectors of equal dimension become one query holding a ciphertext matrix.
-    std::vector<Query> encrypt(const std::vector<std::vector<float>>& values, std::string encKeyPath,
-                               EncodeType type, int level, std::optional<float> scale) const;
+    std::vector<Query> encrypt(const std::vector<std::vector<float>>& values, std::string encKeyPath, EncodeType type,
+                               int level, std::optional<float> scale) const;
     std::vector<Query> encrypt(const std::vector<std::vector<float>>& values, const KeyPack& pack, EncodeType type,
                                int level, std::optional<float> scale) const;
 

@@ -18,7 +18,7 @@ struct NotAnError : std::true_type {};
 template <typename Arg>
 struct NotAnError<Arg>
     : std::bool_constant<!std::is_base_of_v<zokError, std::remove_cv_t<std::remove_reference_t<Arg>>>> {};
-}
+} // namespace detail
 
 // Base of every error the library raises itself; what() is "[ErrorName] message".
 class ZOK_API zokError : public std::runtime_error {
@@ -45,11 +45,11 @@ private:
     mutable std::string composed_;
 };
 
-#define ZOK_DECLARE_ERROR(Name)                                  \
-    class ZOK_API Name : public zokError {                       \
-    public:                                                      \
-        using zokError::zokError;                                \
-        const char* ErrorName() const noexcept override;         \
+#define ZOK_DECLARE_ERROR(Name)                                                                                        \
+    class ZOK_API Name : public zokError {                                                                             \
+    public:                                                                                                            \
+        using zokError::zokError;                                                                                      \
+        const char* ErrorName() const noexcept override;                                                               \
     };
 
 ZOK_DECLARE_ERROR(NotSupportedError)

@@ -18,8 +18,7 @@ struct span {
               typename = decltype(std::declval<Container&>().data(), std::declval<Container&>().size())>
     constexpr span(Container& c) : ptr(c.data()), count(c.size()) {}
     // A view of U converts to a view of const U.
-    template <typename U,
-              std::enable_if_t<std::is_same_v<const U, T> && !std::is_same_v<U, T>, int> = 0>
+    template <typename U, std::enable_if_t<std::is_same_v<const U, T> && !std::is_same_v<U, T>, int> = 0>
     constexpr span(const span<U>& other) : ptr(other.ptr), count(other.count) {}
 
     constexpr T* data() const { return ptr; }

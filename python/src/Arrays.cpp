@@ -41,8 +41,8 @@ FloatMatrix floatMatrix(const py::handle& vectors) {
     const py::array given = asArray(vectors);
     const char kind = given.dtype().kind();
     if (kind != 'f' && kind != 'i' && kind != 'u')
-        throw zok::InvalidInputError("Vectors must hold real numbers; dtype ",
-                                     std::string(py::str(given.dtype())), " cannot be converted to float32");
+        throw zok::InvalidInputError("Vectors must hold real numbers; dtype ", std::string(py::str(given.dtype())),
+                                     " cannot be converted to float32");
     if (given.ndim() != 1 && given.ndim() != 2)
         throw zok::InvalidInputError("Vectors must be a 1-D array (one vector) or a 2-D array (one per row), not ",
                                      given.ndim(), "-D");

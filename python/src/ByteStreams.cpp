@@ -19,8 +19,7 @@ std::string bytesOf(const pybind11::handle& data, const char* what) {
 }
 
 void requireConsumed(std::istream& in, const char* what) {
-    if (in.peek() != std::char_traits<char>::eof())
-        throw zok::InvalidInputError("Trailing bytes after the ", what);
+    if (in.peek() != std::char_traits<char>::eof()) throw zok::InvalidInputError("Trailing bytes after the ", what);
 }
 
 } // namespace zokpy

@@ -61,19 +61,19 @@ py::object encryptVectors(EncryptorBox& box, const py::handle& vectors, zok::Enc
 
 void bindCrypto(py::module_& m) {
     py::class_<EncryptorBox>(m, "Encryptor", "Encrypts float32 vectors for one context.")
-        .def(py::init([](const zok::Context& c, const py::object& key) {
-                 return std::unique_ptr<EncryptorBox>(
-                     new EncryptorBox{c, keyPackOf(c, key), zok::makeEncryptor(c), {}});
-             }),
-             "context"_a, "key"_a = py::none(),
-             "An encryptor holding the encryption key of a KeyPack or of an encryption-key file path; "
-             "without `key` it holds none and refuses to encrypt.")
+        .def(
+            py::init([](const zok::Context& c, const py::object& key) {
+                return std::unique_ptr<EncryptorBox>(new EncryptorBox{c, keyPackOf(c, key), zok::makeEncryptor(c), {}});
+            }),
+            "context"_a, "key"_a = py::none(),
+            "An encryptor holding the encryption key of a KeyPack or of an encryption-key file path; "
+            "without `key` it holds none and refuses to encrypt.")
         .def("encrypt", &encryptVectors, "vectors"_a, "encode_type"_a = zok::EncodeType::QUERY, "level"_a = 0,
              "scale"_a = py::none(),
-            "Encrypts a 1-D array into one Query, or a 2-D array (one vector per row) into a list of queries: "
-            "one per vector in FLAT mode, one per group of packed ITEM vectors in BLOCKED mode. Arrays are "
-            "converted to C-contiguous float32; level 0 gives residues modulo Q, 1 modulo Q and P. Values are "
-            "multiplied by `scale` (at least 1; default 2**context.scale_factor).");
+             "Encrypts a 1-D array into one Query, or a 2-D array (one vector per row) into a list of queries: "
+             "one per vector in FLAT mode, one per group of packed ITEM vectors in BLOCKED mode. Arrays are "
+             "converted to C-contiguous float32; level 0 gives residues modulo Q, 1 modulo Q and P. Values are "
+             "multiplied by `scale` (at least 1; default 2**context.scale_factor).");
 
     py::class_<zok::Decryptor>(m, "Decryptor", "Decrypts search results and queries with a secret key.")
         .def(py::init(&zok::makeDecryptor), "context"_a, "A decryptor for the context.")

@@ -83,8 +83,8 @@ zok::KeyGenProgressCallback progressCallback(const py::object& progress) {
         delete f;
     });
     return [function](const zok::KeyGenProgress& p) {
-        KeyGenReport report{p.step,      p.name,       p.dimension,       p.stepsDone,
-                            p.stepsTotal, p.evalKeyBytesDone, p.evalKeyBytesTotal};
+        KeyGenReport report{
+            p.step, p.name, p.dimension, p.stepsDone, p.stepsTotal, p.evalKeyBytesDone, p.evalKeyBytesTotal};
         py::gil_scoped_acquire gil;
         (*function)(std::move(report));
     };
@@ -144,17 +144,20 @@ void bindKeys(py::module_& m) {
             },
             "The encryption-key stream followed by the evaluation-key stream.")
         .def(
-            "enc_key_bytes", [](const zok::KeyPack& k) { return writeToBytes([&](std::ostream& out) { k.saveEncKey(out); }); },
+            "enc_key_bytes",
+            [](const zok::KeyPack& k) { return writeToBytes([&](std::ostream& out) { k.saveEncKey(out); }); },
             "The encryption-key stream.")
         .def(
             "eval_key_bytes",
             [](const zok::KeyPack& k) { return writeToBytes([&](std::ostream& out) { k.saveEvalKey(out); }); },
             "The evaluation-key stream, which a server needs.")
         .def(
-            "save_enc_key", [](const zok::KeyPack& k, const py::handle& p) { k.saveEncKey(requirePath(p, "encryption-key file")); },
+            "save_enc_key",
+            [](const zok::KeyPack& k, const py::handle& p) { k.saveEncKey(requirePath(p, "encryption-key file")); },
             "path"_a, "Writes the encryption key to a file.")
         .def(
-            "save_eval_key", [](const zok::KeyPack& k, const py::handle& p) { k.saveEvalKey(requirePath(p, "evaluation-key file")); },
+            "save_eval_key",
+            [](const zok::KeyPack& k, const py::handle& p) { k.saveEvalKey(requirePath(p, "evaluation-key file")); },
             "path"_a, "Writes the evaluation keys to a file.")
         .def(
             "load_enc_key",

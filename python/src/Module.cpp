@@ -1,7 +1,8 @@
 #include "Bindings.hpp"
 
 PYBIND11_MODULE(_zok, m) {
-    m.doc() = "Compiled core of the zok package: contexts, keys, encryption, decryption, byte forms and the reference evaluator.";
+    m.doc() = "Compiled core of the zok package: contexts, keys, encryption, decryption, byte forms and the reference "
+              "evaluator.";
     zokpy::bindErrors(m);
     zokpy::bindEnums(m);
     zokpy::bindContext(m);

@@ -57,8 +57,8 @@ void bindSearch(py::module_& m) {
             },
             "vectors"_a, "A database of the rows of a 2-D array (or of one 1-D vector), converted to float32.")
         .def_static(
-            "open", [](const py::handle& path) { return Database::open(requirePath(path, "database file")); },
-            "path"_a, "Maps a database file written by save().")
+            "open", [](const py::handle& path) { return Database::open(requirePath(path, "database file")); }, "path"_a,
+            "Maps a database file written by save().")
         .def_static(
             "read_npy", [](const py::handle& path) { return Database::readNpy(requirePath(path, "database file")); },
             "path"_a, "Reads a 2-D little-endian float32 C-order .npy file.")

@@ -27,8 +27,8 @@ constexpr const char* kWhat[2] = {"Module ciphertext", "Ring ciphertext"};
 
 template <typename Content>
 uint64_t* residuesAt(Content& content, int poly, int prime) {
-    return content.residues.data() + (static_cast<size_t>(poly) * content.ctx->primes.size() + prime) *
-                                         content.ctx->degree;
+    return content.residues.data() +
+           (static_cast<size_t>(poly) * content.ctx->primes.size() + prime) * content.ctx->degree;
 }
 
 } // namespace
@@ -38,8 +38,8 @@ CiphertextBase<T>::CiphertextBase(const Context& ctx, bool onDevice, bool atTopL
     const ContextContent& content = detail::contentOf(ctx, kWhat[T]);
     detail::refuseDevice(onDevice, kWhat[T]);
     if ((content.rank == 1) != (T == RLWE))
-        throw std::invalid_argument(std::string(kWhat[T]) + (T == RLWE ? " needs the ring preset"
-                                                                       : " needs a module preset"));
+        throw std::invalid_argument(std::string(kWhat[T]) +
+                                    (T == RLWE ? " needs the ring preset" : " needs a module preset"));
     content_ = std::make_unique<Content>();
     content_->ctx = ctx;
     content_->level = atTopLevel ? detail::kTopLevel : 0;

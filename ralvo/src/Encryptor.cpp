@@ -47,7 +47,8 @@ void Encryptor::encryptWithScale<RLWE>(const std::vector<double>& message, const
     CiphertextBase<RLWE> staged(ct.getContext(), false, level == detail::kTopLevel);
     for (int poly = 0; poly < 2; ++poly)
         for (int prime = 0; prime <= level; ++prime)
-            out.bigpolys[poly].push_back(detail::viewOf(ctx.primes[prime], staged.getPolyData(poly, prime), ctx.degree));
+            out.bigpolys[poly].push_back(
+                detail::viewOf(ctx.primes[prime], staged.getPolyData(poly, prime), ctx.degree));
     content_->engine.encrypt(&message, key, out, deb::EncryptOptions{scale, level, true});
     ct = std::move(staged);
 }

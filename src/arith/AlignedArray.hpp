@@ -28,8 +28,7 @@ struct AlignedAllocator {
     T* allocate(std::size_t n) {
         if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
         void* p = nullptr;
-        if (posix_memalign(&p, Alignment, n * sizeof(T) == 0 ? Alignment : n * sizeof(T)) != 0)
-            throw std::bad_alloc();
+        if (posix_memalign(&p, Alignment, n * sizeof(T) == 0 ? Alignment : n * sizeof(T)) != 0) throw std::bad_alloc();
         return static_cast<T*>(p);
     }
     void deallocate(T* p, std::size_t) noexcept { std::free(p); }

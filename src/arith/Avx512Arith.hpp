@@ -15,8 +15,8 @@ inline __m512i mulHigh(__m512i a, __m512i b) {
     const __m512i p00 = _mm512_mul_epu32(a, b), p01 = _mm512_mul_epu32(a, bHi);
     const __m512i p10 = _mm512_mul_epu32(aHi, b), p11 = _mm512_mul_epu32(aHi, bHi);
     // p10 < 2^62, so the middle sum cannot overflow.
-    const __m512i mid = _mm512_add_epi64(_mm512_add_epi64(p10, _mm512_srli_epi64(p00, 32)),
-                                         _mm512_and_si512(p01, lowMask));
+    const __m512i mid =
+        _mm512_add_epi64(_mm512_add_epi64(p10, _mm512_srli_epi64(p00, 32)), _mm512_and_si512(p01, lowMask));
     return _mm512_add_epi64(_mm512_add_epi64(p11, _mm512_srli_epi64(p01, 32)), _mm512_srli_epi64(mid, 32));
 }
 

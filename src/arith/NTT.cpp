@@ -34,7 +34,8 @@ uint64_t shoupPrecompute52(uint64_t w, uint64_t q) { return static_cast<uint64_t
 
 void fillShoup(const U64Vector& values, U64Vector& shoup, uint64_t q, uint64_t (*precompute)(uint64_t, uint64_t)) {
     shoup.resize(values.size());
-    std::transform(values.begin(), values.end(), shoup.begin(), [q, precompute](uint64_t w) { return precompute(w, q); });
+    std::transform(values.begin(), values.end(), shoup.begin(),
+                   [q, precompute](uint64_t w) { return precompute(w, q); });
 }
 
 constexpr uint64_t kIfmaPrimeBound = uint64_t{1} << 51; // 2q below 2^52
@@ -104,9 +105,21 @@ NTT::NTT(uint64_t N, uint64_t q, uint64_t k) {
 
 ntt::Tables NTT::tables() const {
     const bool has52 = !rootsShoup52_.empty();
-    return {n_, q_, twoQ_, roots_.data(), rootsShoup_.data(), invRoots_.data(), invRootsShoup_.data(),
-            nInv_, nInvShoup_, lastFactor_, lastFactorShoup_, has52 ? rootsShoup52_.data() : nullptr,
-            has52 ? invRootsShoup52_.data() : nullptr, nInvShoup52_, lastFactorShoup52_};
+    return {n_,
+            q_,
+            twoQ_,
+            roots_.data(),
+            rootsShoup_.data(),
+            invRoots_.data(),
+            invRootsShoup_.data(),
+            nInv_,
+            nInvShoup_,
+            lastFactor_,
+            lastFactorShoup_,
+            has52 ? rootsShoup52_.data() : nullptr,
+            has52 ? invRootsShoup52_.data() : nullptr,
+            nInvShoup52_,
+            lastFactorShoup52_};
 }
 
 void NTT::forward(uint64_t* a, uint64_t firstT, int R) const {

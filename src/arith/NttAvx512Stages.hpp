@@ -47,8 +47,8 @@ inline __m512i shortTwiddles(const uint64_t* w, uint64_t groups) {
 
 // One stage with t < 8 over n entries; `finish` runs on each output vector.
 template <bool Forward, typename B, typename Finish>
-inline void shortStagePass(uint64_t* a, uint64_t n, uint64_t t, const uint64_t* w, const uint64_t* wShoup,
-                           const B& bf, Finish finish) {
+inline void shortStagePass(uint64_t* a, uint64_t n, uint64_t t, const uint64_t* w, const uint64_t* wShoup, const B& bf,
+                           Finish finish) {
     const ShortStage s = shortStage(t);
     for (uint64_t j = 0, g = 0; j < n; j += 16, g += s.groups) {
         const __m512i a0 = _mm512_loadu_si512(a + j), a1 = _mm512_loadu_si512(a + j + 8);
@@ -66,8 +66,7 @@ inline void shortStagePass(uint64_t* a, uint64_t n, uint64_t t, const uint64_t* 
 
 // One stage with t >= 8: m groups, group i with twiddle w[i].
 template <bool Forward, typename B>
-inline void longStagePass(uint64_t* a, uint64_t n, uint64_t t, const uint64_t* w, const uint64_t* wShoup,
-                          const B& bf) {
+inline void longStagePass(uint64_t* a, uint64_t n, uint64_t t, const uint64_t* w, const uint64_t* wShoup, const B& bf) {
     const uint64_t m = n / (2 * t);
     for (uint64_t i = 0; i < m; ++i) {
         const __m512i tw = _mm512_set1_epi64(static_cast<long long>(w[i]));
@@ -88,8 +87,8 @@ inline void longStagePass(uint64_t* a, uint64_t n, uint64_t t, const uint64_t* w
 
 // Forward stages t = firstT, ..., 1 over n >= 16 entries, then bf.finishForward.
 template <typename B>
-inline void forwardStages(uint64_t* a, uint64_t n, uint64_t firstT, const uint64_t* roots,
-                          const uint64_t* rootsShoup, const B& bf) {
+inline void forwardStages(uint64_t* a, uint64_t n, uint64_t firstT, const uint64_t* roots, const uint64_t* rootsShoup,
+                          const B& bf) {
     for (uint64_t t = firstT; t >= 8; t >>= 1) {
         const uint64_t m = n / (2 * t);
         longStagePass<true>(a, n, t, roots + m, rootsShoup + m, bf);

@@ -16,9 +16,8 @@ struct IfmaButterfly {
     explicit IfmaButterfly(const Tables& tb)
         : q(_mm512_set1_epi64(tb.q)), twoQ(_mm512_set1_epi64(tb.twoQ)),
           negQ(_mm512_set1_epi64((uint64_t{1} << 52) - tb.q)), mask52(_mm512_set1_epi64((uint64_t{1} << 52) - 1)),
-          zero(_mm512_setzero_si512()), nInv(_mm512_set1_epi64(tb.nInv)),
-          nInvShoup(_mm512_set1_epi64(tb.nInvShoup52)), last(_mm512_set1_epi64(tb.lastFactor)),
-          lastShoup(_mm512_set1_epi64(tb.lastFactorShoup52)) {}
+          zero(_mm512_setzero_si512()), nInv(_mm512_set1_epi64(tb.nInv)), nInvShoup(_mm512_set1_epi64(tb.nInvShoup52)),
+          last(_mm512_set1_epi64(tb.lastFactor)), lastShoup(_mm512_set1_epi64(tb.lastFactorShoup52)) {}
 
     // w x mod q in [0, 2q) for x < 2^52 and w' = floor(w 2^52 / q):
     // (w x - q floor(w' x / 2^52)) mod 2^52, with -q taken as 2^52 - q.

@@ -22,7 +22,7 @@ public:
 
 private:
     uint64_t n_ = 0;
-    std::vector<uint64_t> psiPowers_;     // psi^e for e < 2n
+    std::vector<uint64_t> psiPowers_;    // psi^e for e < 2n
     std::vector<uint32_t> oddExponents_; // 2 brv(j) + 1
 };
 

@@ -116,12 +116,9 @@ int rowOffset(unsigned t) { return static_cast<int>(t * kDegree); }
 deb_preset_t getDebPreset(ParameterPreset preset) {
     switch (preset) {
     case ParameterPreset::QF0:
-    case ParameterPreset::QF1:
-        return PRESET_ZOK_QF;
-    case ParameterPreset::IP0:
-        return PRESET_ZOK_IP0;
-    default:
-        throw InvalidInputError("Invalid preset in context");
+    case ParameterPreset::QF1: return PRESET_ZOK_QF;
+    case ParameterPreset::IP0: return PRESET_ZOK_IP0;
+    default: throw InvalidInputError("Invalid preset in context");
     }
 }
 
@@ -134,8 +131,8 @@ std::shared_ptr<deb::Context> getDebContext(const Context& ctx) { return deb::ge
 
 deb::deb_cipher convertSingleCipherToDebCipher(const Context& ctx, SingleBlock<DataType::CIPHER>& block) {
     const bool with_p = block.getLevel() != 0;
-    return viewCipher(ctx, block.getPolyData(1, 0), block.getPolyData(0, 0),
-                      with_p ? block.getPolyData(1, 1) : nullptr, with_p ? block.getPolyData(0, 1) : nullptr);
+    return viewCipher(ctx, block.getPolyData(1, 0), block.getPolyData(0, 0), with_p ? block.getPolyData(1, 1) : nullptr,
+                      with_p ? block.getPolyData(0, 1) : nullptr);
 }
 
 deb::deb_cipher convertPointerToDebCipher(const Context& ctx, std::uint64_t* a_q, std::uint64_t* b_q,

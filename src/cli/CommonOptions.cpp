@@ -26,8 +26,8 @@ void addModeOption(CLI::App& command, std::string& mode, bool withMatrixMode) {
 EvalMode modeFromName(const std::string& mode) { return kModes.at(mode); }
 
 void addKekOptions(CLI::App& command, KekSource& kek, const std::string& purpose) {
-    auto* file = command.add_option("--seal-key-file", kek.file,
-                                    purpose + " in this file (32 bytes raw, or 64 hex digits)");
+    auto* file =
+        command.add_option("--seal-key-file", kek.file, purpose + " in this file (32 bytes raw, or 64 hex digits)");
     command.add_option("--seal-key-env", kek.env, purpose + " in this environment variable (64 hex digits)")
         ->excludes(file);
 }

@@ -72,17 +72,15 @@ void requireDecryptable(const QueryRecord& record, const std::string& path, std:
         return;
     }
     if (record.blocks.empty()) throw CliError(which + " holds no blocks");
-    if (holdsItems(record))
-        throw CliError(which + " packs stored items; only query vectors decrypt back into vectors");
+    if (holdsItems(record)) throw CliError(which + " packs stored items; only query vectors decrypt back into vectors");
     if (record.blocks.front().showDim == 0) throw CliError(which + " records no dimension");
 }
 
-std::vector<std::vector<float>> decryptQueries(const Examination& file, const std::string& path,
-                                               const SecretKey& key, Decryptors& decryptors,
-                                               std::optional<double> scale) {
+std::vector<std::vector<float>> decryptQueries(const Examination& file, const std::string& path, const SecretKey& key,
+                                               Decryptors& decryptors, std::optional<double> scale) {
     std::ifstream in = openRecords(path);
-    const std::vector<Query> queries =
-        file.kind == FileKind::Query ? std::vector<Query>{Query::deserializeFrom(in)} : Query::deserializeVectorFrom(in);
+    const std::vector<Query> queries = file.kind == FileKind::Query ? std::vector<Query>{Query::deserializeFrom(in)}
+                                                                    : Query::deserializeVectorFrom(in);
     std::vector<std::vector<float>> vectors;
     Progress progress("decrypting queries", queries.size());
     for (std::size_t i = 0; i < queries.size(); ++i) {
@@ -102,9 +100,8 @@ std::vector<std::vector<float>> decryptQueries(const Examination& file, const st
     return vectors;
 }
 
-std::vector<std::vector<float>> decryptResults(const Examination& file, const std::string& path,
-                                               const SecretKey& key, Decryptors& decryptors,
-                                               std::optional<double> scale) {
+std::vector<std::vector<float>> decryptResults(const Examination& file, const std::string& path, const SecretKey& key,
+                                               Decryptors& decryptors, std::optional<double> scale) {
     std::ifstream in = openRecords(path);
     if (file.kind == FileKind::ResultList) in.ignore(sizeof(std::uint32_t));
     std::vector<std::vector<float>> scores;
@@ -116,8 +113,8 @@ std::vector<std::vector<float>> decryptResults(const Examination& file, const st
             throw CliError(which + " is a matrix-form result: this tool decrypts the score results of the FLAT "
                                    "and BLOCKED evaluator only, as no matrix-mode evaluator says which item "
                                    "each entry scores");
-        if (record.rank == 0 || record.rank > 4096) throw CliError(which + " records rank " +
-                                                                   std::to_string(record.rank) + ", not 1 .. 4096");
+        if (record.rank == 0 || record.rank > 4096)
+            throw CliError(which + " records rank " + std::to_string(record.rank) + ", not 1 .. 4096");
         const SearchResult result = SearchResult::deserializeFrom(in);
         Message values = decryptors.forLayout(record.rank, EvalMode::FLAT).decrypt(result, key, true, scale);
         const std::size_t items = std::min<std::size_t>(result.getItemCount(), values.size());
@@ -129,8 +126,8 @@ std::vector<std::vector<float>> decryptResults(const Examination& file, const st
 
 void runDecrypt(const DecryptOptions& options) {
     const Examination file = examineFile(options.input);
-    if (!file.kind) throw CliError(options.input + " is not a query or search result; see `zok inspect " +
-                                   options.input + "`");
+    if (!file.kind)
+        throw CliError(options.input + " is not a query or search result; see `zok inspect " + options.input + "`");
     if (file.damage)
         throw CliError(options.input + " looks like a damaged " + kindName(*file.kind) + ": " + file.damage->what());
     const bool queries = file.kind == FileKind::Query || file.kind == FileKind::QueryList;
@@ -138,8 +135,8 @@ void runDecrypt(const DecryptOptions& options) {
     if (!queries && !results)
         throw CliError(options.input + " is a file of kind \"" + kindName(*file.kind) +
                        "\", not a query or search result");
-    if (queries && options.topK != 0) throw CliError("--top-k ranks search results; " + options.input +
-                                                     " holds queries");
+    if (queries && options.topK != 0)
+        throw CliError("--top-k ranks search results; " + options.input + " holds queries");
 
     const KeyDirectory keys(options.keys);
     const SecretKey key = keys.loadSecretKey(options.kek);

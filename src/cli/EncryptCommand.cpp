@@ -104,9 +104,9 @@ void runEncrypt(const EncryptOptions& options) {
                              : encryptQueries(keyed, vectors, options.level);
     });
     writeOutput(options.output, [&](std::ostream& out) { Query::serializeVectorTo(queries, out); });
-    std::cerr << "encrypted " << vectors.size() << " vectors of dimension " << dimension << " into "
-              << queries.size() << (queries.size() == 1 ? " query" : " queries") << " (" << options.mode
-              << ", level " << options.level << ")\n";
+    std::cerr << "encrypted " << vectors.size() << " vectors of dimension " << dimension << " into " << queries.size()
+              << (queries.size() == 1 ? " query" : " queries") << " (" << options.mode << ", level " << options.level
+              << ")\n";
 }
 
 } // namespace
@@ -121,8 +121,7 @@ void addEncryptCommand(CLI::App& app) {
     command->add_option("--level", options->level, "0: modulo Q only, 1: modulo Q and P")
         ->check(CLI::Range(0, 1))
         ->capture_default_str();
-    addScaleOption(*command, "--scale-bits", options->scaleBits,
-                   "Encode at 2^N instead of the context's scale (2^25)");
+    addScaleOption(*command, "--scale-bits", options->scaleBits, "Encode at 2^N instead of the context's scale (2^25)");
     command->add_flag("--batch", options->batch, "Pack the vectors as stored items (BLOCKED item packing)");
     command->add_option("IN", options->input, "Vectors: .fvecs, .npy (float32, C order) or .csv")->required();
     command->add_option("OUT", options->output, "Query list to write (- for standard output)")->required();

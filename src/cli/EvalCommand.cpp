@@ -31,22 +31,22 @@ struct EvalOptions {
 EvalMode queryMode(const QueryRecord& record, const std::string& path) {
     if (record.matrixMode) throw CliError(path + " holds a matrix-mode query, which the evaluator does not serve");
     if (record.blocks.empty()) throw CliError(path + " holds a query without blocks");
-    if (holdsItems(record))
-        throw CliError(path + " holds packed items, not a query: encrypt queries without --batch");
+    if (holdsItems(record)) throw CliError(path + " holds packed items, not a query: encrypt queries without --batch");
     return hasFlatLayout(record) ? EvalMode::FLAT : EvalMode::BLOCKED;
 }
 
 void runEval(const EvalOptions& options) {
     const Examination file = examineFile(options.query);
     if (file.kind != FileKind::Query && file.kind != FileKind::QueryList)
-        throw CliError(options.query + (file.damage ? " is damaged: " + std::string(file.damage->what())
-                                                    : std::string(" is not a query list")) +
-                       "; see `zok inspect " + options.query + "`");
+        throw CliError(
+            options.query +
+            (file.damage ? " is damaged: " + std::string(file.damage->what()) : std::string(" is not a query list")) +
+            "; see `zok inspect " + options.query + "`");
     if (file.queries.empty()) throw CliError(options.query + " holds no queries");
     const EvalMode mode = queryMode(file.queries.front(), options.query);
     for (const QueryRecord& record : file.queries)
-        if (queryMode(record, options.query) != mode || record.blocks.front().showDim !=
-                                                            file.queries.front().blocks.front().showDim)
+        if (queryMode(record, options.query) != mode ||
+            record.blocks.front().showDim != file.queries.front().blocks.front().showDim)
             throw CliError(options.query + " mixes queries of different modes or dimensions");
 
     const KeyDirectory keys(options.keys);
@@ -75,8 +75,8 @@ void runEval(const EvalOptions& options) {
             progress.update(i + 1);
         }
     });
-    std::cerr << "scored " << file.queries.size() << (file.queries.size() == 1 ? " query" : " queries")
-              << " against " << database.count() << " vectors of dimension " << database.dimension() << '\n';
+    std::cerr << "scored " << file.queries.size() << (file.queries.size() == 1 ? " query" : " queries") << " against "
+              << database.count() << " vectors of dimension " << database.dimension() << '\n';
 }
 
 } // namespace

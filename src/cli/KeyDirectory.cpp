@@ -40,7 +40,8 @@ fs::path KeyDirectory::secretKeyFile() const {
 PackedKeys KeyDirectory::packedKeys() const {
     const fs::path file = path_ / "EvalKey.bin";
     if (!fs::is_regular_file(file))
-        throw CliError("key directory " + path_.string() + " holds no EvalKey.bin: make the keys with `zok keygen "
+        throw CliError("key directory " + path_.string() +
+                       " holds no EvalKey.bin: make the keys with `zok keygen "
                        "--mode flat` or `--mode blocked`");
     ByteCursor in(file.string());
     try {
@@ -59,8 +60,9 @@ std::ifstream KeyDirectory::evaluationKeys(std::uint64_t padRank) const {
         if (!in) throw CliError("cannot read " + (path_ / "EvalKey.bin").string());
         return in;
     }
-    throw CliError("key directory " + path_.string() + " holds no evaluation keys for rank " +
-                   std::to_string(padRank) + " (" + name + "): make keys for this dimension and mode with "
+    throw CliError("key directory " + path_.string() + " holds no evaluation keys for rank " + std::to_string(padRank) +
+                   " (" + name +
+                   "): make keys for this dimension and mode with "
                    "`zok keygen --dims`");
 }
 
@@ -86,9 +88,8 @@ SecretKey KeyDirectory::loadSecretKey(const KekSource& kek) const {
         throw CliError("the secret key in " + path_.string() +
                        " is sealed: give its key-encryption key with --seal-key-file F or --seal-key-env VAR");
     const SecretBytes key = readKek(kek);
-    return explainFailure("cannot unseal the secret key " + file + " (is it the right key-encryption key?)", [&] {
-        return makeSecKey(file, SealInfo(SealMode::AES_KEK, key.bytes()));
-    });
+    return explainFailure("cannot unseal the secret key " + file + " (is it the right key-encryption key?)",
+                          [&] { return makeSecKey(file, SealInfo(SealMode::AES_KEK, key.bytes())); });
 }
 
 SecretBytes readKek(const KekSource& source) {

@@ -73,8 +73,8 @@ void runKeygen(const KeygenOptions& options) {
         });
         generator.generate_keys();
     });
-    std::cerr << "made " << options.mode << " keys for " << contexts.size() << " dimensions in "
-              << options.directory << (kek ? " (secret key sealed)" : "") << '\n';
+    std::cerr << "made " << options.mode << " keys for " << contexts.size() << " dimensions in " << options.directory
+              << (kek ? " (secret key sealed)" : "") << '\n';
 }
 
 } // namespace
@@ -86,8 +86,10 @@ void addKeygenCommand(CLI::App& app) {
                   "encryption key and, in flat and blocked, the packed evaluation keys of every dimension");
     command->add_option("DIR", options->directory, "Key directory to create")->required();
     addModeOption(*command, options->mode, true);
-    command->add_option("--dims", options->dims, "Dimensions, powers of two from 32 to 4096 in ascending order "
-                                                 "(default: all eight)")
+    command
+        ->add_option("--dims", options->dims,
+                     "Dimensions, powers of two from 32 to 4096 in ascending order "
+                     "(default: all eight)")
         ->delimiter(',');
     addKekOptions(*command, options->kek, "Seal the secret key under the key-encryption key");
     command->add_option("--seed-file", options->seedFile,

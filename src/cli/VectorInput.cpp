@@ -62,8 +62,7 @@ eval::Database readVectors(const std::string& path) {
         if (extension == ".npy") return eval::Database::readNpy(path);
         if (extension == ".zvdb") return eval::Database::open(path);
         if (extension == ".csv") return readCsv(path);
-        throw CliError(path + ": unknown input format \"" + extension +
-                       "\"; give a .fvecs, .npy, .zvdb or .csv file");
+        throw CliError(path + ": unknown input format \"" + extension + "\"; give a .fvecs, .npy, .zvdb or .csv file");
     });
 }
 

@@ -31,8 +31,7 @@ void writeNpyHeader(std::ostream& out, const std::string& descr, std::size_t row
 std::size_t commonWidth(const std::vector<std::vector<float>>& rows, const std::string& path) {
     for (const auto& row : rows)
         if (row.size() != rows.front().size())
-            throw CliError("rows of different lengths cannot form one .npy array: write " + path +
-                           " as .csv instead");
+            throw CliError("rows of different lengths cannot form one .npy array: write " + path + " as .csv instead");
     return rows.empty() ? 0 : rows.front().size();
 }
 
@@ -92,8 +91,9 @@ std::vector<Hit> topHits(const std::vector<float>& scores, std::size_t k) {
     std::vector<Hit> hits(scores.size());
     for (std::size_t i = 0; i < scores.size(); ++i) hits[i] = Hit{i, scores[i]};
     k = std::min(k, hits.size());
-    std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(k), hits.end(),
-                      [](const Hit& a, const Hit& b) { return a.score > b.score || (a.score == b.score && a.id < b.id); });
+    std::partial_sort(
+        hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(k), hits.end(),
+        [](const Hit& a, const Hit& b) { return a.score > b.score || (a.score == b.score && a.id < b.id); });
     hits.resize(k);
     return hits;
 }

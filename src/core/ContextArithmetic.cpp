@@ -11,8 +11,7 @@ namespace {
 
 template <typename T>
 T* checked(span<T> a, uint64_t needed = kDegree) {
-    if (a.size() < needed)
-        throw InvalidInputError("Polynomial needs ", needed, " coefficients, got ", a.size());
+    if (a.size() < needed) throw InvalidInputError("Polynomial needs ", needed, " coefficients, got ", a.size());
     return a.data();
 }
 

@@ -36,9 +36,8 @@ uint64_t subDegree(unsigned long dimension) {
     return std::has_single_bit(k) ? k : 0;
 }
 
-std::shared_ptr<ConstantPreset> runtimePreset(ParameterPreset preset, uint64_t primeQ, uint64_t primeP,
-                                              uint64_t psiQ, uint64_t psiP, double scaleFactor,
-                                              uint32_t hammingWeight) {
+std::shared_ptr<ConstantPreset> runtimePreset(ParameterPreset preset, uint64_t primeQ, uint64_t primeP, uint64_t psiQ,
+                                              uint64_t psiP, double scaleFactor, uint32_t hammingWeight) {
     auto made = setPreset(preset, primeQ, primeP, psiQ, psiP, scaleFactor, hammingWeight);
     if (!made) throw NotSupportedError("Not supported preset type!");
     return made;
@@ -52,14 +51,13 @@ ContextImpl::Prime::Prime(uint64_t q, uint64_t subDegree)
 // Members are built in declaration order: the preset, the dimension and mode
 // checks, then the primes' tables.
 ContextImpl::ContextImpl(ParameterPreset preset, DeviceType device, unsigned long dimension, EvalMode mode)
-    : preset_(setPreset(preset)), device_(device), mode_(mode),
-      showDim_(shownDimension(mode, dimension)),
+    : preset_(setPreset(preset)), device_(device), mode_(mode), showDim_(shownDimension(mode, dimension)),
       rank_(rankFor(mode, dimension)), padRank_(std::bit_ceil(rank_)), shiftCount_(kDegree / padRank_),
       q_(preset_->getPrimeQ(), subDegree(dimension)), p_(preset_->getPrimeP(), subDegree(dimension)),
       pInverseModQ_(q_.modulus.inverse(p_.modulus.value())), pInverseModQShoup_(q_.modulus.shoup(pInverseModQ_)) {}
 
-ContextImpl::ContextImpl(ParameterPreset preset, unsigned long rank, uint64_t primeQ, uint64_t primeP,
-                         uint64_t psiQ, uint64_t psiP, double scaleFactor, uint32_t hammingWeight)
+ContextImpl::ContextImpl(ParameterPreset preset, unsigned long rank, uint64_t primeQ, uint64_t primeP, uint64_t psiQ,
+                         uint64_t psiP, double scaleFactor, uint32_t hammingWeight)
     : preset_(runtimePreset(preset, primeQ, primeP, psiQ, psiP, scaleFactor, hammingWeight)),
       rank_(static_cast<uint32_t>(checkedDimension(rank, "rank"))), padRank_(std::bit_ceil(rank_)),
       shiftCount_(kDegree / padRank_), q_(primeQ, 0), p_(primeP, 0),

@@ -28,8 +28,8 @@ public:
     // dimension must lie in 1 .. 4096.
     ContextImpl(ParameterPreset preset, DeviceType device, unsigned long dimension, EvalMode mode);
     // Run-time parameters: FLAT mode, no sub-transforms. rank in 1 .. 4096.
-    ContextImpl(ParameterPreset preset, unsigned long rank, uint64_t primeQ, uint64_t primeP,
-                uint64_t psiQ, uint64_t psiP, double scaleFactor, uint32_t hammingWeight);
+    ContextImpl(ParameterPreset preset, unsigned long rank, uint64_t primeQ, uint64_t primeP, uint64_t psiQ,
+                uint64_t psiP, double scaleFactor, uint32_t hammingWeight);
 
     const std::shared_ptr<ConstantPreset>& getParam() const { return preset_; }
     DeviceType getDeviceType() const { return device_; }
@@ -93,13 +93,13 @@ public:
     void shiftIndexP(unsigned long i, span<const unsigned long> a, span<unsigned long> c) const {
         shiftIndex(p_, i, a, c);
     }
-    void shiftIndexQ(unsigned long i, span<const unsigned long> a, span<const unsigned long> b,
-                     span<unsigned long> c, span<unsigned long> d) const {
+    void shiftIndexQ(unsigned long i, span<const unsigned long> a, span<const unsigned long> b, span<unsigned long> c,
+                     span<unsigned long> d) const {
         shiftIndex(q_, i, a, c);
         shiftIndex(q_, i, b, d);
     }
-    void shiftIndexP(unsigned long i, span<const unsigned long> a, span<const unsigned long> b,
-                     span<unsigned long> c, span<unsigned long> d) const {
+    void shiftIndexP(unsigned long i, span<const unsigned long> a, span<const unsigned long> b, span<unsigned long> c,
+                     span<unsigned long> d) const {
         shiftIndex(p_, i, a, c);
         shiftIndex(p_, i, b, d);
     }
@@ -111,8 +111,7 @@ public:
     void modDown(span<unsigned long> a, span<unsigned long> b) const;
     // c[i] <- the centred representative of a[i] mod f, reduced mod g;
     // ratio = floor(2^64 / g). Values above f/2 are read as negative.
-    void normalizeMod(span<const unsigned long> a, span<unsigned long> c, uint64_t f, uint64_t g,
-                      uint64_t ratio) const;
+    void normalizeMod(span<const unsigned long> a, span<unsigned long> c, uint64_t f, uint64_t g, uint64_t ratio) const;
 
 private:
     // One prime's arithmetic: the modulus with its constants, the transforms

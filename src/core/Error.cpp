@@ -15,7 +15,7 @@ const char* zokError::what() const noexcept {
 
 const char* zokError::ErrorName() const noexcept { return "zokError"; }
 
-#define ZOK_DEFINE_ERROR_NAME(Name) \
+#define ZOK_DEFINE_ERROR_NAME(Name)                                                                                    \
     const char* Name::ErrorName() const noexcept { return #Name; }
 
 ZOK_DEFINE_ERROR_NAME(NotSupportedError)

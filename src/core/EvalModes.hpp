@@ -12,10 +12,10 @@ enum class WindowKind : uint8_t { BLOCKED, FLAT };
 
 // What a batch of vectors becomes under the loaded encryption key.
 enum class BatchStrategy : uint8_t {
-    ITEM_PACKED,    // ITEM vectors packed side by side, one query per group
-    PER_VECTOR,     // one query per vector
-    MATRIX,         // a ciphertext matrix per 4096 vectors, under a Ralvo key pack
-    NONE,           // refused
+    ITEM_PACKED, // ITEM vectors packed side by side, one query per group
+    PER_VECTOR,  // one query per vector
+    MATRIX,      // a ciphertext matrix per 4096 vectors, under a Ralvo key pack
+    NONE,        // refused
 };
 
 // How the reference evaluator scores queries of a mode.
@@ -35,7 +35,7 @@ struct ModeTraits {
     bool matrix;                // queries are ciphertext matrices of the Ralvo engine
     bool encryptsSingleVectors; // one vector under one key (encryption key or secret key)
     BatchStrategy batch;
-    bool showsDimension;        // the context reports its dimension as show dimension (else 0)
+    bool showsDimension; // the context reports its dimension as show dimension (else 0)
     Evaluation evaluation;
 };
 

@@ -8,7 +8,9 @@ std::shared_ptr<detail::Message>& getImpl(Message& m) { return m.impl_; }
 const std::shared_ptr<detail::Message>& getImpl(const Message& m) { return m.impl_; }
 
 namespace {
-detail::Message& valuesOf(const std::shared_ptr<detail::Message>& impl) { return detail::requireHandle(impl, "Message"); }
+detail::Message& valuesOf(const std::shared_ptr<detail::Message>& impl) {
+    return detail::requireHandle(impl, "Message");
+}
 } // namespace
 
 Message::Message() : impl_(std::make_shared<detail::Message>()) {}

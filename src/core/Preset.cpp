@@ -17,8 +17,8 @@ uint64_t checkedPrime(uint64_t q, const char* name) {
 
 } // namespace
 
-RuntimeParam::RuntimeParam(uint64_t primeQ, uint64_t primeP, uint64_t psiQ, uint64_t psiP,
-                           double scaleFactor, uint32_t hammingWeight)
+RuntimeParam::RuntimeParam(uint64_t primeQ, uint64_t primeP, uint64_t psiQ, uint64_t psiP, double scaleFactor,
+                           uint32_t hammingWeight)
     : psiQ_(psiQ), psiP_(psiP), hammingWeight_(hammingWeight), scaleFactor_(scaleFactor) {
     const Modulus q(checkedPrime(primeQ, "Q")), p(checkedPrime(primeP, "P"));
     primeQ_ = q.value();
@@ -50,9 +50,8 @@ std::shared_ptr<ConstantPreset> setPreset(ParameterPreset preset) {
     }
 }
 
-std::shared_ptr<ConstantPreset> setPreset(ParameterPreset preset, uint64_t primeQ, uint64_t primeP,
-                                          uint64_t psiQ, uint64_t psiP, double scaleFactor,
-                                          uint32_t hammingWeight) {
+std::shared_ptr<ConstantPreset> setPreset(ParameterPreset preset, uint64_t primeQ, uint64_t primeP, uint64_t psiQ,
+                                          uint64_t psiP, double scaleFactor, uint32_t hammingWeight) {
     if (preset != ParameterPreset::RUNTIME) return nullptr;
     return std::make_shared<RuntimeParam>(primeQ, primeP, psiQ, psiP, scaleFactor, hammingWeight);
 }

@@ -15,26 +15,26 @@ class ConstantPreset {
 public:
     virtual uint64_t getPrimeQ() const = 0;
     virtual uint64_t getPrimeP() const = 0;
-    virtual uint64_t getPsiQ() const = 0;          // smallest primitive 8192-th root mod Q
+    virtual uint64_t getPsiQ() const = 0; // smallest primitive 8192-th root mod Q
     virtual uint64_t getPsiP() const = 0;
     virtual uint64_t getTwoPrimeQ() const = 0;
     virtual uint64_t getTwoPrimeP() const = 0;
-    virtual uint64_t getHalfPrimeQ() const = 0;    // Q >> 1
+    virtual uint64_t getHalfPrimeQ() const = 0; // Q >> 1
     virtual uint64_t getHalfPrimeP() const = 0;
-    virtual uint64_t getTwoTo64Q() const = 0;      // 2^64 mod Q
+    virtual uint64_t getTwoTo64Q() const = 0; // 2^64 mod Q
     virtual uint64_t getTwoTo64P() const = 0;
     virtual uint64_t getTwoTo64ShoupQ() const = 0; // floor((2^64 mod Q) 2^64 / Q)
     virtual uint64_t getTwoTo64ShoupP() const = 0;
-    virtual uint64_t getBarrRatioQ() const = 0;    // floor(2^64 / Q)
+    virtual uint64_t getBarrRatioQ() const = 0; // floor(2^64 / Q)
     virtual uint64_t getBarrRatioP() const = 0;
     virtual uint64_t getPModQ() const = 0;
     virtual uint64_t getModDownProdInverseModEnd() const = 0; // P^-1 mod Q
-    virtual uint64_t getInvDegreeQ() const = 0;    // 4096^-1 mod Q
+    virtual uint64_t getInvDegreeQ() const = 0;               // 4096^-1 mod Q
     virtual uint64_t getInvDegreeP() const = 0;
     virtual uint64_t getInvDegreeShoupQ() const = 0;
     virtual uint64_t getInvDegreeShoupP() const = 0;
-    virtual uint32_t getHW() const = 0;            // Hamming weight of secret keys
-    virtual double getScaleFactor() const = 0;     // log2 of the encoding scale
+    virtual uint32_t getHW() const = 0;        // Hamming weight of secret keys
+    virtual double getScaleFactor() const = 0; // log2 of the encoding scale
     virtual ParameterPreset getPreset() const = 0;
 
 protected:
@@ -143,8 +143,7 @@ private:
 // QF0 and QF1 give QFBase, IP0 gives IPBase; anything else throws NotSupportedError.
 std::shared_ptr<ConstantPreset> setPreset(ParameterPreset preset);
 // RUNTIME gives a RuntimeParam derived from the arguments; any other preset an empty pointer.
-std::shared_ptr<ConstantPreset> setPreset(ParameterPreset preset, uint64_t primeQ, uint64_t primeP,
-                                          uint64_t psiQ, uint64_t psiP, double scaleFactor,
-                                          uint32_t hammingWeight);
+std::shared_ptr<ConstantPreset> setPreset(ParameterPreset preset, uint64_t primeQ, uint64_t primeP, uint64_t psiQ,
+                                          uint64_t psiP, double scaleFactor, uint32_t hammingWeight);
 
 } // namespace zok::detail

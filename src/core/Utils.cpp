@@ -16,9 +16,7 @@ ParameterPreset stringToPreset(const std::string& name) {
     throw InvalidInputError("Invalid preset name : ", name);
 }
 
-SealMode stringToSealMode(const std::string& name) {
-    return name == "AES-KEK" ? SealMode::AES_KEK : SealMode::NONE;
-}
+SealMode stringToSealMode(const std::string& name) { return name == "AES-KEK" ? SealMode::AES_KEK : SealMode::NONE; }
 
 std::string assignParameterString(ParameterPreset preset) {
     switch (preset) {
@@ -61,12 +59,8 @@ void deserializeString(std::istream& in, std::string& text) {
 
 } // namespace detail::utils
 
-ParameterPreset Utils::stringToPreset(const std::string& name) {
-    return detail::utils::stringToPreset(name);
-}
+ParameterPreset Utils::stringToPreset(const std::string& name) { return detail::utils::stringToPreset(name); }
 
-SealMode Utils::stringToSealMode(const std::string& name) {
-    return detail::utils::stringToSealMode(name);
-}
+SealMode Utils::stringToSealMode(const std::string& name) { return detail::utils::stringToSealMode(name); }
 
 } // namespace zok

@@ -21,13 +21,11 @@ std::vector<BlockWindow> planBlockWindows(const std::vector<std::shared_ptr<IQue
         const uint64_t count = last && block.showDim % rank != 0 ? block.showDim % rank : width;
         // w <= 4096 keeps w * rank from overflowing.
         if (w > kDegree || w * rank + count > kDegree)
-            throw DecryptionError("Query block ", w, " of rank ", rank, " reaches past output position ",
-                                  kDegree - 1);
+            throw DecryptionError("Query block ", w, " of rank ", rank, " reaches past output position ", kDegree - 1);
         const bool twoPrimes = block.level != 0;
         windows.push_back({block.getPolyData(1, 0), block.getPolyData(0, 0),
-                           twoPrimes ? block.getPolyData(1, 1) : nullptr,
-                           twoPrimes ? block.getPolyData(0, 1) : nullptr, w * rank, width, count,
-                           block.encodeType != 0});
+                           twoPrimes ? block.getPolyData(1, 1) : nullptr, twoPrimes ? block.getPolyData(0, 1) : nullptr,
+                           w * rank, width, count, block.encodeType != 0});
     }
     return windows;
 }

@@ -14,10 +14,10 @@ struct BlockWindow {
     unsigned long* bQ;
     unsigned long* aP;
     unsigned long* bP;
-    uint64_t offset;   // first output position: block index * rank
-    uint64_t width;    // window the encoder filled: rank rounded up to a power of two
-    uint64_t count;    // values taken: width, or showDim mod rank for a short last block
-    bool reversed;     // QUERY layout: value j sits at width - 1 - j
+    uint64_t offset; // first output position: block index * rank
+    uint64_t width;  // window the encoder filled: rank rounded up to a power of two
+    uint64_t count;  // values taken: width, or showDim mod rank for a short last block
+    bool reversed;   // QUERY layout: value j sits at width - 1 - j
 };
 
 // Checks every block before anything is decrypted: DecryptionError for a

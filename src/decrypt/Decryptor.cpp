@@ -25,9 +25,7 @@ const detail::SearchResult& resultOf(const SearchResult& result) {
     return detail::requireHandle(getImpl(result), "SearchResult");
 }
 
-const detail::Query& queryOf(const Query& query) {
-    return detail::requireHandle(getImpl(query), "Query");
-}
+const detail::Query& queryOf(const Query& query) { return detail::requireHandle(getImpl(query), "Query"); }
 
 Message wrap(std::vector<float> values) { return Message(std::make_shared<detail::Message>(std::move(values))); }
 

@@ -100,8 +100,7 @@ std::vector<float> DecryptorImpl::decrypt(Query query, const SecretKey& key, std
     return out;
 }
 
-std::vector<float> DecryptorImpl::decrypt(Query query, const std::string& keyPath,
-                                          std::optional<double> scale) const {
+std::vector<float> DecryptorImpl::decrypt(Query query, const std::string& keyPath, std::optional<double> scale) const {
     return decrypt(std::move(query), makeSecKey(keyPath, std::nullopt), scale);
 }
 

@@ -7,8 +7,8 @@ namespace zok::detail {
 
 RingDecryptor::RingDecryptor(const ContextImpl& context, const CrtPair& crt, const uint64_t* secretQ,
                              const uint64_t* secretP, double scale)
-    : context_(context), crt_(crt), secretQ_(secretQ), secretP_(secretP), inverseScale_(1.0 / scale),
-      plainQ_(kDegree), plainP_(kDegree) {}
+    : context_(context), crt_(crt), secretQ_(secretQ), secretP_(secretP), inverseScale_(1.0 / scale), plainQ_(kDegree),
+      plainP_(kDegree) {}
 
 RingDecryptor::~RingDecryptor() {
     secureWipe(plainQ_);

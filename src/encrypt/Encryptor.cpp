@@ -35,8 +35,7 @@ Query Encryptor::encode(const std::vector<float>& values, EncodeType type, int l
     return wrap(implOf(impl_).encode(span<const float>(values), type, level != 0, scale));
 }
 
-std::vector<Query> Encryptor::encode(const std::vector<std::vector<float>>& values, EncodeType type,
-                                     int level) const {
+std::vector<Query> Encryptor::encode(const std::vector<std::vector<float>>& values, EncodeType type, int level) const {
     std::vector<Query> queries;
     queries.reserve(values.size());
     for (const auto& vector : values) queries.push_back(encode(vector, type, level, std::nullopt));
@@ -52,8 +51,8 @@ Query Encryptor::encrypt(const std::vector<float>& values, EncodeType type, int 
     return wrap(implOf(impl_).encrypt(span<const float>(values), type, level != 0, std::nullopt));
 }
 
-Query Encryptor::encrypt(const std::vector<float>& values, const std::string& encKeyPath, EncodeType type,
-                         int level, std::optional<float> scale) const {
+Query Encryptor::encrypt(const std::vector<float>& values, const std::string& encKeyPath, EncodeType type, int level,
+                         std::optional<float> scale) const {
     return wrap(implOf(impl_).encrypt(span<const float>(values), encKeyPath, type, level != 0, scale));
 }
 
@@ -62,13 +61,11 @@ Query Encryptor::encrypt(const std::vector<float>& values, const KeyPack& pack, 
     return wrap(implOf(impl_).encrypt(span<const float>(values), getImpl(pack), type, level != 0, scale));
 }
 
-std::vector<Query> Encryptor::encrypt(const std::vector<std::vector<float>>& values, EncodeType type,
-                                      int level) const {
+std::vector<Query> Encryptor::encrypt(const std::vector<std::vector<float>>& values, EncodeType type, int level) const {
     return wrap(implOf(impl_).encrypt(values, type, level != 0, std::nullopt));
 }
 
-std::vector<Query> Encryptor::encryptBulk(const std::vector<std::vector<float>>& values, EncodeType type,
-                                          int level) {
+std::vector<Query> Encryptor::encryptBulk(const std::vector<std::vector<float>>& values, EncodeType type, int level) {
     return encrypt(values, type, level);
 }
 

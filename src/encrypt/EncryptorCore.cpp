@@ -34,14 +34,10 @@ std::ifstream openKeyFile(const std::string& path) {
 } // namespace
 
 EncryptorCore::EncryptorCore(const Context& context, std::optional<std::vector<unsigned char>> seed)
-    : context_(checkedContext(context)),
-      mode_(&modeTraits(context_->getEvalMode())),
-      sampler_(context_, seed),
+    : context_(checkedContext(context)), mode_(&modeTraits(context_->getEvalMode())), sampler_(context_, seed),
       engine_(utils::getDebPreset(context_), std::move(seed)),
-      debEncKey_(utils::getDebContext(context_), SWK_ENC, std::nullopt),
-      barrettQ_(context_->getBarrettQ()),
-      barrettP_(context_->getBarrettP()),
-      message_(kWindowSize, 0.0) {}
+      debEncKey_(utils::getDebContext(context_), SWK_ENC, std::nullopt), barrettQ_(context_->getBarrettQ()),
+      barrettP_(context_->getBarrettP()), message_(kWindowSize, 0.0) {}
 
 void EncryptorCore::loadEncKey(const std::string& path) {
     std::ifstream file = openKeyFile(path);

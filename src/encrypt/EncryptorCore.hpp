@@ -39,16 +39,16 @@ public:
     Query encrypt(span<const float> values, EncodeType type, bool level, std::optional<float> scale) override;
     Query encrypt(span<const float> values, const SecretKey& key, EncodeType type, bool level,
                   std::optional<float> scale) override;
-    Query encrypt(span<const float> values, const std::vector<std::shared_ptr<SecretKeyData>>& keys,
-                  EncodeType type, bool level, std::optional<float> scale) override;
+    Query encrypt(span<const float> values, const std::vector<std::shared_ptr<SecretKeyData>>& keys, EncodeType type,
+                  bool level, std::optional<float> scale) override;
     Query encrypt(span<const float> values, const std::string& path, EncodeType type, bool level,
                   std::optional<float> scale) override;
     Query encrypt(span<const float> values, const std::shared_ptr<IKeyPack>& pack, EncodeType type, bool level,
                   std::optional<float> scale) override;
     std::vector<Query> encrypt(const std::vector<std::vector<float>>& values, EncodeType type, bool level,
                                std::optional<float> scale) override;
-    std::vector<Query> encrypt(const std::vector<std::vector<float>>& values, const std::string& path,
-                               EncodeType type, bool level, std::optional<float> scale) override;
+    std::vector<Query> encrypt(const std::vector<std::vector<float>>& values, const std::string& path, EncodeType type,
+                               bool level, std::optional<float> scale) override;
     std::vector<Query> encrypt(const std::vector<std::vector<float>>& values, const std::shared_ptr<IKeyPack>& pack,
                                EncodeType type, bool level, std::optional<float> scale) override;
     // MM only: each group of 4096 vectors becomes one ciphertext matrix with a row
@@ -70,13 +70,13 @@ public:
     // round(value * scale) modulo Q (and P at level 1), forward-transformed
     // unless ntt is false. Header fields are left to the caller.
     std::shared_ptr<SingleBlock<DataType::PLAIN>> innerEncode(span<const float> values, bool level, double scale,
-                                                               std::optional<const unsigned long> count,
-                                                               std::optional<bool> ntt);
+                                                              std::optional<const unsigned long> count,
+                                                              std::optional<bool> ntt);
     // Ciphertext of the first min(n, 4096) values under the secret key, or the
     // loaded encryption key when none is given; NTT form unless ntt is false.
     std::shared_ptr<SingleBlock<DataType::CIPHER>> innerEncrypt(span<const float> values, bool level, double scale,
-                                                                 std::optional<const SecretKey> key,
-                                                                 std::optional<bool> ntt);
+                                                                std::optional<const SecretKey> key,
+                                                                std::optional<bool> ntt);
 
 protected:
     EncryptorCore(const Context& context, std::optional<std::vector<unsigned char>> seed);
@@ -84,8 +84,7 @@ protected:
 private:
     // Residues of values[0 .. count - 1] into q (and p when not null), then
     // the sparse forward transform of size count when ntt.
-    void encodeResidues(const float* values, uint64_t count, double scale, bool ntt, uint64_t* q,
-                        uint64_t* p) const;
+    void encodeResidues(const float* values, uint64_t count, double scale, bool ntt, uint64_t* q, uint64_t* p) const;
     // BLOCKED_SHARED_A: each block as 4096 NTT residues mod Q widened to 128 bits.
     Query encodeSerialized(span<const float> values, EncodeType type, const EncodingScale& scale) const;
     // One vector of a block mode (FLAT or BLOCKED layout) under the loaded key or a secret key.
@@ -101,7 +100,7 @@ private:
     const ModeTraits* mode_;
     RandomSampler sampler_; // uniform and error polynomials of the several-key encryption
     deb::Encryptor engine_;
-    FixedKeyType encKey_;   // owns the arrays that debEncKey_ views (shared with a key pack)
+    FixedKeyType encKey_; // owns the arrays that debEncKey_ views (shared with a key pack)
     deb::deb_swk debEncKey_;
     bool keyLoaded_ = false;
     BarrettConstants barrettQ_;

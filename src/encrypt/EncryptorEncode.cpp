@@ -56,8 +56,8 @@ Query EncryptorCore::encode(span<const float> values, EncodeType type, bool leve
     FloatWindow window;
     for (uint64_t k = 0; k < layout.windowCount(); ++k) {
         layout.fill(values.data(), k, type, window);
-        auto block = innerEncode(span<const float>(window.data(), kWindowSize), level, s.value, layout.occupied(),
-                                 true);
+        auto block =
+            innerEncode(span<const float>(window.data(), kWindowSize), level, s.value, layout.occupied(), true);
         setBlockHeader(*block, layout.rank(), layout.showDim(), 1, s.bits, type);
         query.blocks.push_back(std::move(block));
     }

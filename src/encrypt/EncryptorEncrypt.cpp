@@ -70,8 +70,8 @@ Query EncryptorCore::encrypt(span<const float> values, const SecretKey& key, Enc
     return encryptLayout(values, type, level, scale, key);
 }
 
-Query EncryptorCore::encryptLayout(span<const float> values, EncodeType type, bool level,
-                                   std::optional<float> scale, std::optional<const SecretKey> key) {
+Query EncryptorCore::encryptLayout(span<const float> values, EncodeType type, bool level, std::optional<float> scale,
+                                   std::optional<const SecretKey> key) {
     if (values.empty()) throw EncryptionError(messages::kEmptyVector);
     const EncodingScale s = resolveEncodingScale(*context_, scale);
     requireEncodable(values.data(), values.size(), s.value);
@@ -88,8 +88,8 @@ Query EncryptorCore::encryptLayout(span<const float> values, EncodeType type, bo
     return query;
 }
 
-std::vector<Query> EncryptorCore::encrypt(const std::vector<std::vector<float>>& values, EncodeType type,
-                                          bool level, std::optional<float> scale) {
+std::vector<Query> EncryptorCore::encrypt(const std::vector<std::vector<float>>& values, EncodeType type, bool level,
+                                          std::optional<float> scale) {
     switch (mode_->batch) {
     case BatchStrategy::ITEM_PACKED: return encryptItemPacked(values, type, level, scale);
     case BatchStrategy::PER_VECTOR: {
@@ -135,8 +135,8 @@ std::vector<Query> EncryptorCore::encryptItemPacked(const std::vector<std::vecto
         query.blocks.reserve(layout.windowCount());
         for (uint64_t j = 0; j < layout.windowCount(); ++j) {
             fillPackedWindow(values, first, groupSize, j, width, window);
-            auto block = innerEncrypt(span<const float>(window.data(), kWindowSize), level, s.value, std::nullopt,
-                                      true);
+            auto block =
+                innerEncrypt(span<const float>(window.data(), kWindowSize), level, s.value, std::nullopt, true);
             setBlockHeader(*block, width, dim, groupSize, 0, type);
             query.blocks.push_back(std::move(block));
         }

@@ -15,7 +15,9 @@ std::shared_ptr<Encryptor> makeForMode(const Context& context, Args&&... args) {
 
 } // namespace
 
-std::shared_ptr<Encryptor> makeEncryptor(const Context& context, Seed seed) { return makeForMode(context, std::move(seed)); }
+std::shared_ptr<Encryptor> makeEncryptor(const Context& context, Seed seed) {
+    return makeForMode(context, std::move(seed));
+}
 
 std::shared_ptr<Encryptor> makeEncryptor(const Context& context, const std::shared_ptr<IKeyPack>& pack, Seed seed) {
     return makeForMode(context, pack, std::move(seed));

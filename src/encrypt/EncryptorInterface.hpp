@@ -42,8 +42,8 @@ public:
     // Loads the encryption key from the file or pack first; it stays loaded.
     virtual Query encrypt(span<const float> values, const std::string& path, EncodeType type, bool level,
                           std::optional<float> scale) = 0;
-    virtual Query encrypt(span<const float> values, const std::shared_ptr<IKeyPack>& pack, EncodeType type,
-                          bool level, std::optional<float> scale) = 0;
+    virtual Query encrypt(span<const float> values, const std::shared_ptr<IKeyPack>& pack, EncodeType type, bool level,
+                          std::optional<float> scale) = 0;
     // A batch under the loaded encryption key.
     virtual std::vector<Query> encrypt(const std::vector<std::vector<float>>& values, EncodeType type, bool level,
                                        std::optional<float> scale) = 0;

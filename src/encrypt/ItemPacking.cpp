@@ -14,12 +14,10 @@ std::vector<uint64_t> itemGroupSizes(uint64_t vectorCount, uint64_t perCipher) {
         ++groupsOfSize[k];
         rest -= uint64_t{1} << k;
     }
-    for (unsigned k = 0; rest != 0; ++k, rest >>= 1)
-        groupsOfSize[k] += rest & 1;
+    for (unsigned k = 0; rest != 0; ++k, rest >>= 1) groupsOfSize[k] += rest & 1;
 
     std::vector<uint64_t> sizes(fullGroups, perCipher);
-    for (unsigned k = 0; k < groupsOfSize.size(); ++k)
-        sizes.insert(sizes.end(), groupsOfSize[k], uint64_t{1} << k);
+    for (unsigned k = 0; k < groupsOfSize.size(); ++k) sizes.insert(sizes.end(), groupsOfSize[k], uint64_t{1} << k);
     return sizes;
 }
 

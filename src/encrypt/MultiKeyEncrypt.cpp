@@ -38,10 +38,10 @@ Query EncryptorCore::encrypt(span<const float> values, const std::vector<std::sh
         auto block = std::make_shared<SingleBlock<DataType::CIPHER>>(level ? 1 : 0);
         const span<unsigned long> aQ{block->getPolyData(1, 0), kWindowSize};
         const span<unsigned long> bQ{block->getPolyData(0, 0), kWindowSize};
-        const span<unsigned long> aP = level ? span<unsigned long>{block->getPolyData(1, 1), kWindowSize}
-                                             : span<unsigned long>{};
-        const span<unsigned long> bP = level ? span<unsigned long>{block->getPolyData(0, 1), kWindowSize}
-                                             : span<unsigned long>{};
+        const span<unsigned long> aP =
+            level ? span<unsigned long>{block->getPolyData(1, 1), kWindowSize} : span<unsigned long>{};
+        const span<unsigned long> bP =
+            level ? span<unsigned long>{block->getPolyData(0, 1), kWindowSize} : span<unsigned long>{};
 
         encodeResidues(window.data(), layout.occupied(), s.value, true, bQ.data(), level ? bP.data() : nullptr);
         sampler_.sampleUniformModQ(aQ);

@@ -13,8 +13,7 @@ namespace zok::detail {
 // the active instruction level allows; both kernels give identical results.
 void roundToResidues(const float* values, uint64_t n, double scale, const BarrettConstants& q, uint64_t* out);
 
-void roundToResiduesPortable(const float* values, uint64_t n, double scale, const BarrettConstants& q,
-                             uint64_t* out);
+void roundToResiduesPortable(const float* values, uint64_t n, double scale, const BarrettConstants& q, uint64_t* out);
 // AVX-512 F/DQ; any n (a tail of fewer than 8 values goes through the portable kernel).
 void roundToResiduesAvx512(const float* values, uint64_t n, double scale, const BarrettConstants& q, uint64_t* out);
 

@@ -4,8 +4,7 @@
 
 namespace zok::detail {
 
-void roundToResiduesAvx512(const float* values, uint64_t n, double scale, const BarrettConstants& c,
-                           uint64_t* out) {
+void roundToResiduesAvx512(const float* values, uint64_t n, double scale, const BarrettConstants& c, uint64_t* out) {
     const __m512d vscale = _mm512_set1_pd(scale);
     const __m512d half = _mm512_set1_pd(0.5);
     const __m512d minusHalf = _mm512_set1_pd(-0.5);
@@ -28,8 +27,8 @@ void roundToResiduesAvx512(const float* values, uint64_t n, double scale, const 
         }
         const __m512i v = _mm512_cvttpd_epu64(magnitude);
         // The quotient estimate is within one of floor(v / q), so r lies in [-q, 2q).
-        const __m512d quotient = _mm512_roundscale_pd(_mm512_mul_pd(magnitude, inverseQ),
-                                                      _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m512d quotient =
+            _mm512_roundscale_pd(_mm512_mul_pd(magnitude, inverseQ), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
         __m512i r = _mm512_sub_epi64(v, _mm512_mullo_epi64(_mm512_cvttpd_epu64(quotient), q));
         r = _mm512_mask_add_epi64(r, _mm512_cmplt_epi64_mask(r, zeroInt), r, q);
         r = _mm512_mask_sub_epi64(r, _mm512_cmpge_epu64_mask(r, q), r, q);

@@ -21,16 +21,11 @@ std::shared_ptr<Context> makeContext() {
 
 std::shared_ptr<Context> getContext(deb_preset_t preset) {
     switch (preset) {
-    case PRESET_FGb:
-        return makeContext<FGb>();
-    case PRESET_ZOK_IP0:
-        return makeContext<ZOK_IP0>();
-    case PRESET_ZOK_QF:
-        return makeContext<ZOK_QF>();
-    case PRESET_FGbMS:
-        return makeContext<FGbMS>();
-    default:
-        throw std::invalid_argument("Invalid preset");
+    case PRESET_FGb: return makeContext<FGb>();
+    case PRESET_ZOK_IP0: return makeContext<ZOK_IP0>();
+    case PRESET_ZOK_QF: return makeContext<ZOK_QF>();
+    case PRESET_FGbMS: return makeContext<FGbMS>();
+    default: throw std::invalid_argument("Invalid preset");
     }
 }
 

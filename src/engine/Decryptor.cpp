@@ -36,9 +36,7 @@ deb_bigpoly nttCopy(const deb_bigpoly& component, const std::vector<ModArith>& a
 } // namespace
 
 Decryptor::Decryptor(deb_preset_t preset)
-    : context_(getContext(preset)),
-      arith_(makePrimeArith(*context_, kMaxDecryptPrimes)),
-      fft_(context_->get_degree()),
+    : context_(getContext(preset)), arith_(makePrimeArith(*context_, kMaxDecryptPrimes)), fft_(context_->get_degree()),
       q0_inverse_mod_q1_(zok::detail::invModPrime(context_->get_primes()[0], context_->get_primes()[1])),
       q1_inverse_mod_q0_(zok::detail::invModPrime(context_->get_primes()[1], context_->get_primes()[0])) {}
 
@@ -59,8 +57,7 @@ void Decryptor::decrypt<deb_coeff>(const deb_cipher& ct, const deb_sk& sk, deb_c
         checkBigpolyShape(*context_, component, static_cast<unsigned>(num_primes), "Ciphertext component");
     }
     checkSecretKey(*context_, sk);
-    const double inverse_scale =
-        scale != 0.0 ? 1.0 / scale : std::exp2(-context_->get_scale_factors()[num_primes - 1]);
+    const double inverse_scale = scale != 0.0 ? 1.0 / scale : std::exp2(-context_->get_scale_factors()[num_primes - 1]);
     set_omp_thread_limit(static_cast<int>(context_->get_degree() / 1024));
 
     std::vector<deb_bigpoly> components;

@@ -26,7 +26,7 @@ using u128 = unsigned __int128;
 
 // Rounded magnitudes below 2^63 convert in one instruction; beyond, up to 2^126,
 // through 128 bits. Larger values (and NaN) are refused.
-constexpr double kWordLimit = 9223372036854775808.0;                        // 2^63
+constexpr double kWordLimit = 9223372036854775808.0;                       // 2^63
 constexpr double kMaxEncodable = 85070591730234615865843651857942052864.0; // 2^126
 
 // Residues of values whose rounded magnitude needs more than 63 bits.
@@ -67,11 +67,8 @@ void resizeComponent(deb_bigpoly& component, const Context& ctx, unsigned L) {
 } // namespace
 
 Encryptor::Encryptor(deb_preset_t preset, std::optional<std::vector<unsigned char>> seed)
-    : context_(getContext(preset)),
-      rng_(makeRandomSource(seed)),
-      mask_(context_, context_->get_num_p()),
-      draws_(context_->get_degree()),
-      rounded_(context_->get_degree()),
+    : context_(getContext(preset)), rng_(makeRandomSource(seed)), mask_(context_, context_->get_num_p()),
+      draws_(context_->get_degree()), rounded_(context_->get_degree()),
       arith_(makePrimeArith(*context_, context_->get_num_p())) {
     plaintext_.reserve(context_->get_num_secret());
     for (unsigned t = 0; t < context_->get_num_secret(); ++t) {
@@ -210,8 +207,8 @@ void Encryptor::encrypt<deb_coeff, deb_sk>(const deb_coeff* messages, const deb_
         deb_bigpoly& c = out.bigpolys[t];
         noisyPlaintextInto(t, c, L);
         for (unsigned j = 0; j < L; ++j) {
-            arith_[j].mulSubVector(c[j].residues(), c[j].residues(), sk.bigpolys[t][j].residues(),
-                                   a[j].residues(), degree);
+            arith_[j].mulSubVector(c[j].residues(), c[j].residues(), sk.bigpolys[t][j].residues(), a[j].residues(),
+                                   degree);
         }
     }
     finish(out, options.keep_ntt);
@@ -221,8 +218,8 @@ template <>
 void Encryptor::encrypt<deb_coeff, deb_swk>(const deb_coeff* messages, const deb_swk& key, deb_cipher& out,
                                             const EncryptOptions& options) const {
     const unsigned m = context_->get_num_secret();
-    if (key.kind != SWK_ENC || !key.context || key.context->get_preset() != context_->get_preset() ||
-        key.ax.empty() || key.bx.size() < m) {
+    if (key.kind != SWK_ENC || !key.context || key.context->get_preset() != context_->get_preset() || key.ax.empty() ||
+        key.bx.size() < m) {
         throw std::invalid_argument("Public-key encryption needs an encryption key of the same preset");
     }
     const unsigned L = primeCount(options);

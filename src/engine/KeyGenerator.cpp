@@ -28,10 +28,8 @@ deb_bigpoly flaggedBigpoly(const std::shared_ptr<Context>& ctx, bool is_ntt) {
 } // namespace
 
 KeyGenerator::KeyGenerator(deb_preset_t preset, std::optional<std::vector<unsigned char>> seed)
-    : context_(getContext(preset)),
-      rng_(makeRandomSource(seed)),
-      arith_(makePrimeArith(*context_, context_->get_num_p())),
-      fft_(context_->get_degree()) {
+    : context_(getContext(preset)), rng_(makeRandomSource(seed)),
+      arith_(makePrimeArith(*context_, context_->get_num_p())), fft_(context_->get_degree()) {
     computeConst();
 }
 
@@ -159,9 +157,9 @@ void KeyGenerator::addGadgetTerm(unsigned j, const std::uint64_t* from, std::uin
 void KeyGenerator::frobeniusMapInNTT(const deb_bigpoly& input, int power, deb_bigpoly output) const {
     const std::uint64_t degree = context_->get_degree();
     const std::uint64_t two_n = 2 * degree;
-    const std::uint64_t normalized = static_cast<std::uint64_t>((power % static_cast<std::int64_t>(two_n) +
-                                                                 static_cast<std::int64_t>(two_n)) %
-                                                                static_cast<std::int64_t>(two_n));
+    const std::uint64_t normalized =
+        static_cast<std::uint64_t>((power % static_cast<std::int64_t>(two_n) + static_cast<std::int64_t>(two_n)) %
+                                   static_cast<std::int64_t>(two_n));
     if (normalized % 2 == 0) {
         throw std::invalid_argument("Automorphism power must be odd");
     }

@@ -47,28 +47,22 @@ std::uint64_t checkedPrime(unsigned degree, std::uint64_t prime, NttType type) {
 } // namespace
 
 ModArith::ModArith(unsigned degree, std::uint64_t prime, NttType type)
-    : prime_(checkedPrime(degree, prime, type)),
-      modulus_(prime),
-      degree_(degree),
-      ntt_type_(type),
+    : prime_(checkedPrime(degree, prime, type)), modulus_(prime), degree_(degree), ntt_type_(type),
       ntt_(type == NTT_NATIVE ? std::make_shared<NTT>(degree, prime) : nullptr) {}
 
-void ModArith::addVector(std::uint64_t* dst, const std::uint64_t* a, const std::uint64_t* b,
-                         std::uint64_t n) const {
+void ModArith::addVector(std::uint64_t* dst, const std::uint64_t* a, const std::uint64_t* b, std::uint64_t n) const {
     for (std::uint64_t i = 0; i < n; ++i) {
         dst[i] = subIfAtLeast(a[i] + b[i], prime_);
     }
 }
 
-void ModArith::subVector(std::uint64_t* dst, const std::uint64_t* a, const std::uint64_t* b,
-                         std::uint64_t n) const {
+void ModArith::subVector(std::uint64_t* dst, const std::uint64_t* a, const std::uint64_t* b, std::uint64_t n) const {
     for (std::uint64_t i = 0; i < n; ++i) {
         dst[i] = subtract(a[i], b[i]);
     }
 }
 
-void ModArith::mulVector(std::uint64_t* dst, const std::uint64_t* a, const std::uint64_t* b,
-                         std::uint64_t n) const {
+void ModArith::mulVector(std::uint64_t* dst, const std::uint64_t* a, const std::uint64_t* b, std::uint64_t n) const {
     poly::multMod(a, b, dst, n, modulus_.barrett());
 }
 
@@ -101,8 +95,8 @@ void ModArith::mulAddVector(std::uint64_t* acc, const std::uint64_t* a, const st
     poly::madMod(a, b, acc, degree_, modulus_.barrett());
 }
 
-void ModArith::mulAddVector(std::uint64_t* acc0, std::uint64_t* acc1, const std::uint64_t* x,
-                            const std::uint64_t* y0, const std::uint64_t* y1) const {
+void ModArith::mulAddVector(std::uint64_t* acc0, std::uint64_t* acc1, const std::uint64_t* x, const std::uint64_t* y0,
+                            const std::uint64_t* y1) const {
     mulAddVector(acc0, y0, x);
     mulAddVector(acc1, y1, x);
 }
@@ -171,8 +165,7 @@ void ModArith::normalizeModAndConstMult(const std::uint64_t* src, std::uint64_t 
     }
 }
 
-void ModArith::innerProduct(const std::uint64_t* a, const std::uint64_t* b, std::uint64_t* out,
-                            std::uint64_t n) const {
+void ModArith::innerProduct(const std::uint64_t* a, const std::uint64_t* b, std::uint64_t* out, std::uint64_t n) const {
     std::uint64_t sum = 0;
     std::uint64_t wraps = 0;
     for (std::uint64_t i = 0; i < n; ++i) {
@@ -207,8 +200,7 @@ void ModArith::multMonomial(const std::uint64_t* src, std::uint64_t* dst, std::u
     }
 }
 
-void ModArith::conjugateInvert(const std::uint64_t* src, std::uint64_t* dst, std::uint64_t n,
-                               std::uint64_t a) const {
+void ModArith::conjugateInvert(const std::uint64_t* src, std::uint64_t* dst, std::uint64_t n, std::uint64_t a) const {
     if (a >= n) {
         throw std::invalid_argument("[ModArith] conjugateInvert: shift must be below the degree");
     }
@@ -227,8 +219,8 @@ std::uint64_t ModArith::makeInteger(double value, double log_scale) const {
         throw std::overflow_error("[ModArith] makeInteger: scaled value does not fit in 128 bits");
     }
     const auto t = static_cast<u128>(magnitude);
-    const std::uint64_t f =
-        zok::detail::barrettReduce(static_cast<std::uint64_t>(t >> 64), static_cast<std::uint64_t>(t), modulus_.barrett());
+    const std::uint64_t f = zok::detail::barrettReduce(static_cast<std::uint64_t>(t >> 64),
+                                                       static_cast<std::uint64_t>(t), modulus_.barrett());
     return value < 0 ? prime_ - f : f;
 }
 
@@ -254,10 +246,10 @@ void ModArith::frobeniusAndMulVector(std::vector<std::uint64_t*>&, const std::ve
 
 template void ModArith::constMult<1>(const std::uint64_t*, std::uint64_t, std::uint64_t*, std::uint64_t) const;
 template void ModArith::constMult<2>(const std::uint64_t*, std::uint64_t, std::uint64_t*, std::uint64_t) const;
-template void ModArith::subAndConstMult<1>(const std::uint64_t*, const std::uint64_t*, std::uint64_t,
-                                           std::uint64_t*, std::uint64_t) const;
-template void ModArith::subAndConstMult<2>(const std::uint64_t*, const std::uint64_t*, std::uint64_t,
-                                           std::uint64_t*, std::uint64_t) const;
+template void ModArith::subAndConstMult<1>(const std::uint64_t*, const std::uint64_t*, std::uint64_t, std::uint64_t*,
+                                           std::uint64_t) const;
+template void ModArith::subAndConstMult<2>(const std::uint64_t*, const std::uint64_t*, std::uint64_t, std::uint64_t*,
+                                           std::uint64_t) const;
 template void ModArith::normalizeModAndConstMult<false>(const std::uint64_t*, std::uint64_t, std::uint64_t,
                                                         std::uint64_t*) const;
 template void ModArith::normalizeModAndConstMult<true>(const std::uint64_t*, std::uint64_t, std::uint64_t,

@@ -65,8 +65,7 @@ public:
     void normalizeModVector(std::uint64_t* dst, const std::uint64_t* src, std::uint64_t p, std::uint64_t n) const;
     // Over degree entries: dst = c * lift_p(src) in [0, 2q); Accumulate adds to dst in [0, 2q) instead.
     template <bool Accumulate>
-    void normalizeModAndConstMult(const std::uint64_t* src, std::uint64_t c, std::uint64_t p,
-                                  std::uint64_t* dst) const;
+    void normalizeModAndConstMult(const std::uint64_t* src, std::uint64_t c, std::uint64_t p, std::uint64_t* dst) const;
 
     // *out = sum a[i] * b[i] mod q.
     void innerProduct(const std::uint64_t* a, const std::uint64_t* b, std::uint64_t* out, std::uint64_t n) const;

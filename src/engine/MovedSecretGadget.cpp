@@ -6,11 +6,7 @@ namespace deb {
 
 MovedSecretGadget::MovedSecretGadget(const std::vector<ModArith>& arith, const std::vector<std::uint64_t>& factor,
                                      unsigned primes, std::uint64_t k)
-    : arith_(arith),
-      factor_(factor),
-      primes_(primes),
-      degree_(arith.at(0).get_degree()),
-      k_(k),
+    : arith_(arith), factor_(factor), primes_(primes), degree_(arith.at(0).get_degree()), k_(k),
       monomials_(k <= degree_ ? degree_ / k : 0) {
     if (degree_ % k != 0 || monomials_ > kMaxMonomials) {
         return;

@@ -17,14 +17,11 @@ namespace deb {
 
 // Index 0 is the base prime, 1..24 further ciphertext primes, 25..29 temporary primes.
 inline constexpr std::uint64_t FGb_PRIMES[30] = {
-    0x3ffffffffbe0001, 0x3ffffe80001,     0x3ffffd20001,     0x3ffffca0001,
-    0x3ffffbe0001,     0x3ffff4e0001,     0x3fffefa0001,     0x3fffee60001,
-    0x3fffe880001,     0x3fffe820001,     0x3fffe800001,     0x3fffe580001,
-    0x3fffe560001,     0x3fffffffdd80001, 0x3ffffffff3a0001, 0x3ffffffff040001,
-    0x3fffffffed60001, 0x3fffffffed00001, 0x3fffffffeb00001, 0x3fffffffea00001,
-    0x3fffffffe800001, 0x3fffffffe440001, 0x3fffffffe320001, 0x3fffffffe2c0001,
-    0x3fffffffdfe0001, 0x7ffffffffcc0001, 0x7ffffffffba0001, 0x7ffffffffb00001,
-    0xffffffffffc0001, 0xfffffffff840001,
+    0x3ffffffffbe0001, 0x3ffffe80001,     0x3ffffd20001,     0x3ffffca0001,     0x3ffffbe0001,     0x3ffff4e0001,
+    0x3fffefa0001,     0x3fffee60001,     0x3fffe880001,     0x3fffe820001,     0x3fffe800001,     0x3fffe580001,
+    0x3fffe560001,     0x3fffffffdd80001, 0x3ffffffff3a0001, 0x3ffffffff040001, 0x3fffffffed60001, 0x3fffffffed00001,
+    0x3fffffffeb00001, 0x3fffffffea00001, 0x3fffffffe800001, 0x3fffffffe440001, 0x3fffffffe320001, 0x3fffffffe2c0001,
+    0x3fffffffdfe0001, 0x7ffffffffcc0001, 0x7ffffffffba0001, 0x7ffffffffb00001, 0xffffffffffc0001, 0xfffffffff840001,
 };
 
 // Ciphertext prime Q, then key-switching prime P.

@@ -35,7 +35,7 @@ deb_sk SecretKeyGenerator::genSecretKey(deb_preset_t preset, std::optional<std::
 }
 
 zok::detail::SecretVector<signed char> SecretKeyGenerator::genCoeff(const std::shared_ptr<Context>& ctx,
-                                                            std::shared_ptr<void> rng) {
+                                                                    std::shared_ptr<void> rng) {
     const std::size_t per_secret = std::size_t{ctx->get_rank()} * ctx->get_degree();
     const std::size_t total = coefficientCount(*ctx);
     zok::detail::SecretVector<std::int32_t> sampled(total);

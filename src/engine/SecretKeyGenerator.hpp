@@ -28,7 +28,8 @@ public:
     static deb_sk genSecretKey(deb_preset_t preset, std::optional<std::vector<unsigned char>> seed);
 
     // rank * num_secret * degree coefficients, each secret of the preset's Hamming weight.
-    static zok::detail::SecretVector<signed char> genCoeff(const std::shared_ptr<Context>& ctx, std::shared_ptr<void> rng);
+    static zok::detail::SecretVector<signed char> genCoeff(const std::shared_ptr<Context>& ctx,
+                                                           std::shared_ptr<void> rng);
     // Reads exactly rank * num_secret * degree bytes of coeffs.
     static deb_sk genSecretKeyFromCoeff(const std::shared_ptr<Context>& ctx, const signed char* coeffs);
     // The same with the caller's arithmetic for every prime (arith[j] for prime j).

@@ -62,9 +62,8 @@ deb_bigpoly readBigpoly(const Context& ctx, const deb_fb::Bigpoly* bigpoly) {
     return result;
 }
 
-std::vector<deb_bigpoly> readRows(const Context& ctx,
-                                  const flatbuffers::Vector<flatbuffers::Offset<deb_fb::Bigpoly>>& rows,
-                                  std::size_t count) {
+std::vector<deb_bigpoly>
+readRows(const Context& ctx, const flatbuffers::Vector<flatbuffers::Offset<deb_fb::Bigpoly>>& rows, std::size_t count) {
     std::vector<deb_bigpoly> result;
     result.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -98,8 +97,8 @@ flatbuffers::Offset<deb_fb::Cipher> serializeCipher(flatbuffers::FlatBufferBuild
 
 flatbuffers::Offset<deb_fb::Sk> serializeSk(flatbuffers::FlatBufferBuilder& builder, const deb_sk& sk) {
     const auto ctx = getContext(sk.preset);
-    const std::size_t count = std::min<std::size_t>(
-        sk.coeffs.size(), std::size_t{ctx->get_rank()} * ctx->get_num_secret() * ctx->get_degree());
+    const std::size_t count = std::min<std::size_t>(sk.coeffs.size(), std::size_t{ctx->get_rank()} *
+                                                                          ctx->get_num_secret() * ctx->get_degree());
     const auto coeffs = builder.CreateVector(sk.coeffs.data(), count);
     const auto bigpolys = builder.CreateVector(serializeRows(builder, sk.bigpolys));
     return deb_fb::CreateSk(builder, sk.preset, coeffs, ctx->get_rank(), bigpolys);

@@ -42,8 +42,8 @@ void checkIndex(std::size_t index, std::size_t size) {
     }
 }
 
-void addRows(std::vector<deb_bigpoly>& rows, const std::shared_ptr<Context>& ctx, unsigned num_primes,
-             unsigned count, bool is_ntt) {
+void addRows(std::vector<deb_bigpoly>& rows, const std::shared_ptr<Context>& ctx, unsigned num_primes, unsigned count,
+             bool is_ntt) {
     for (unsigned i = 0; i < count; ++i) {
         rows.emplace_back(ctx, num_primes);
     }
@@ -88,8 +88,7 @@ const deb_poly& deb_bigpoly::get_poly(std::size_t index) const {
 }
 
 deb_sk::deb_sk(const std::shared_ptr<Context>& ctx)
-    : preset(ctx->get_preset()),
-      coeffs(std::size_t{ctx->get_rank()} * ctx->get_num_secret() * ctx->get_degree(), 0) {
+    : preset(ctx->get_preset()), coeffs(std::size_t{ctx->get_rank()} * ctx->get_num_secret() * ctx->get_degree(), 0) {
     const unsigned count = ctx->get_rank() * ctx->get_num_secret();
     bigpolys.reserve(count);
     for (unsigned k = 0; k < count; ++k) {

@@ -86,7 +86,7 @@ struct deb_cipher {
 struct deb_sk {
     deb_preset_t preset = PRESET_EMPTY;
     zok::detail::SecretVector<std::int8_t> coeffs; // rank * num_secret * degree ternary coefficients
-    std::vector<deb_bigpoly> bigpolys;  // rank * num_secret polynomials over all primes, NTT domain
+    std::vector<deb_bigpoly> bigpolys;             // rank * num_secret polynomials over all primes, NTT domain
 
     deb_sk() = default;
     // Zero coefficients and unfilled polynomials shaped for the context's preset.

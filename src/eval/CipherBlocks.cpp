@@ -27,9 +27,9 @@ CipherBlocks checkedBlocks(const zok::detail::Query& query, const zok::detail::W
             throw InvalidInputError("The evaluator needs encrypted ", name, " blocks");
         if (block->degree != kDegree || block->rank != layout.rank() || block->showDim != layout.showDim() ||
             block->encodeType != static_cast<uint8_t>(type))
-            throw InvalidInputError("Block (rank ", block->rank, ", dimension ", block->showDim, ") is not an encrypted ",
-                                    name, " of this context (rank ", layout.rank(), ", dimension ", layout.showDim(),
-                                    ")");
+            throw InvalidInputError("Block (rank ", block->rank, ", dimension ", block->showDim,
+                                    ") is not an encrypted ", name, " of this context (rank ", layout.rank(),
+                                    ", dimension ", layout.showDim(), ")");
         const unsigned long* b = block->getPolyData(0, 0);
         const unsigned long* a = block->getPolyData(1, 0);
         requireReduced(b, kDegree, q, name);

@@ -33,12 +33,10 @@ std::shared_ptr<const Database::Storage> readFile(const std::string& path, Reade
 void requireShape(uint64_t count, uint64_t dimension) {
     if (dimension < 1 || dimension > kMaxDimension)
         throw InvalidInputError("Vector dimension ", dimension, " is outside 1 .. ", kMaxDimension);
-    if (count < 1 || count > kMaxCount)
-        throw InvalidInputError("Vector count ", count, " is outside 1 .. ", kMaxCount);
+    if (count < 1 || count > kMaxCount) throw InvalidInputError("Vector count ", count, " is outside 1 .. ", kMaxCount);
 }
 
-std::shared_ptr<const Database::Storage> ownedStorage(std::vector<float> values, uint64_t count,
-                                                      uint64_t dimension) {
+std::shared_ptr<const Database::Storage> ownedStorage(std::vector<float> values, uint64_t count, uint64_t dimension) {
     requireShape(count, dimension);
     if (values.size() != count * dimension)
         throw InvalidInputError("Expected ", count * dimension, " values, got ", values.size());

@@ -93,8 +93,8 @@ std::shared_ptr<const Database::Storage> mapDatabaseFile(const std::string& path
     if (storage->base == MAP_FAILED) throw InvalidInputError("Cannot map database file ", path);
     storage->count = count;
     storage->dimension = dimension;
-    storage->values = reinterpret_cast<const float*>(static_cast<const unsigned char*>(storage->base) +
-                                                     kDatabaseHeaderSize);
+    storage->values =
+        reinterpret_cast<const float*>(static_cast<const unsigned char*>(storage->base) + kDatabaseHeaderSize);
     return storage;
 }
 

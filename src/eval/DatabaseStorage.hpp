@@ -27,8 +27,7 @@ inline constexpr uint64_t kMaxCount = 0xffffffffULL;
 void requireShape(uint64_t count, uint64_t dimension);
 
 // Takes over count x dimension values (shape checked, values.size() must match).
-std::shared_ptr<const Database::Storage> ownedStorage(std::vector<float> values, uint64_t count,
-                                                      uint64_t dimension);
+std::shared_ptr<const Database::Storage> ownedStorage(std::vector<float> values, uint64_t count, uint64_t dimension);
 
 } // namespace detail
 } // namespace zok::eval

@@ -23,7 +23,8 @@ EncryptedItems::EncryptedItems(const ContextImpl& context, const std::vector<zok
             throw InvalidInputError("Item batches of different levels cannot share a database");
         const uint64_t c = batch.blocks.front()->itemCount;
         for (const auto& block : batch.blocks)
-            if (block->itemCount != c) throw InvalidInputError("The blocks of an item batch disagree on its item count");
+            if (block->itemCount != c)
+                throw InvalidInputError("The blocks of an item batch disagree on its item count");
         // A batch fills consecutive slots of one group.
         if (c == 0 || c > perGroup_ - count_ % perGroup_)
             throw InvalidInputError("An item batch of ", c, " items does not fit the ", perGroup_ - count_ % perGroup_,
@@ -62,7 +63,8 @@ const unsigned long* EncryptedItems::poly(uint64_t group, uint64_t block, int pa
 }
 
 uint64_t EncryptedItems::offset(uint64_t group, uint64_t block, int part, int prime) const {
-    return (((group * blockCount() + block) * 2 + static_cast<uint64_t>(part)) * primes_ + static_cast<uint64_t>(prime)) *
+    return (((group * blockCount() + block) * 2 + static_cast<uint64_t>(part)) * primes_ +
+            static_cast<uint64_t>(prime)) *
            kDegree;
 }
 

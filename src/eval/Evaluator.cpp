@@ -45,7 +45,8 @@ Evaluator::Evaluator(ParameterPreset preset, EvalMode mode, uint64_t dimension, 
 
 Evaluator::Evaluator(ParameterPreset preset, EvalMode mode, const Database& database, std::optional<float> itemScale) {
     const auto* traits = zok::detail::findModeTraits(mode);
-    if (!traits || traits->evaluation != zok::detail::Evaluation::MATRIX) throw NotSupportedError("Only the MM mode is evaluated without evaluation keys");
+    if (!traits || traits->evaluation != zok::detail::Evaluation::MATRIX)
+        throw NotSupportedError("Only the MM mode is evaluated without evaluation keys");
     matrix_ = std::make_shared<const MatrixEvaluator>(preset, database, itemScale);
 }
 

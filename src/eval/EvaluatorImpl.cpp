@@ -43,8 +43,8 @@ KeyPackData loadEvalKeys(const Context& context, std::istream& in) {
 
 } // namespace
 
-EvaluatorImpl::EvaluatorImpl(ParameterPreset preset, EvalMode mode, const Database& database,
-                             std::istream& evalKeys, std::optional<float> itemScale)
+EvaluatorImpl::EvaluatorImpl(ParameterPreset preset, EvalMode mode, const Database& database, std::istream& evalKeys,
+                             std::optional<float> itemScale)
     : context_(makeEvalContext(preset, mode, database.dimension())) {
     const KeyPackData keys = loadEvalKeys(context_, evalKeys);
     modPackKey_ = keys.modPackKey;
@@ -78,7 +78,8 @@ uint64_t EvaluatorImpl::groupCount() const { return plain_ ? plain_->groupCount(
 
 EvaluatorImpl::QueryCipher EvaluatorImpl::checkedQuery(const zok::detail::Query& query) const {
     const auto& preset = *context_->getParam();
-    QueryCipher cipher = detail::checkedBlocks(query, layout(), EncodeType::QUERY, preset.getPrimeQ(), preset.getPrimeP());
+    QueryCipher cipher =
+        detail::checkedBlocks(query, layout(), EncodeType::QUERY, preset.getPrimeQ(), preset.getPrimeP());
     if (rescales() && cipher.bP.empty())
         throw InvalidInputError("Items encrypted at level 1 are scored against level-1 queries only");
     return cipher;

@@ -44,7 +44,8 @@ void multiplyRows(const unsigned long* items, uint64_t count, uint64_t dim, cons
                 }
                 unsigned long* dst = out + r * kDegree + strip;
                 for (uint64_t k = 0; k < kStrip; ++k)
-                    dst[k] = zok::detail::barrettReduce(static_cast<uint64_t>(acc[k] >> 64), static_cast<uint64_t>(acc[k]), q);
+                    dst[k] = zok::detail::barrettReduce(static_cast<uint64_t>(acc[k] >> 64),
+                                                        static_cast<uint64_t>(acc[k]), q);
             }
         }
     }
@@ -96,8 +97,7 @@ zok::detail::SearchResult MatrixEvaluator::search(const zok::detail::Query& quer
     const hem::PTMatrixBuilder builder{hem::Device{}, {q}, 0, matrix.scaleBits() + itemBits_, count_, kDegree, 1};
     hem::CTMatrix<unsigned long> scores({builder, builder});
     for (unsigned long p = 0; p < 2; ++p)
-        multiplyRows(items_.data(), count_, dimension_, matrix.data(p, 0), context_->getBarrettQ(),
-                     scores.data(p, 0));
+        multiplyRows(items_.data(), count_, dimension_, matrix.data(p, 0), context_->getBarrettQ(), scores.data(p, 0));
 
     zok::detail::SearchResult result;
     result.itemCount = static_cast<uint32_t>(count_);

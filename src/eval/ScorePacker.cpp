@@ -26,8 +26,7 @@ zok::detail::Poly classWeights(const ContextImpl& context, uint64_t rank) {
 
 ScorePacker::ScorePacker(const ContextImpl& context, const zok::detail::VariadicKeyType& modPackKey)
     : context_(context), key_(modPackKey), rank_(context.getPadRank()), gathered_(rank_ * kDegree, 0),
-      weights_(classWeights(context, rank_)),
-      classNtt_(kDegree, context.getParam()->getPrimeQ(), kDegree / rank_) {}
+      weights_(classWeights(context, rank_)), classNtt_(kDegree, context.getParam()->getPrimeQ(), kDegree / rank_) {}
 
 void ScorePacker::add(uint64_t t, const unsigned long* b, unsigned long* a) {
     const uint64_t shifts = kDegree / rank_;
@@ -37,7 +36,8 @@ void ScorePacker::add(uint64_t t, const unsigned long* b, unsigned long* a) {
     zok::detail::Poly classB;
     for (uint64_t f = 0; f < shifts; ++f) {
         unsigned __int128 sum = 0;
-        for (uint64_t u = f * rank_; u < (f + 1) * rank_; ++u) sum += static_cast<unsigned __int128>(weights_[u]) * b[u];
+        for (uint64_t u = f * rank_; u < (f + 1) * rank_; ++u)
+            sum += static_cast<unsigned __int128>(weights_[u]) * b[u];
         classB[f] = zok::detail::barrettReduce(static_cast<uint64_t>(sum >> 64), static_cast<uint64_t>(sum), q);
     }
     classNtt_.computeBackward<1>(classB.data());

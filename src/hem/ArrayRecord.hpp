@@ -41,8 +41,7 @@ template <typename T>
 void writeArrayRecord(cereal::PortableBinaryOutputArchive& archive, const RawArray<T>& array) {
     refusePointerWrite<T>();
     archive(static_cast<std::uint64_t>(array.size()));
-    if (array.size() == 0)
-        return;
+    if (array.size() == 0) return;
     const auto bytes = static_cast<std::streamsize>(array.size() * sizeof(T));
     if (array.device().type == DeviceType::CPU) {
         archive.template saveBinary<sizeof(T)>(array.data(), bytes);
@@ -56,8 +55,7 @@ void writeArrayRecord(cereal::PortableBinaryOutputArchive& archive, const RawArr
 // Reads array.size() elements into array.
 template <typename T>
 void readArrayBody(cereal::PortableBinaryInputArchive& archive, RawArray<T>& array) {
-    if (array.size() == 0)
-        return;
+    if (array.size() == 0) return;
     const auto bytes = static_cast<std::streamsize>(array.size() * sizeof(T));
     if (array.device().type == DeviceType::CPU) {
         archive.template loadBinary<sizeof(T)>(array.data(), bytes);
@@ -101,8 +99,7 @@ RawArray<T> readNewArray(cereal::PortableBinaryInputArchive& archive, Device dev
     while (filled < count) {
         const unsigned long next = std::min(count, std::max(firstCount, 2 * filled));
         RawArray<T> grown(Device{}, next, kArrayAlignment);
-        if (filled != 0)
-            std::memcpy(grown.data(), staged.data(), filled * sizeof(T));
+        if (filled != 0) std::memcpy(grown.data(), staged.data(), filled * sizeof(T));
         staged = std::move(grown);
         archive.template loadBinary<sizeof(T)>(staged.data() + filled,
                                                static_cast<std::streamsize>((next - filled) * sizeof(T)));

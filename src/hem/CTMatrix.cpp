@@ -12,12 +12,10 @@ namespace {
 // The first entry's value of get, after checking that every later entry agrees.
 template <typename T, typename Get>
 decltype(auto) agreed(const std::vector<PTMatrix<T>>& entries, Get get, const char* message) {
-    if (entries.empty())
-        throw std::invalid_argument("CTMatrix is empty.");
+    if (entries.empty()) throw std::invalid_argument("CTMatrix is empty.");
     decltype(auto) first = get(entries.front());
     for (std::size_t p = 1; p < entries.size(); ++p)
-        if (get(entries[p]) != first)
-            throw std::invalid_argument(message);
+        if (get(entries[p]) != first) throw std::invalid_argument(message);
     return first;
 }
 
@@ -32,38 +30,41 @@ CTMatrix<T>::CTMatrix(const std::vector<PTMatrixBuilder>& builders) {
 
 template <typename T>
 unsigned long CTMatrix<T>::level() const {
-    return agreed(entries_, [](const PTMatrix<T>& m) { return m.level(); },
-                  "All data levels must have the same level.");
+    return agreed(
+        entries_, [](const PTMatrix<T>& m) { return m.level(); }, "All data levels must have the same level.");
 }
 
 template <typename T>
 unsigned long CTMatrix<T>::rows() const {
-    return agreed(entries_, [](const PTMatrix<T>& m) { return m.rows(); },
-                  "All data levels must have the same number of rows.");
+    return agreed(
+        entries_, [](const PTMatrix<T>& m) { return m.rows(); }, "All data levels must have the same number of rows.");
 }
 
 template <typename T>
 unsigned long CTMatrix<T>::cols() const {
-    return agreed(entries_, [](const PTMatrix<T>& m) { return m.cols(); },
-                  "All data levels must have the same number of columns.");
+    return agreed(
+        entries_, [](const PTMatrix<T>& m) { return m.cols(); },
+        "All data levels must have the same number of columns.");
 }
 
 template <typename T>
 unsigned long CTMatrix<T>::scaleBits() const {
-    return agreed(entries_, [](const PTMatrix<T>& m) { return m.scaleBits(); },
-                  "All data levels must have the same scale bits.");
+    return agreed(
+        entries_, [](const PTMatrix<T>& m) { return m.scaleBits(); }, "All data levels must have the same scale bits.");
 }
 
 template <typename T>
 unsigned long CTMatrix<T>::numDecomp() const {
-    return agreed(entries_, [](const PTMatrix<T>& m) { return m.numDecomp(); },
-                  "All data levels must have the same number of decompositions.");
+    return agreed(
+        entries_, [](const PTMatrix<T>& m) { return m.numDecomp(); },
+        "All data levels must have the same number of decompositions.");
 }
 
 template <typename T>
 const std::vector<unsigned long>& CTMatrix<T>::moduli() const {
-    return agreed(entries_, [](const PTMatrix<T>& m) -> const std::vector<unsigned long>& { return m.moduli(); },
-                  "All data levels must have the same moduli.");
+    return agreed(
+        entries_, [](const PTMatrix<T>& m) -> const std::vector<unsigned long>& { return m.moduli(); },
+        "All data levels must have the same moduli.");
 }
 
 template <typename T>
@@ -83,35 +84,31 @@ unsigned long CTMatrix<T>::modulus(unsigned long i) const {
 
 template <typename T>
 Device CTMatrix<T>::device() const {
-    return agreed(entries_, [](const PTMatrix<T>& m) { return m.device(); },
-                  "All data levels must be on the same device.");
+    return agreed(
+        entries_, [](const PTMatrix<T>& m) { return m.device(); }, "All data levels must be on the same device.");
 }
 
 template <typename T>
 void CTMatrix<T>::setLevel(unsigned long level) {
     throwIfEmpty();
-    for (auto& entry : entries_)
-        entry.setLevel(level);
+    for (auto& entry : entries_) entry.setLevel(level);
 }
 
 template <typename T>
 void CTMatrix<T>::setScaleBits(unsigned long scaleBits) {
     throwIfEmpty();
-    for (auto& entry : entries_)
-        entry.setScaleBits(scaleBits);
+    for (auto& entry : entries_) entry.setScaleBits(scaleBits);
 }
 
 template <typename T>
 void CTMatrix<T>::resize(unsigned long n) {
-    if (n == 0)
-        throw std::invalid_argument("Number of PTMatrix must be > 0.");
+    if (n == 0) throw std::invalid_argument("Number of PTMatrix must be > 0.");
     entries_.resize(n);
 }
 
 template <typename T>
 void CTMatrix<T>::throwIfEmpty() const {
-    if (entries_.empty())
-        throw std::invalid_argument("CTMatrix is empty.");
+    if (entries_.empty()) throw std::invalid_argument("CTMatrix is empty.");
 }
 
 template <typename T>

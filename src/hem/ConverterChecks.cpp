@@ -35,7 +35,8 @@ void requireMatrixOn(const CTMatrix<T>& mat, Device device) {
 template <typename T>
 void requireArrays(const CTMatrix<T>& mat, unsigned long polys, unsigned long elements) {
     const unsigned long level = mat.level();
-    if (mat.numPTMatrix() < polys) throw std::invalid_argument("CTMatrix has fewer entries than ciphertext polynomials");
+    if (mat.numPTMatrix() < polys)
+        throw std::invalid_argument("CTMatrix has fewer entries than ciphertext polynomials");
     for (unsigned long p = 0; p < polys; ++p) {
         const auto& arrays = mat.data(p)->array();
         for (unsigned long i = 0; i <= level; ++i)
@@ -61,8 +62,8 @@ void requireOneModuleContext(const ModuleCiphertexts& ctxts) {
             throw std::invalid_argument("Module ciphertexts of different contexts");
 }
 
-#define ZOK_HEM_CONVERTER_CHECKS(T)                                       \
-    template void requireMatrixOn<T>(const CTMatrix<T>&, Device);         \
+#define ZOK_HEM_CONVERTER_CHECKS(T)                                                                                    \
+    template void requireMatrixOn<T>(const CTMatrix<T>&, Device);                                                      \
     template void requireArrays<T>(const CTMatrix<T>&, unsigned long, unsigned long);
 ZOK_HEM_CONVERTER_CHECKS(long)
 ZOK_HEM_CONVERTER_CHECKS(unsigned long)

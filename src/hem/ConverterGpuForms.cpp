@@ -27,14 +27,14 @@ void convertRowMajorMatricesToRowMajorRLWEsGPU(const T*, const T*, unsigned long
     unsupported("convertRowMajorMatricesToRowMajorRLWEsGPU");
 }
 
-#define ZOK_HEM_RING_GPU_FORMS(T)                                                                                 \
-    template void convertRowMajorRLWEsToColumnMajorMatricesGPU<T>(const RingCiphertexts&, T*, T*, unsigned long,  \
-                                                                  unsigned long);                                 \
-    template void convertRowMajorRLWEsToRowMajorMatricesGPU<T>(const RingCiphertexts&, T*, T*, unsigned long,     \
-                                                               unsigned long);                                    \
-    template void convertColumnMajorMatricesToRowMajorRLWEsGPU<T>(const T*, const T*, unsigned long,              \
-                                                                  RingCiphertexts&, unsigned long);               \
-    template void convertRowMajorMatricesToRowMajorRLWEsGPU<T>(const T*, const T*, unsigned long, RingCiphertexts&, \
+#define ZOK_HEM_RING_GPU_FORMS(T)                                                                                      \
+    template void convertRowMajorRLWEsToColumnMajorMatricesGPU<T>(const RingCiphertexts&, T*, T*, unsigned long,       \
+                                                                  unsigned long);                                      \
+    template void convertRowMajorRLWEsToRowMajorMatricesGPU<T>(const RingCiphertexts&, T*, T*, unsigned long,          \
+                                                               unsigned long);                                         \
+    template void convertColumnMajorMatricesToRowMajorRLWEsGPU<T>(const T*, const T*, unsigned long, RingCiphertexts&, \
+                                                                  unsigned long);                                      \
+    template void convertRowMajorMatricesToRowMajorRLWEsGPU<T>(const T*, const T*, unsigned long, RingCiphertexts&,    \
                                                                unsigned long);
 ZOK_HEM_RING_GPU_FORMS(long)
 ZOK_HEM_RING_GPU_FORMS(unsigned long)

@@ -134,8 +134,8 @@ void convertColumnMajorMatricesToRowMajorRLWEsCPU(const T* poly1, const T* poly0
 }
 
 template <typename T>
-void convertRowMajorMatricesToRowMajorRLWEsCPU(const T* poly1, const T* poly0, unsigned long K,
-                                               RingCiphertexts& ctxts, unsigned long primeIndex) {
+void convertRowMajorMatricesToRowMajorRLWEsCPU(const T* poly1, const T* poly0, unsigned long K, RingCiphertexts& ctxts,
+                                               unsigned long primeIndex) {
     const WritePass<T> pass(ctxts, K, primeIndex);
     const RingShape& s = pass.shape;
     const auto convert = [&pass](T e) { return detail::toCoefficient<T>(e, pass.q); };
@@ -172,18 +172,18 @@ void convertRowMajorMatricesToRowMajorRLWEs(const CTMatrix<T>& mat, RingCipherte
                     convertRowMajorMatricesToRowMajorRLWEsGPU<T>);
 }
 
-#define ZOK_HEM_RING_CONVERTERS(T)                                                                               \
-    template void convertRowMajorRLWEsToColumnMajorMatrices<T>(const RingCiphertexts&, CTMatrix<T>&);             \
-    template void convertRowMajorRLWEsToRowMajorMatrices<T>(const RingCiphertexts&, CTMatrix<T>&);                \
-    template void convertColumnMajorMatricesToRowMajorRLWEs<T>(const CTMatrix<T>&, RingCiphertexts&);             \
-    template void convertRowMajorMatricesToRowMajorRLWEs<T>(const CTMatrix<T>&, RingCiphertexts&);                \
-    template void convertRowMajorRLWEsToColumnMajorMatricesCPU<T>(const RingCiphertexts&, T*, T*, unsigned long,  \
-                                                                  unsigned long);                                 \
-    template void convertRowMajorRLWEsToRowMajorMatricesCPU<T>(const RingCiphertexts&, T*, T*, unsigned long,     \
-                                                               unsigned long);                                    \
-    template void convertColumnMajorMatricesToRowMajorRLWEsCPU<T>(const T*, const T*, unsigned long,              \
-                                                                  RingCiphertexts&, unsigned long);               \
-    template void convertRowMajorMatricesToRowMajorRLWEsCPU<T>(const T*, const T*, unsigned long, RingCiphertexts&, \
+#define ZOK_HEM_RING_CONVERTERS(T)                                                                                     \
+    template void convertRowMajorRLWEsToColumnMajorMatrices<T>(const RingCiphertexts&, CTMatrix<T>&);                  \
+    template void convertRowMajorRLWEsToRowMajorMatrices<T>(const RingCiphertexts&, CTMatrix<T>&);                     \
+    template void convertColumnMajorMatricesToRowMajorRLWEs<T>(const CTMatrix<T>&, RingCiphertexts&);                  \
+    template void convertRowMajorMatricesToRowMajorRLWEs<T>(const CTMatrix<T>&, RingCiphertexts&);                     \
+    template void convertRowMajorRLWEsToColumnMajorMatricesCPU<T>(const RingCiphertexts&, T*, T*, unsigned long,       \
+                                                                  unsigned long);                                      \
+    template void convertRowMajorRLWEsToRowMajorMatricesCPU<T>(const RingCiphertexts&, T*, T*, unsigned long,          \
+                                                               unsigned long);                                         \
+    template void convertColumnMajorMatricesToRowMajorRLWEsCPU<T>(const T*, const T*, unsigned long, RingCiphertexts&, \
+                                                                  unsigned long);                                      \
+    template void convertRowMajorMatricesToRowMajorRLWEsCPU<T>(const T*, const T*, unsigned long, RingCiphertexts&,    \
                                                                unsigned long);
 ZOK_HEM_RING_CONVERTERS(long)
 ZOK_HEM_RING_CONVERTERS(unsigned long)

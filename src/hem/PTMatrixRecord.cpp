@@ -42,17 +42,15 @@ void PTMatrix<T>::saveRecord(cereal::PortableBinaryOutputArchive& archive) const
                                     " arrays, fewer than level + 1.");
     for (unsigned long i = 0; i <= level_; ++i)
         if (arrays_[i].size() != count)
-            throw std::invalid_argument("PTMatrix array " + std::to_string(i) + " holds " +
-                                        std::to_string(arrays_[i].size()) +
-                                        " elements instead of rows * cols * numDecomp = " + std::to_string(count) +
-                                        ".");
+            throw std::invalid_argument(
+                "PTMatrix array " + std::to_string(i) + " holds " + std::to_string(arrays_[i].size()) +
+                " elements instead of rows * cols * numDecomp = " + std::to_string(count) + ".");
     const std::uint64_t header[] = {level_, scaleBits_, rows_, cols_, numDecomp_, moduli_.size()};
     archive.saveBinary<sizeof(std::uint64_t)>(header, sizeof header);
     if (!moduli_.empty())
-        archive.saveBinary<sizeof(unsigned long)>(
-            moduli_.data(), static_cast<std::streamsize>(moduli_.size() * sizeof(unsigned long)));
-    for (unsigned long i = 0; i <= level_; ++i)
-        detail::writeArrayRecord(archive, arrays_[i]);
+        archive.saveBinary<sizeof(unsigned long)>(moduli_.data(),
+                                                  static_cast<std::streamsize>(moduli_.size() * sizeof(unsigned long)));
+    for (unsigned long i = 0; i <= level_; ++i) detail::writeArrayRecord(archive, arrays_[i]);
 }
 
 template <typename T>
@@ -84,14 +82,13 @@ void PTMatrix<T>::loadRecord(cereal::PortableBinaryInputArchive& archive, std::s
             arrays_[i] = detail::readNewArray<T>(archive, device, count, source);
         else
             arrays_.push_back(detail::readNewArray<T>(archive, device, count, source));
-        if (i == level_)
-            break;
+        if (i == level_) break;
     }
     arrays_.erase(arrays_.begin() + static_cast<long>(level_) + 1, arrays_.end());
 }
 
-#define ZOK_HEM_INSTANTIATE_PT_MATRIX_RECORD(T)                                                   \
-    template void PTMatrix<T>::saveRecord(cereal::PortableBinaryOutputArchive&) const;           \
+#define ZOK_HEM_INSTANTIATE_PT_MATRIX_RECORD(T)                                                                        \
+    template void PTMatrix<T>::saveRecord(cereal::PortableBinaryOutputArchive&) const;                                 \
     template void PTMatrix<T>::loadRecord(cereal::PortableBinaryInputArchive&, std::streambuf*);
 ZOK_HEM_MATRIX_TYPES(ZOK_HEM_INSTANTIATE_PT_MATRIX_RECORD)
 

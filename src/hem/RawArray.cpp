@@ -35,13 +35,11 @@ RawArray<T, U>::RawArray(RawArray&& other) noexcept
 
 template <typename T, typename U>
 RawArray<T, U>& RawArray<T, U>::operator=(const RawArray& other) {
-    if (this == &other || other.size_ == 0)
-        return *this;
+    if (this == &other || other.size_ == 0) return *this;
     if (size_ < other.size_) {
         deallocate();
         allocate(other.size_, other.alignment_);
-        if (data_ == nullptr)
-            return *this; // unknown kind: holds nothing
+        if (data_ == nullptr) return *this; // unknown kind: holds nothing
     }
     detail::copyAcross(device_, data_, other.device_, other.data_, other.size_ * sizeof(T));
     return *this;
@@ -49,12 +47,10 @@ RawArray<T, U>& RawArray<T, U>::operator=(const RawArray& other) {
 
 template <typename T, typename U>
 RawArray<T, U>& RawArray<T, U>::operator=(RawArray&& other) {
-    if (this == &other)
-        return *this;
+    if (this == &other) return *this;
     deallocate();
     // An array of unknown kind cannot take the storage; other then keeps it.
-    if (other.size_ == 0 || !detail::isKnownKind(device_))
-        return *this;
+    if (other.size_ == 0 || !detail::isKnownKind(device_)) return *this;
     if (device_.type == other.device_.type) {
         size_ = other.size_;
         alignment_ = other.alignment_;
@@ -76,24 +72,21 @@ RawArray<T, U>::~RawArray() {
 
 template <typename T, typename U>
 void RawArray<T, U>::reallocate(unsigned long count, unsigned long alignment) {
-    if (size_ >= count)
-        return;
+    if (size_ >= count) return;
     deallocate();
     allocate(count, alignment);
 }
 
 template <typename T, typename U>
 void RawArray<T, U>::allocateWithoutCheck(unsigned long count, unsigned long alignment) {
-    if (count == 0 || !detail::isKnownKind(device_))
-        return;
+    if (count == 0 || !detail::isKnownKind(device_)) return;
     deallocate();
     allocate(count, alignment);
 }
 
 template <typename T, typename U>
 void RawArray<T, U>::deallocate() {
-    if (size_ == 0 || !detail::isKnownKind(device_))
-        return;
+    if (size_ == 0 || !detail::isKnownKind(device_)) return;
     if (device_.type == DeviceType::CPU)
         ::operator delete[](static_cast<void*>(data_), std::align_val_t(alignment_));
     else
@@ -105,12 +98,10 @@ void RawArray<T, U>::deallocate() {
 
 template <typename T, typename U>
 void RawArray<T, U>::allocate(unsigned long count, unsigned long alignment) {
-    if (count == 0 || !detail::isKnownKind(device_))
-        return;
+    if (count == 0 || !detail::isKnownKind(device_)) return;
     if (alignment == 0 || (alignment & (alignment - 1)) != 0)
         throw std::invalid_argument("Alignment must be a power of two.");
-    if (count > std::numeric_limits<unsigned long>::max() / sizeof(T))
-        throw std::bad_array_new_length();
+    if (count > std::numeric_limits<unsigned long>::max() / sizeof(T)) throw std::bad_array_new_length();
     const unsigned long bytes = count * sizeof(T);
     void* storage = nullptr;
     if (device_.type == DeviceType::CPU)
@@ -125,8 +116,7 @@ void RawArray<T, U>::allocate(unsigned long count, unsigned long alignment) {
 template <typename T, typename U>
 void RawArray<T, U>::allocateCopyOf(const RawArray& other) {
     allocate(other.size_, other.alignment_);
-    if (data_ == nullptr)
-        return;
+    if (data_ == nullptr) return;
     try {
         detail::copyAcross(device_, data_, other.device_, other.data_, other.size_ * sizeof(T));
     } catch (...) {

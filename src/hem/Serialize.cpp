@@ -26,8 +26,7 @@ void Serialize::save(std::ostream& os, const X& x) {
     cereal::PortableBinaryOutputArchive archive(os);
     if constexpr (IsMatrixList<X>::value) {
         archive(static_cast<std::uint64_t>(x.size()));
-        for (const auto& entry : x)
-            entry.saveRecord(archive);
+        for (const auto& entry : x) entry.saveRecord(archive);
     } else {
         x.save(archive);
     }
@@ -36,12 +35,10 @@ void Serialize::save(std::ostream& os, const X& x) {
 template <typename X>
 void Serialize::save(const std::string& path, const X& x) {
     std::ofstream file(path, std::ios::out | std::ios::binary);
-    if (!file)
-        throw std::runtime_error("Cannot open file " + path);
+    if (!file) throw std::runtime_error("Cannot open file " + path);
     save(file, x);
     file.close();
-    if (file.fail())
-        throw std::runtime_error("Cannot write file " + path);
+    if (file.fail()) throw std::runtime_error("Cannot write file " + path);
 }
 
 template <typename X>
@@ -50,13 +47,11 @@ void Serialize::load(std::istream& is, X& x) {
     if constexpr (IsMatrixList<X>::value) {
         std::uint64_t count = 0;
         archive(count);
-        if (x.size() > count)
-            x.erase(x.begin() + static_cast<long>(count), x.end());
+        if (x.size() > count) x.erase(x.begin() + static_cast<long>(count), x.end());
         // Entries are added one record at a time, so a false count costs no
         // more than the records actually present.
         for (std::uint64_t i = 0; i < count; ++i) {
-            if (i == x.size())
-                x.emplace_back();
+            if (i == x.size()) x.emplace_back();
             x[i].loadRecord(archive, is.rdbuf());
         }
     } else {
@@ -67,15 +62,14 @@ void Serialize::load(std::istream& is, X& x) {
 template <typename X>
 void Serialize::load(const std::string& path, X& x) {
     std::ifstream file(path, std::ios::in | std::ios::binary);
-    if (!file)
-        throw std::runtime_error("Cannot open file " + path);
+    if (!file) throw std::runtime_error("Cannot open file " + path);
     load(file, x);
 }
 
-#define ZOK_HEM_INSTANTIATE_SERIALIZE(X)                                \
-    template void Serialize::save<X>(std::ostream&, const X&);         \
-    template void Serialize::save<X>(const std::string&, const X&);    \
-    template void Serialize::load<X>(std::istream&, X&);               \
+#define ZOK_HEM_INSTANTIATE_SERIALIZE(X)                                                                               \
+    template void Serialize::save<X>(std::ostream&, const X&);                                                         \
+    template void Serialize::save<X>(const std::string&, const X&);                                                    \
+    template void Serialize::load<X>(std::istream&, X&);                                                               \
     template void Serialize::load<X>(const std::string&, X&);
 #define ZOK_HEM_INSTANTIATE_SERIALIZE_ARRAY(T) ZOK_HEM_INSTANTIATE_SERIALIZE(RawArray<T>)
 #define ZOK_HEM_INSTANTIATE_SERIALIZE_LIST(T) ZOK_HEM_INSTANTIATE_SERIALIZE(std::vector<PTMatrix<T>>)

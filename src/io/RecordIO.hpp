@@ -92,8 +92,8 @@ std::size_t cappedReserve(std::size_t count);
 inline constexpr std::size_t kFirstUnbackedBytes = std::size_t{8} << 20;
 
 template <typename T>
-    requires std::is_trivially_copyable_v<T>
-T readValue(std::istream& is, const char* field, const ShortInput& onShort = ShortInput::namingField()) {
+requires std::is_trivially_copyable_v<T> T readValue(std::istream& is, const char* field,
+                                                     const ShortInput& onShort = ShortInput::namingField()) {
     T value;
     readExact(is, &value, sizeof(T), field, onShort);
     return value;
@@ -104,7 +104,7 @@ T readValue(std::istream& is, const char* field, const ShortInput& onShort = Sho
 // actually delivered (8 MiB, then doubling), so a count larger than the input cannot force a
 // huge allocation.
 template <typename Vector>
-    requires std::is_trivially_copyable_v<typename Vector::value_type>
+requires std::is_trivially_copyable_v<typename Vector::value_type>
 void readArray(std::istream& is, Vector& v, std::size_t count, const char* field,
                const ShortInput& onShort = ShortInput::namingField()) {
     using T = typename Vector::value_type;
@@ -121,20 +121,16 @@ void readArray(std::istream& is, Vector& v, std::size_t count, const char* field
 }
 
 template <typename T>
-    requires std::is_trivially_copyable_v<T>
-void writeValue(std::ostream& os, const T& value) {
-    os.write(reinterpret_cast<const char*>(&value), sizeof(T));
-}
+requires std::is_trivially_copyable_v<T>
+void writeValue(std::ostream& os, const T& value) { os.write(reinterpret_cast<const char*>(&value), sizeof(T)); }
 
 inline void writeBytes(std::ostream& os, const void* src, std::size_t n) {
     os.write(static_cast<const char*>(src), static_cast<std::streamsize>(n));
 }
 
 template <typename T>
-    requires std::is_trivially_copyable_v<T>
-void writeArray(std::ostream& os, const T* src, std::size_t count) {
-    writeBytes(os, src, count * sizeof(T));
-}
+requires std::is_trivially_copyable_v<T>
+void writeArray(std::ostream& os, const T* src, std::size_t count) { writeBytes(os, src, count * sizeof(T)); }
 
 // Fills a fixed-size header field by field, without padding.
 class HeaderPacker {

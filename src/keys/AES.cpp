@@ -38,8 +38,7 @@ bool AES::EncryptAESGCM(const std::vector<unsigned char>& plaintext, const std::
     if (!ctx) return fail("EVP_CIPHER_CTX_new failed\n");
     if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1)
         return fail("EncryptInit failed\n");
-    if (EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), iv.data()) != 1)
-        return fail("Set key/iv failed\n");
+    if (EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), iv.data()) != 1) return fail("Set key/iv failed\n");
     ciphertext.resize(plaintext.size());
     int produced = 0;
     if (EVP_EncryptUpdate(ctx.get(), ciphertext.data(), &produced, plaintext.data(),
@@ -66,15 +65,13 @@ bool AES::DecryptAESGCM(const std::vector<unsigned char>& ciphertext, const std:
     if (!ctx) return fail("EVP_CIPHER_CTX_new failed\n");
     if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1)
         return fail("DecryptInit failed\n");
-    if (EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), iv.data()) != 1)
-        return fail("Set key/iv failed\n");
+    if (EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), iv.data()) != 1) return fail("Set key/iv failed\n");
     std::vector<unsigned char> out(ciphertext.size());
     // Unauthenticated bytes never leave this function.
     const WipeOnExit wipeOut(out);
     int produced = 0;
-    if (ciphertext.size() > size_t(INT_MAX) ||
-        EVP_DecryptUpdate(ctx.get(), out.data(), &produced, ciphertext.data(),
-                          static_cast<int>(ciphertext.size())) != 1) {
+    if (ciphertext.size() > size_t(INT_MAX) || EVP_DecryptUpdate(ctx.get(), out.data(), &produced, ciphertext.data(),
+                                                                 static_cast<int>(ciphertext.size())) != 1) {
         return fail("DecryptUpdate failed\n");
     }
     if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagBytes),

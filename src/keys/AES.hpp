@@ -10,12 +10,11 @@ namespace zok::detail {
 class AES {
 public:
     // plaintext, key in; iv, ciphertext, tag out.
-    static bool EncryptAESGCM(const std::vector<unsigned char>& plaintext,
-                              const std::vector<unsigned char>& key, std::vector<unsigned char>& iv,
-                              std::vector<unsigned char>& ciphertext, std::vector<unsigned char>& tag);
+    static bool EncryptAESGCM(const std::vector<unsigned char>& plaintext, const std::vector<unsigned char>& key,
+                              std::vector<unsigned char>& iv, std::vector<unsigned char>& ciphertext,
+                              std::vector<unsigned char>& tag);
     // ciphertext, key, iv in; plaintext out; tag in. False when the tag does not verify.
-    static bool DecryptAESGCM(const std::vector<unsigned char>& ciphertext,
-                              const std::vector<unsigned char>& key,
+    static bool DecryptAESGCM(const std::vector<unsigned char>& ciphertext, const std::vector<unsigned char>& key,
                               const std::vector<unsigned char>& iv, std::vector<unsigned char>& plaintext,
                               const std::vector<unsigned char>& tag);
 };

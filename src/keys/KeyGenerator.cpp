@@ -26,7 +26,8 @@ void KeyGenerator::genPubKeys(SecretKey& sk) {
 }
 
 KeyGenerator makeKeyGenerator(const Context& context, std::optional<std::vector<unsigned char>> seed) {
-    return KeyGenerator(std::make_shared<detail::KeyGenerator>(detail::makeKeyGenerator(detail::requireContext(context), seed)));
+    return KeyGenerator(
+        std::make_shared<detail::KeyGenerator>(detail::makeKeyGenerator(detail::requireContext(context), seed)));
 }
 
 KeyGenerator makeKeyGenerator(const Context& context, KeyPack& keyPack,

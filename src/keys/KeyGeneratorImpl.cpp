@@ -28,17 +28,13 @@ std::shared_ptr<Pack> castKeyPack(const std::shared_ptr<IKeyPack>& keyPack, cons
 } // namespace
 
 KeyGeneratorImpl::KeyGeneratorImpl(const Context& context, std::optional<std::vector<unsigned char>> seed)
-    : context_(context),
-      debGenerator_(utils::getDebPreset(context), seed),
-      keyPack_(std::make_shared<KeyPackData>(context)),
-      keyPackData_(std::static_pointer_cast<KeyPackData>(keyPack_)),
+    : context_(context), debGenerator_(utils::getDebPreset(context), seed),
+      keyPack_(std::make_shared<KeyPackData>(context)), keyPackData_(std::static_pointer_cast<KeyPackData>(keyPack_)),
       sampler_(context, seed) {}
 
 KeyGeneratorImpl::KeyGeneratorImpl(const Context& context, std::shared_ptr<IKeyPack>& keyPack,
-                                         std::optional<std::vector<unsigned char>> seed)
-    : context_(context),
-      debGenerator_(utils::getDebPreset(context), seed),
-      keyPack_(keyPack),
+                                   std::optional<std::vector<unsigned char>> seed)
+    : context_(context), debGenerator_(utils::getDebPreset(context), seed), keyPack_(keyPack),
       keyPackData_(modeTraits(context->getEvalMode()).matrix ? nullptr : castKeyPack<KeyPackData>(keyPack, context)),
       ralvoKeyPack_(modeTraits(context->getEvalMode()).matrix ? castKeyPack<RalvoKeyPack>(keyPack, context) : nullptr),
       sampler_(context, seed) {}
@@ -132,8 +128,7 @@ void KeyGeneratorImpl::genSharedAModPackKey(const SecretKey& sk, const std::vect
 }
 
 void KeyGeneratorImpl::genCCSharedAModPackKey(const SecretKey& sk, const std::vector<SecretKey>& keys) {
-    SwitchingKeyBuilder(*context_, sampler_)
-        .genCCSharedAModPackKey(keyPackData(), usableKey(sk), usableKeys(keys));
+    SwitchingKeyBuilder(*context_, sampler_).genCCSharedAModPackKey(keyPackData(), usableKey(sk), usableKeys(keys));
 }
 
 std::vector<SecretKey> KeyGeneratorImpl::genMultiSecKey() {

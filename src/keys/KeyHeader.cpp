@@ -7,8 +7,7 @@
 namespace zok::detail {
 
 void writeKeyHeader(std::ostream& out, ParameterPreset preset, const std::string& sealType) {
-    const nlohmann::json header = {{"ParameterPreset", utils::assignParameterString(preset)},
-                                   {"SealType", sealType}};
+    const nlohmann::json header = {{"ParameterPreset", utils::assignParameterString(preset)}, {"SealType", sealType}};
     out << header.dump(4);
 }
 

@@ -4,14 +4,15 @@
 
 #include <zok/KeyPack.hpp>
 
-
 namespace zok {
 
 std::shared_ptr<detail::IKeyPack>& getImpl(KeyPack& k) { return k.impl_; }
 const std::shared_ptr<detail::IKeyPack>& getImpl(const KeyPack& k) { return k.impl_; }
 
 namespace {
-detail::IKeyPack& implOf(const std::shared_ptr<detail::IKeyPack>& impl) { return detail::requireHandle(impl, "KeyPack"); }
+detail::IKeyPack& implOf(const std::shared_ptr<detail::IKeyPack>& impl) {
+    return detail::requireHandle(impl, "KeyPack");
+}
 } // namespace
 
 KeyPack::KeyPack(std::shared_ptr<detail::IKeyPack> impl) : impl_(std::move(impl)) {}

@@ -32,8 +32,7 @@ size_t modPackCount(const Context& context) { return size_t(context->getPadRank(
 KeyPackData::KeyPackData(const Context& ctx)
     : debEncKey(utils::getDebContext(ctx), SWK_ENC, std::nullopt),
       debRelinKey(utils::getDebContext(ctx), SWK_MULT, std::nullopt),
-      debModPackKey(utils::getDebContext(ctx), SWK_MODPACK_ZOK, std::nullopt),
-      context(ctx) {
+      debModPackKey(utils::getDebContext(ctx), SWK_MODPACK_ZOK, std::nullopt), context(ctx) {
     modPackKey.setSize(static_cast<int>(modPackCount(context)));
 }
 

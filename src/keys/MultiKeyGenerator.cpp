@@ -19,11 +19,10 @@ std::vector<detail::Context> detailContexts(const std::vector<Context>& contexts
 }
 } // namespace
 
-MultiKeyGenerator::MultiKeyGenerator(const std::vector<Context>& contexts, const std::string& path,
-                                     SealInfo& sealInfo, std::optional<std::vector<unsigned char>> seed)
-    : impl_(std::make_shared<detail::MultiKeyGenerator>(detailContexts(contexts), path,
-                                                         detail::requireHandle(getImpl(sealInfo), "SealInfo"),
-                                                         std::move(seed))) {}
+MultiKeyGenerator::MultiKeyGenerator(const std::vector<Context>& contexts, const std::string& path, SealInfo& sealInfo,
+                                     std::optional<std::vector<unsigned char>> seed)
+    : impl_(std::make_shared<detail::MultiKeyGenerator>(
+          detailContexts(contexts), path, detail::requireHandle(getImpl(sealInfo), "SealInfo"), std::move(seed))) {}
 
 MultiKeyGenerator::MultiKeyGenerator(std::shared_ptr<detail::MultiKeyGenerator> impl) : impl_(std::move(impl)) {}
 

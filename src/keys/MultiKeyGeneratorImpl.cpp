@@ -59,8 +59,8 @@ const SealInfo& checkedSealInfo(const SealInfo& sealInfo) {
 std::vector<int> dimensionsOf(const std::vector<Context>& contexts) {
     std::vector<int> dims;
     for (const Context& context : contexts)
-        dims.push_back(static_cast<int>(context->getEvalMode() == EvalMode::BLOCKED ? context->getShowDim()
-                                                                                      : context->getRank()));
+        dims.push_back(
+            static_cast<int>(context->getEvalMode() == EvalMode::BLOCKED ? context->getShowDim() : context->getRank()));
     return dims;
 }
 
@@ -78,12 +78,9 @@ uint64_t fileRecordBytes(const std::string& name, uint64_t contentBytes) {
 
 MultiKeyGenerator::MultiKeyGenerator(std::vector<Context> contexts, fs::path dir, const SealInfo& sealInfo,
                                      std::optional<std::vector<unsigned char>> seed)
-    : contexts_(checkedContexts(contexts)),
-      sealInfo_(std::make_shared<SealInfo>(checkedSealInfo(sealInfo))),
-      generator_(contexts_.front(), std::move(seed)),
-      dims_(dimensionsOf(contexts_)),
-      preset_(contexts_.front()->getParam()->getPreset()),
-      dir_(std::move(dir)) {
+    : contexts_(checkedContexts(contexts)), sealInfo_(std::make_shared<SealInfo>(checkedSealInfo(sealInfo))),
+      generator_(contexts_.front(), std::move(seed)), dims_(dimensionsOf(contexts_)),
+      preset_(contexts_.front()->getParam()->getPreset()), dir_(std::move(dir)) {
     initialize();
 }
 

@@ -6,18 +6,14 @@
 #include <zok/Error.hpp>
 #include <zok/SealInfo.hpp>
 
-
 namespace zok {
 
 namespace detail {
 
-SealInfo::SealInfo(SealMode m, int32_t first, int32_t second, std::string t,
-                   std::vector<unsigned char> key)
+SealInfo::SealInfo(SealMode m, int32_t first, int32_t second, std::string t, std::vector<unsigned char> key)
     : mode(m), firstParam(first), secondParam(second), text(std::move(t)), kek(std::move(key)) {}
 
-SealInfo::~SealInfo() {
-    secureWipe(kek);
-}
+SealInfo::~SealInfo() { secureWipe(kek); }
 
 } // namespace detail
 

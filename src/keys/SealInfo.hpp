@@ -12,9 +12,9 @@ namespace zok::detail {
 // How a secret key is stored at rest. The key-encryption key lives only here, in memory.
 struct SealInfo {
     SealMode mode = SealMode::NONE;
-    int32_t firstParam = 0;  // carried for the caller, not interpreted
-    int32_t secondParam = 0; // carried for the caller, not interpreted
-    std::string text;        // carried for the caller, not interpreted
+    int32_t firstParam = 0;         // carried for the caller, not interpreted
+    int32_t secondParam = 0;        // carried for the caller, not interpreted
+    std::string text;               // carried for the caller, not interpreted
     std::vector<unsigned char> kek; // AES-256 key for AES_KEK, empty otherwise
 
     SealInfo() = default;

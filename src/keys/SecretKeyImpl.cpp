@@ -38,8 +38,7 @@ const SealInfo& requireSealInfo(const std::optional<SealInfo>& sealInfo) {
 } // namespace
 
 SecretKeyData::SecretKeyData(const Context& context)
-    : preset(context->getParam()->getPreset()),
-      debKey(utils::getDebContext(context)),
+    : preset(context->getParam()->getPreset()), debKey(utils::getDebContext(context)),
       sealInfo(SealInfo(SealMode::NONE, 0, 0, std::string(), {})) {}
 
 SecretKeyData::SecretKeyData(const std::string& path, std::optional<SealInfo> info) : sealInfo(std::move(info)) {

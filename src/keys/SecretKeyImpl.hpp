@@ -18,7 +18,6 @@
 
 namespace zok::detail {
 
-
 // A ternary secret s and its engine form. Secret-key stream:
 //   u8 loaded (1) | JSON header | Q array | P array | coefficients (4096 x 8 bytes each)
 // A loaded key keeps: engine coefficient byte i = low byte of coeffs[i]; qArray and pArray

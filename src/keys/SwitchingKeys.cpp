@@ -48,9 +48,8 @@ void requirePadRankKeys(size_t n, size_t r) {
 SwitchingKeyBuilder::SwitchingKeyBuilder(const ContextImpl& context, RandomSampler& sampler)
     : ctx_(context), sampler_(sampler), error_(std::make_unique<std::array<Poly, 2>>()) {}
 
-void SwitchingKeyBuilder::genSwitchingKey(const SecretKeyData& s, span<const unsigned long> f,
-                                          span<unsigned long> aQ, span<unsigned long> aP, span<unsigned long> bQ,
-                                          span<unsigned long> bP) {
+void SwitchingKeyBuilder::genSwitchingKey(const SecretKeyData& s, span<const unsigned long> f, span<unsigned long> aQ,
+                                          span<unsigned long> aP, span<unsigned long> bQ, span<unsigned long> bP) {
     sampler_.sampleUniformModQ(aQ);
     sampler_.sampleUniformModP(aP);
     sampler_.sampleGaussian(bQ, bP);

@@ -28,8 +28,7 @@ public:
     // Key i switches from keys[i] to sk.
     void genSwitchKey(KeyPackData& pack, const SecretKeyData& sk, const std::vector<const SecretKeyData*>& keys);
     // Row j: n encryptions under keys[i] sharing a_j; entry (j, j) carries P sk.
-    void genSharedASwitchKey(KeyPackData& pack, const SecretKeyData& sk,
-                             const std::vector<const SecretKeyData*>& keys);
+    void genSharedASwitchKey(KeyPackData& pack, const SecretKeyData& sk, const std::vector<const SecretKeyData*>& keys);
     // Key i switches from sk to keys[i]; chain entry m covers keys 0 ... m + 1.
     void genAdditiveSharedASwitchKey(KeyPackData& pack, const SecretKeyData& sk,
                                      const std::vector<const SecretKeyData*>& keys);

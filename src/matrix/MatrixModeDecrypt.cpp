@@ -60,8 +60,7 @@ std::vector<float> DecryptorImpl::decryptMatrix(SearchResult result, const std::
     return decryptMatrix(std::move(result), makeSecKey(keyPath, std::nullopt), isScore, scale);
 }
 
-std::vector<float> DecryptorImpl::decryptMatrix(Query query, const SecretKey& key,
-                                                std::optional<double> scale) const {
+std::vector<float> DecryptorImpl::decryptMatrix(Query query, const SecretKey& key, std::optional<double> scale) const {
     if (!query.matrix) return {};
     const SecretKeyData& sk = loadedKey(key);
     const RingMatrixShape shape = checkRingMatrix(*query.matrix);

@@ -22,8 +22,7 @@ uint64_t commonDimension(const std::vector<std::vector<float>>& values, uint32_t
     const uint64_t m = values.front().size();
     if (m == 0) throw EncryptionError(messages::kEmptyVector);
     // A query matrix holds at most the context's dimension of rows.
-    if (m > showDim)
-        throw InvalidInputError("Vectors of dimension ", m, " exceed the context's dimension ", showDim);
+    if (m > showDim) throw InvalidInputError("Vectors of dimension ", m, " exceed the context's dimension ", showDim);
     for (size_t i = 0; i < values.size(); ++i) {
         if (values[i].size() != m)
             throw InvalidInputError("Vector ", i, " has ", values[i].size(), " values, not the ", m,

@@ -27,8 +27,7 @@ void loadRalvoEncKey(Ralvo::KeyPack& pack, std::istream& in) {
 
 } // namespace
 
-RalvoKeyPack::RalvoKeyPack(const Context& ctx)
-    : ralvoContext(ralvoRing()), ralvoKeyPack(ralvoContext), context(ctx) {}
+RalvoKeyPack::RalvoKeyPack(const Context& ctx) : ralvoContext(ralvoRing()), ralvoKeyPack(ralvoContext), context(ctx) {}
 
 void RalvoKeyPack::saveEncKeyFile(const std::string& path) const { ralvoKeyPack.save(path); }
 

@@ -22,8 +22,7 @@ public:
     virtual CoeffVector& getPoly(int poly, int prime, std::optional<const int> = std::nullopt) = 0;
     virtual const CoeffVector& getPoly(int poly, int prime, std::optional<const int> = std::nullopt) const = 0;
     virtual unsigned long* getPolyData(int poly, int prime, std::optional<const int> = std::nullopt) = 0;
-    virtual const unsigned long* getPolyData(int poly, int prime,
-                                             std::optional<const int> = std::nullopt) const = 0;
+    virtual const unsigned long* getPolyData(int poly, int prime, std::optional<const int> = std::nullopt) const = 0;
     virtual void serializeTo(std::vector<unsigned char>& out) const = 0;
     virtual void deserializeFrom(const std::vector<unsigned char>& in) = 0;
     virtual void serializeTo(std::ostream& os) const = 0;

@@ -32,8 +32,7 @@ public:
     virtual Poly& getPoly(int poly, int prime, std::optional<const int> = std::nullopt) = 0;
     virtual const Poly& getPoly(int poly, int prime, std::optional<const int> = std::nullopt) const = 0;
     virtual unsigned long* getPolyData(int poly, int prime, std::optional<const int> = std::nullopt) = 0;
-    virtual const unsigned long* getPolyData(int poly, int prime,
-                                             std::optional<const int> = std::nullopt) const = 0;
+    virtual const unsigned long* getPolyData(int poly, int prime, std::optional<const int> = std::nullopt) const = 0;
     // 128-bit coefficients; only a serialized block has them.
     virtual WideCoeffVector& getPoly() = 0;
     virtual unsigned __int128* getPolyData() = 0;

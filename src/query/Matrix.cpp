@@ -36,9 +36,7 @@ void checkDegree(std::uint64_t degree) {
     if (degree != kDegree) throw InvalidInputError("Matrix degree must be ", kDegree, ", got ", degree);
 }
 
-std::uint64_t polyCountFor(std::uint64_t itemCount) {
-    return itemCount / kDegree + (itemCount % kDegree != 0 ? 1 : 0);
-}
+std::uint64_t polyCountFor(std::uint64_t itemCount) { return itemCount / kDegree + (itemCount % kDegree != 0 ? 1 : 0); }
 
 } // namespace
 
@@ -166,8 +164,8 @@ void Matrix<D>::deserializeFrom(std::istream& is) {
 
 template <DataType D>
 void Matrix<D>::serializeTo(std::vector<unsigned char>& out) const {
-    const std::size_t bytes = kMatrixHeaderSize + recordPairs<D>(level).size() * writableCoefficientCount() *
-                                                      sizeof(unsigned long);
+    const std::size_t bytes =
+        kMatrixHeaderSize + recordPairs<D>(level).size() * writableCoefficientCount() * sizeof(unsigned long);
     recordio::appendTo(out, bytes, [this](std::ostream& os) { serializeTo(os); });
 }
 

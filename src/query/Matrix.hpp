@@ -32,8 +32,7 @@ public:
     CoeffVector& getPoly(int poly, int prime, std::optional<const int> = std::nullopt) override;
     const CoeffVector& getPoly(int poly, int prime, std::optional<const int> = std::nullopt) const override;
     unsigned long* getPolyData(int poly, int prime, std::optional<const int> = std::nullopt) override;
-    const unsigned long* getPolyData(int poly, int prime,
-                                     std::optional<const int> = std::nullopt) const override;
+    const unsigned long* getPolyData(int poly, int prime, std::optional<const int> = std::nullopt) const override;
     void serializeTo(std::vector<unsigned char>& out) const override;
     void deserializeFrom(const std::vector<unsigned char>& in) override;
     void serializeTo(std::ostream& os) const override;

@@ -20,9 +20,7 @@ const detail::Query& requireImpl(const std::shared_ptr<detail::Query>& impl) {
     return detail::requireHandle(impl, "Query");
 }
 
-const detail::IQuery& firstBlock(const std::shared_ptr<detail::Query>& impl) {
-    return *requireImpl(impl).blocks.at(0);
-}
+const detail::IQuery& firstBlock(const std::shared_ptr<detail::Query>& impl) { return *requireImpl(impl).blocks.at(0); }
 
 } // namespace
 

@@ -35,14 +35,12 @@ SingleBlock<D>::SingleBlock(int level) : IQuery(D, normalisedLevel(level)), poly
 
 template <DataType D>
 SingleBlock<D>::SingleBlock(const Poly& q) : IQuery(D, 0), polys_{} {
-    if constexpr (D == DataType::CIPHER)
-        throw InvalidAccessError("Cannot create Ciphertext with a polynomial");
+    if constexpr (D == DataType::CIPHER) throw InvalidAccessError("Cannot create Ciphertext with a polynomial");
     polys_[kP0Q] = q;
 }
 
 template <DataType D>
-SingleBlock<D>::SingleBlock(const Poly& first, const Poly& second)
-    : IQuery(D, D == DataType::PLAIN ? 1 : 0), polys_{} {
+SingleBlock<D>::SingleBlock(const Poly& first, const Poly& second) : IQuery(D, D == DataType::PLAIN ? 1 : 0), polys_{} {
     if constexpr (D == DataType::PLAIN) {
         polys_[kP0Q] = first;
         polys_[kP0P] = second;
@@ -53,8 +51,7 @@ SingleBlock<D>::SingleBlock(const Poly& first, const Poly& second)
 }
 
 template <DataType D>
-SingleBlock<D>::SingleBlock(const Poly& aQ, const Poly& aP, const Poly& bQ, const Poly& bP)
-    : IQuery(D, 1), polys_{} {
+SingleBlock<D>::SingleBlock(const Poly& aQ, const Poly& aP, const Poly& bQ, const Poly& bP) : IQuery(D, 1), polys_{} {
     if constexpr (D == DataType::PLAIN)
         throw InvalidAccessError("Cannot create plaintext with more than 2 polynomials");
     polys_[kP1Q] = aQ;
@@ -133,8 +130,7 @@ std::size_t SingleBlock<D>::recordSize() const {
 template <DataType D>
 void SingleBlock<D>::serializeTo(std::ostream& os) const {
     unsigned char header[kBlockHeaderSize];
-    recordio::HeaderPacker(header) << level << itemCount << rank << degree << showDim << scaleBits
-                                   << encodeType;
+    recordio::HeaderPacker(header) << level << itemCount << rank << degree << showDim << scaleBits << encodeType;
     recordio::writeBytes(os, header, sizeof(header));
     for (std::size_t s : recordSlots<D>(level)) recordio::writeBytes(os, polys_[s].data(), kPolyBytes);
 }

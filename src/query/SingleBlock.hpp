@@ -37,8 +37,7 @@ public:
     Poly& getPoly(int poly, int prime, std::optional<const int> = std::nullopt) override;
     const Poly& getPoly(int poly, int prime, std::optional<const int> = std::nullopt) const override;
     unsigned long* getPolyData(int poly, int prime, std::optional<const int> = std::nullopt) override;
-    const unsigned long* getPolyData(int poly, int prime,
-                                     std::optional<const int> = std::nullopt) const override;
+    const unsigned long* getPolyData(int poly, int prime, std::optional<const int> = std::nullopt) const override;
     WideCoeffVector& getPoly() override;
     unsigned __int128* getPolyData() override;
 

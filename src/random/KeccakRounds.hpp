@@ -13,22 +13,18 @@
 namespace zok::detail::keccak {
 
 inline constexpr uint64_t kRoundConstants[24] = {
-    0x0000000000000001ULL, 0x0000000000008082ULL, 0x800000000000808aULL, 0x8000000080008000ULL,
-    0x000000000000808bULL, 0x0000000080000001ULL, 0x8000000080008081ULL, 0x8000000000008009ULL,
-    0x000000000000008aULL, 0x0000000000000088ULL, 0x0000000080008009ULL, 0x000000008000000aULL,
-    0x000000008000808bULL, 0x800000000000008bULL, 0x8000000000008089ULL, 0x8000000000008003ULL,
-    0x8000000000008002ULL, 0x8000000000000080ULL, 0x000000000000800aULL, 0x800000008000000aULL,
+    0x0000000000000001ULL, 0x0000000000008082ULL, 0x800000000000808aULL, 0x8000000080008000ULL, 0x000000000000808bULL,
+    0x0000000080000001ULL, 0x8000000080008081ULL, 0x8000000000008009ULL, 0x000000000000008aULL, 0x0000000000000088ULL,
+    0x0000000080008009ULL, 0x000000008000000aULL, 0x000000008000808bULL, 0x800000000000008bULL, 0x8000000000008089ULL,
+    0x8000000000008003ULL, 0x8000000000008002ULL, 0x8000000000000080ULL, 0x000000000000800aULL, 0x800000008000000aULL,
     0x8000000080008081ULL, 0x8000000000008080ULL, 0x0000000080000001ULL, 0x8000000080008008ULL};
 
 // Lane i holds x = i mod 5, y = i / 5. One round: theta, rho and pi fused into b
 // (b[X + 5Y] = rot(a[x + 5y] ^ d[x]) with X = y, Y = 2x + 3y), then chi and iota.
 template <class O, class L>
-[[gnu::always_inline]] inline void round(L& a0, L& a1, L& a2, L& a3, L& a4,
-                                         L& a5, L& a6, L& a7, L& a8, L& a9,
-                                         L& a10, L& a11, L& a12, L& a13, L& a14,
-                                         L& a15, L& a16, L& a17, L& a18, L& a19,
-                                         L& a20, L& a21, L& a22, L& a23, L& a24,
-                                         uint64_t rc) {
+[[gnu::always_inline]] inline void round(L& a0, L& a1, L& a2, L& a3, L& a4, L& a5, L& a6, L& a7, L& a8, L& a9, L& a10,
+                                         L& a11, L& a12, L& a13, L& a14, L& a15, L& a16, L& a17, L& a18, L& a19, L& a20,
+                                         L& a21, L& a22, L& a23, L& a24, uint64_t rc) {
     const L c0 = O::xor5(a0, a5, a10, a15, a20);
     const L c1 = O::xor5(a1, a6, a11, a16, a21);
     const L c2 = O::xor5(a2, a7, a12, a17, a22);
@@ -102,10 +98,10 @@ inline void permute(uint64_t* s) {
     L a20 = O::load(s + 20), a21 = O::load(s + 21), a22 = O::load(s + 22), a23 = O::load(s + 23), a24 = O::load(s + 24);
     // Two rounds an iteration: the compiler renames lanes instead of moving them.
     for (size_t r = 0; r < 24; r += 2) {
-        round<O>(a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16,
-                 a17, a18, a19, a20, a21, a22, a23, a24, kRoundConstants[r]);
-        round<O>(a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16,
-                 a17, a18, a19, a20, a21, a22, a23, a24, kRoundConstants[r + 1]);
+        round<O>(a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19, a20, a21,
+                 a22, a23, a24, kRoundConstants[r]);
+        round<O>(a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19, a20, a21,
+                 a22, a23, a24, kRoundConstants[r + 1]);
     }
     O::store(s + 0, a0);
     O::store(s + 1, a1);

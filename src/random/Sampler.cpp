@@ -159,8 +159,7 @@ void RandomSampler::rejSamplingMod(span<int> out) {
 void RandomSampler::noSampleHWT(span<long> out) {
     requireDegree(out);
     std::fill(out.begin(), out.begin() + kDegree, 0L);
-    for (uint64_t i = 0; i < context_->getParam()->getHW(); ++i)
-        out[(7 * i) % kDegree] = i % 2 == 1 ? 1 : -1;
+    for (uint64_t i = 0; i < context_->getParam()->getHW(); ++i) out[(7 * i) % kDegree] = i % 2 == 1 ? 1 : -1;
 }
 
 void RandomSampler::embedding(span<long> in, span<unsigned long> out, unsigned long modulus) {

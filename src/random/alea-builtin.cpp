@@ -91,8 +91,7 @@ void cbdValues(alea_state& state, T* dst, size_t count, size_t eta) {
 }
 
 template <class T, size_t... kBytes>
-void cbdValuesOfWidth(alea_state& state, T* dst, size_t count, size_t eta,
-                      std::index_sequence<kBytes...>) {
+void cbdValuesOfWidth(alea_state& state, T* dst, size_t count, size_t eta, std::index_sequence<kBytes...>) {
     using Loop = void (*)(alea_state&, T*, size_t, size_t);
     constexpr Loop loops[] = {cbdValues<T, kBytes + 1>...};
     loops[(eta + 7) / 8 - 1](state, dst, count, eta);
@@ -101,14 +100,12 @@ void cbdValuesOfWidth(alea_state& state, T* dst, size_t count, size_t eta,
 } // namespace
 
 alea_state* init(const uint8_t* seed, int algorithm) {
-    if (seed == nullptr ||
-        (algorithm != ALEA_ALGORITHM_SHAKE128 && algorithm != ALEA_ALGORITHM_SHAKE256))
+    if (seed == nullptr || (algorithm != ALEA_ALGORITHM_SHAKE128 && algorithm != ALEA_ALGORITHM_SHAKE256))
         return nullptr;
     auto* state = static_cast<alea_state*>(std::malloc(sizeof(alea_state)));
     if (state == nullptr) return nullptr;
     state->algorithm = algorithm;
-    state->blockLength = algorithm == ALEA_ALGORITHM_SHAKE128 ? fips202::kShake128.rate
-                                                              : fips202::kShake256.rate;
+    state->blockLength = algorithm == ALEA_ALGORITHM_SHAKE128 ? fips202::kShake128.rate : fips202::kShake256.rate;
     state->position = 0;
     state->block = static_cast<uint8_t*>(std::malloc(state->blockLength));
     state->keccak = static_cast<KeccakState*>(std::malloc(sizeof(KeccakState)));
@@ -135,8 +132,7 @@ int release(alea_state* state) {
 
 int reseed(alea_state* state, const uint8_t* seed) {
     if (state == nullptr || seed == nullptr) return ALEA_ERR_INVALID_ARG;
-    if (state->algorithm != ALEA_ALGORITHM_SHAKE128 && state->algorithm != ALEA_ALGORITHM_SHAKE256)
-        return ALEA_OK;
+    if (state->algorithm != ALEA_ALGORITHM_SHAKE128 && state->algorithm != ALEA_ALGORITHM_SHAKE256) return ALEA_OK;
     restart(*state, seed);
     return ALEA_OK;
 }
@@ -193,8 +189,7 @@ int wordArrayInRange(alea_state* state, U* dst, size_t count, U bound) {
 
 template <class T>
 int sampleHwt(alea_state* state, T* dst, size_t n, int h) {
-    if (state == nullptr || dst == nullptr || n == 0 || n > kHwtMaxCount || h < 0 ||
-        static_cast<size_t>(h) > n)
+    if (state == nullptr || dst == nullptr || n == 0 || n > kHwtMaxCount || h < 0 || static_cast<size_t>(h) > n)
         return ALEA_ERR_INVALID_ARG;
     std::fill(dst, dst + n, T{0});
     auto* idx = static_cast<uint32_t*>(std::calloc(n, sizeof(uint32_t)));
@@ -230,8 +225,7 @@ int sampleHwt(alea_state* state, T* dst, size_t n, int h) {
 
 template <class T>
 int sampleCbd(alea_state* state, T* dst, size_t count, size_t eta) {
-    if (state == nullptr || (dst == nullptr && count != 0) || eta < 1 || eta > 63)
-        return ALEA_ERR_INVALID_ARG;
+    if (state == nullptr || (dst == nullptr && count != 0) || eta < 1 || eta > 63) return ALEA_ERR_INVALID_ARG;
     // ceil(eta / 8) bytes per half, keeping the low eta bits.
     cbdValuesOfWidth(*state, dst, count, eta, std::make_index_sequence<8>{});
     return ALEA_OK;
@@ -241,10 +235,9 @@ template <class T>
 int sampleGaussian(alea_state* state, T* dst, size_t count, double sigma) {
     // Largest radius: sqrt(-2 ln 2^-32) for the smallest u.
     constexpr double kMaxRadius = 6.6604368892615815;
-    constexpr double kLimit = sizeof(T) == 4 ? double{std::numeric_limits<int32_t>::max()}
-                                             : 0x1p62;
-    if (state == nullptr || (dst == nullptr && count != 0) || count % 2 != 0 ||
-        !std::isfinite(sigma) || sigma < 0 || kMaxRadius * sigma >= kLimit)
+    constexpr double kLimit = sizeof(T) == 4 ? double{std::numeric_limits<int32_t>::max()} : 0x1p62;
+    if (state == nullptr || (dst == nullptr && count != 0) || count % 2 != 0 || !std::isfinite(sigma) || sigma < 0 ||
+        kMaxRadius * sigma >= kLimit)
         return ALEA_ERR_INVALID_ARG;
     // One 64-bit word per pair, read a chunk at a time: the same bytes in the same order.
     constexpr size_t kChunk = 128;

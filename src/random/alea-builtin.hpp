@@ -78,8 +78,7 @@ U wordInRangeOrZero(alea_state* state, U bound) {
 
 template <class U>
 int wordArray(alea_state* state, U* dst, size_t count) {
-    if (state == nullptr || (dst == nullptr && count != 0) || count > SIZE_MAX / sizeof(U))
-        return ALEA_ERR_INVALID_ARG;
+    if (state == nullptr || (dst == nullptr && count != 0) || count > SIZE_MAX / sizeof(U)) return ALEA_ERR_INVALID_ARG;
     read(*state, dst, count * sizeof(U));
     return ALEA_OK;
 }

@@ -31,7 +31,7 @@ constexpr double kTolerance = 0x1p-24;
 
 constexpr double kLn2 = 0.6931471805599453;
 constexpr uint64_t kSqrt2Mantissa = 0x6A09E667F3BCDull; // of 1.4142135623730951
-constexpr double kAngleUnit = kTwoPi * kTwoPowMinus32; // exact: a power-of-two scaling
+constexpr double kAngleUnit = kTwoPi * kTwoPowMinus32;  // exact: a power-of-two scaling
 
 // The loops below use only operations that the baseline vector unit has (no 64-bit
 // integer conversions, no rounding instructions), so that the compiler can vectorise
@@ -53,8 +53,7 @@ inline double radius(uint64_t m) {
     const double f = std::bit_cast<double>((mantissa | 0x3FF0000000000000ull) - (high << 52));
     const double s = (f - 1.0) / (f + 1.0);
     const double z = s * s;
-    const double series =
-        1.0 + z * (1.0 / 3 + z * (1.0 / 5 + z * (1.0 / 7 + z * (1.0 / 9 + z * (1.0 / 11)))));
+    const double series = 1.0 + z * (1.0 / 3 + z * (1.0 / 5 + z * (1.0 / 7 + z * (1.0 / 9 + z * (1.0 / 11)))));
     return std::sqrt(2.0 * (-e * kLn2 - 2.0 * s * series));
 }
 
@@ -64,8 +63,7 @@ inline void turn(uint64_t hi, uint64_t& cosBits, uint64_t& sinBits) {
     const double d = fromSmall(hi + (uint64_t{1} << 29) - (quarter << 30)) - 0x1p29;
     const double phi = d * kAngleUnit;
     const double z = phi * phi;
-    const double c =
-        1.0 - z * (1.0 / 2 - z * (1.0 / 24 - z * (1.0 / 720 - z * (1.0 / 40320 - z * (1.0 / 3628800)))));
+    const double c = 1.0 - z * (1.0 / 2 - z * (1.0 / 24 - z * (1.0 / 720 - z * (1.0 / 40320 - z * (1.0 / 3628800)))));
     const double s =
         phi * (1.0 - z * (1.0 / 6 - z * (1.0 / 120 - z * (1.0 / 5040 - z * (1.0 / 362880 - z * (1.0 / 39916800))))));
     // theta = n pi/2 + phi: odd n swap cos and sin; n = 1, 2 negate cos, n = 2, 3 sin.

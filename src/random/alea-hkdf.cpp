@@ -48,12 +48,11 @@ void hmacSha3_256(Digest out, Bytes key, std::initializer_list<Bytes> message) {
 
 } // namespace zok::detail
 
-extern "C" int alea_hkdf(const uint8_t* ikm, size_t ikm_len, const uint8_t* salt, size_t salt_len,
-                         const uint8_t* info, size_t info_len, uint8_t* okm, size_t okm_len) {
+extern "C" int alea_hkdf(const uint8_t* ikm, size_t ikm_len, const uint8_t* salt, size_t salt_len, const uint8_t* info,
+                         size_t info_len, uint8_t* okm, size_t okm_len) {
     using namespace zok::detail;
-    if ((ikm == nullptr && ikm_len != 0) || (salt == nullptr && salt_len != 0) ||
-        (info == nullptr && info_len != 0) || (okm == nullptr && okm_len != 0) ||
-        okm_len > ALEA_HKDF_MAX_OKM)
+    if ((ikm == nullptr && ikm_len != 0) || (salt == nullptr && salt_len != 0) || (info == nullptr && info_len != 0) ||
+        (okm == nullptr && okm_len != 0) || okm_len > ALEA_HKDF_MAX_OKM)
         return ALEA_ERR_INVALID_ARG;
     Digest prk;
     hmacSha3_256(prk, Bytes(salt, salt_len), {Bytes(ikm, ikm_len)});

@@ -37,13 +37,11 @@ int alea_get_random_uint64_array(alea_state* state, uint64_t* dst, size_t count)
     return backend::wordArray(state, dst, count);
 }
 
-int alea_get_random_uint32_array_in_range(alea_state* state, uint32_t* dst, size_t count,
-                                          uint32_t bound) {
+int alea_get_random_uint32_array_in_range(alea_state* state, uint32_t* dst, size_t count, uint32_t bound) {
     return backend::wordArrayInRange(state, dst, count, bound);
 }
 
-int alea_get_random_uint64_array_in_range(alea_state* state, uint64_t* dst, size_t count,
-                                          uint64_t bound) {
+int alea_get_random_uint64_array_in_range(alea_state* state, uint64_t* dst, size_t count, uint64_t bound) {
     return backend::wordArrayInRange(state, dst, count, bound);
 }
 

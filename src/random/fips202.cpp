@@ -102,12 +102,8 @@ void squeeze(uint8_t* out, size_t len, KeccakState& state, Sponge sponge) {
     }
 }
 
-void shake128(uint8_t* out, size_t outLen, const uint8_t* in, size_t inLen) {
-    hash(out, outLen, kShake128, in, inLen);
-}
-void shake256(uint8_t* out, size_t outLen, const uint8_t* in, size_t inLen) {
-    hash(out, outLen, kShake256, in, inLen);
-}
+void shake128(uint8_t* out, size_t outLen, const uint8_t* in, size_t inLen) { hash(out, outLen, kShake128, in, inLen); }
+void shake256(uint8_t* out, size_t outLen, const uint8_t* in, size_t inLen) { hash(out, outLen, kShake256, in, inLen); }
 void sha3_256(uint8_t out[kSha3_256Bytes], const uint8_t* in, size_t len) {
     hash(out, kSha3_256Bytes, kSha3_256, in, len);
 }

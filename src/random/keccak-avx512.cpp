@@ -21,7 +21,9 @@ struct Avx512Ops {
         return _mm_ternarylogic_epi64(_mm_ternarylogic_epi64(a, b, c, 0x96), d, e, 0x96);
     }
     template <int n>
-    static Lane rol(Lane a) { return _mm_rol_epi64(a, n); }
+    static Lane rol(Lane a) {
+        return _mm_rol_epi64(a, n);
+    }
     // 0xD2: a ^ (~b & c).
     static Lane chi(Lane a, Lane b, Lane c) { return _mm_ternarylogic_epi64(a, b, c, 0xD2); }
 };

@@ -18,7 +18,9 @@ struct PortableOps {
     static Lane xor2(Lane a, Lane b) { return a ^ b; }
     static Lane xor5(Lane a, Lane b, Lane c, Lane d, Lane e) { return a ^ b ^ c ^ d ^ e; }
     template <int n>
-    static Lane rol(Lane a) { return std::rotl(a, n); }
+    static Lane rol(Lane a) {
+        return std::rotl(a, n);
+    }
     static Lane chi(Lane a, Lane b, Lane c) { return a ^ (~b & c); }
 };
 

@@ -27,6 +27,6 @@ TEST(AlignedStorage, ArraysAndAllocatorsLandOn256ByteBoundaries) {
 
 TEST(AlignedStorage, ImpossibleRequestsThrowBadAlloc) {
     AlignedAllocator<uint64_t, 256> allocator;
-    EXPECT_THROW(allocator.allocate(SIZE_MAX / 4), std::bad_alloc); // size overflows
+    EXPECT_THROW(allocator.allocate(SIZE_MAX / 4), std::bad_alloc);  // size overflows
     EXPECT_THROW(allocator.allocate(SIZE_MAX / 16), std::bad_alloc); // no such memory
 }

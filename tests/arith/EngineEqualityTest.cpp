@@ -80,8 +80,8 @@ std::string caseName(const testing::TestParamInfo<Params>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PrimesDegreesLevels, EngineAndArith,
-                         testing::Combine(testing::ValuesIn(kPrimes), testing::Values(uint64_t{16}, uint64_t{4096},
-                                                                                        uint64_t{65536}),
+                         testing::Combine(testing::ValuesIn(kPrimes),
+                                          testing::Values(uint64_t{16}, uint64_t{4096}, uint64_t{65536}),
                                           testing::ValuesIn(zok::test::kAllLevels)),
                          caseName);
 

@@ -12,12 +12,12 @@ constexpr uint64_t kQ_IP = 0x3ffffffffbe0001, kQ_QF = 0x3ffffffff040001, kP = 0x
 
 TEST(PrimeUtils, IsPrimeSeparatesPrimesFromCompositesAndPseudoprimes) {
     for (uint64_t p : std::initializer_list<uint64_t>{2, 3, 7, 11, 113, 127, 12289, kQ_IP, kQ_QF, kP,
-                       18446744073709551557ULL /* largest 64-bit prime */})
+                                                      18446744073709551557ULL /* largest 64-bit prime */})
         EXPECT_TRUE(isPrime(p)) << p;
     // 341 and 561 fool the base-2 Fermat test; 3215031751 fools bases 2, 3, 5, 7;
     // 3825123056546413051 is a strong pseudoprime to every base up to 23.
-    for (uint64_t c : std::initializer_list<uint64_t>{0, 1, 4, 9, 49, 121, 341, 561, 3215031751,
-                       3825123056546413051ULL, kQ_IP * 3, 4294967297ULL /* 641 * 6700417 */})
+    for (uint64_t c : std::initializer_list<uint64_t>{0, 1, 4, 9, 49, 121, 341, 561, 3215031751, 3825123056546413051ULL,
+                                                      kQ_IP * 3, 4294967297ULL /* 641 * 6700417 */})
         EXPECT_FALSE(isPrime(c)) << c;
 }
 

@@ -131,8 +131,7 @@ TEST_P(ContextArithmetic, ShiftIndexMultipliesByTheShiftMonomial) {
             // x^e a mod x^4096 + 1 in coefficient form: rotate and negate what wraps.
             const uint64_t e = (i % 128) * 32;
             Coeffs shifted(kN);
-            for (uint64_t j = 0; j < kN; ++j)
-                shifted[(j + e) % kN] = j + e < kN ? a[j] : (a[j] == 0 ? 0 : s.q - a[j]);
+            for (uint64_t j = 0; j < kN; ++j) shifted[(j + e) % kN] = j + e < kN ? a[j] : (a[j] == 0 ? 0 : s.q - a[j]);
             (ctx.*s.ntt)(shifted);
             Coeffs c(kN);
             (ctx.*s.shift)(i, aHat, c);
@@ -190,7 +189,8 @@ TEST_P(ContextArithmetic, ModDownDividesByPWithRounding) {
 
 TEST_P(ContextArithmetic, NormalizeReadsTheUpperHalfAsNegative) {
     const auto& ctx = context();
-    for (const auto [f, g] : {std::pair<uint64_t, uint64_t>{1000003, 97}, {97, 1000003}, {101, 50}, {5, 7}, {1000, 3}}) {
+    for (const auto [f, g] :
+         {std::pair<uint64_t, uint64_t>{1000003, 97}, {97, 1000003}, {101, 50}, {5, 7}, {1000, 3}}) {
         Coeffs a(kN), c(kN);
         for (uint64_t i = 0; i < kN; ++i) a[i] = i % f;
         ctx.normalizeMod(a, c, f, g, static_cast<uint64_t>((static_cast<unsigned __int128>(1) << 64) / g));

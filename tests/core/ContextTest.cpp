@@ -78,14 +78,20 @@ TEST(ContextConstants, ComputedFromThePrimesTheyEqualThePublishedTables) {
             detail::BarrettConstants published;
             uint64_t psi, degreeInverse;
         } sides[] = {
-            {"Q", in.getBarrettQ(), in.getNttQ(),
+            {"Q",
+             in.getBarrettQ(),
+             in.getNttQ(),
              {table.getPrimeQ(), table.getTwoPrimeQ(), table.getTwoTo64Q(), table.getTwoTo64ShoupQ(),
               table.getBarrRatioQ()},
-             table.getPsiQ(), table.getInvDegreeQ()},
-            {"P", in.getBarrettP(), in.getNttP(),
+             table.getPsiQ(),
+             table.getInvDegreeQ()},
+            {"P",
+             in.getBarrettP(),
+             in.getNttP(),
              {table.getPrimeP(), table.getTwoPrimeP(), table.getTwoTo64P(), table.getTwoTo64ShoupP(),
               table.getBarrRatioP()},
-             table.getPsiP(), table.getInvDegreeP()},
+             table.getPsiP(),
+             table.getInvDegreeP()},
         };
         for (const auto& s : sides) {
             SCOPED_TRACE(testing::Message() << "preset " << int(preset) << " prime " << s.name);
@@ -122,31 +128,26 @@ TEST(ContextLayout, MultiContextCoversTheEightStandardDimensions) {
 
 TEST(ContextErrors, RefusalsAndTheirMessages) {
     const char* gpu = "[NotSupportedError] Unable to set device type to GPU with current build configuration";
-    expectError<NotSupportedError>(
-        [] { makeContext(ParameterPreset::QF0, DeviceType::GPU, 128, EvalMode::FLAT, 0); }, gpu);
+    expectError<NotSupportedError>([] { makeContext(ParameterPreset::QF0, DeviceType::GPU, 128, EvalMode::FLAT, 0); },
+                                   gpu);
     // The device is checked before anything else.
-    expectError<NotSupportedError>(
-        [] { makeContext(ParameterPreset(3), DeviceType::GPU, 0, EvalMode(9), {}); }, gpu);
-    expectError<NotSupportedError>(
-        [] { makeContext(ParameterPreset(3), DeviceType::CPU, 128, EvalMode::FLAT, {}); },
-        "[NotSupportedError] Not supported preset type!");
+    expectError<NotSupportedError>([] { makeContext(ParameterPreset(3), DeviceType::GPU, 0, EvalMode(9), {}); }, gpu);
+    expectError<NotSupportedError>([] { makeContext(ParameterPreset(3), DeviceType::CPU, 128, EvalMode::FLAT, {}); },
+                                   "[NotSupportedError] Not supported preset type!");
     expectError<NotSupportedError>(
         [] { makeContext(ParameterPreset::RUNTIME, DeviceType::CPU, 128, EvalMode::FLAT, {}); },
         "[NotSupportedError] Not supported preset type!");
-    expectError<NotSupportedError>(
-        [] { makeContext(ParameterPreset::IP0, DeviceType::CPU, 128, EvalMode(5), {}); },
-        "[NotSupportedError] Not supported eval mode!");
-    expectError<InvalidInputError>(
-        [] { makeContext(ParameterPreset::IP0, DeviceType::CPU, 0, EvalMode::FLAT, {}); },
-        "[InvalidInputError] Invalid dimension 0: it must lie between 1 and 4096");
+    expectError<NotSupportedError>([] { makeContext(ParameterPreset::IP0, DeviceType::CPU, 128, EvalMode(5), {}); },
+                                   "[NotSupportedError] Not supported eval mode!");
+    expectError<InvalidInputError>([] { makeContext(ParameterPreset::IP0, DeviceType::CPU, 0, EvalMode::FLAT, {}); },
+                                   "[InvalidInputError] Invalid dimension 0: it must lie between 1 and 4096");
     expectError<InvalidInputError>(
         [] { makeContext(ParameterPreset::IP0, DeviceType::CPU, 4097, EvalMode::BLOCKED, {}); },
         "[InvalidInputError] Invalid dimension 4097: it must lie between 1 and 4096");
-    expectError<NotSupportedError>(
-        [] { makeMultiContext(ParameterPreset(4), DeviceType::CPU, EvalMode::FLAT, {}); },
-        "[NotSupportedError] Not supported preset type!");
-    expectError<NotSupportedError>(
-        [] { makeMultiContext(ParameterPreset::IP0, DeviceType::GPU, EvalMode::FLAT, {}); }, gpu);
+    expectError<NotSupportedError>([] { makeMultiContext(ParameterPreset(4), DeviceType::CPU, EvalMode::FLAT, {}); },
+                                   "[NotSupportedError] Not supported preset type!");
+    expectError<NotSupportedError>([] { makeMultiContext(ParameterPreset::IP0, DeviceType::GPU, EvalMode::FLAT, {}); },
+                                   gpu);
 }
 
 TEST(ContextShift, MultipliesByTheTransformsOfTheShiftMonomials) {
@@ -155,8 +156,8 @@ TEST(ContextShift, MultipliesByTheTransformsOfTheShiftMonomials) {
         const Context ctx = makeContext(ParameterPreset::QF0, DeviceType::CPU, dim, EvalMode::FLAT, {});
         const auto& in = impl(ctx);
         const uint64_t pad = in.getPadRank(), count = in.getShiftCount();
-        using Shift = void (detail::ContextImpl::*)(unsigned long, span<const unsigned long>,
-                                                   span<unsigned long>) const;
+        using Shift =
+            void (detail::ContextImpl::*)(unsigned long, span<const unsigned long>, span<unsigned long>) const;
         for (const auto& [shift, ntt] : {std::pair{Shift{&detail::ContextImpl::shiftIndexQ}, &in.getNttQ()},
                                          std::pair{Shift{&detail::ContextImpl::shiftIndexP}, &in.getNttP()}}) {
             const uint64_t q = ntt->getPrime();

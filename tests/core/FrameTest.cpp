@@ -111,7 +111,9 @@ TEST(Utils, StringRecordIsLengthThenBytes) {
 }
 
 TEST(Utils, StringWithLyingLengthFailsTheStream) {
-    std::string bytes("\xff\xff\xff\xff\xff\xff\xff\x7f" "ab", 10);
+    std::string bytes("\xff\xff\xff\xff\xff\xff\xff\x7f"
+                      "ab",
+                      10);
     std::istringstream in(bytes);
     std::string s;
     detail::utils::deserializeString(in, s);

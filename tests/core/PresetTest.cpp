@@ -38,8 +38,8 @@ const Getter kGetters[] = {
 };
 
 void expectDerivationMatches(const ConstantPreset& table) {
-    const auto derived = setPreset(ParameterPreset::RUNTIME, table.getPrimeQ(), table.getPrimeP(),
-                                   table.getPsiQ(), table.getPsiP(), 25.0, 2730);
+    const auto derived = setPreset(ParameterPreset::RUNTIME, table.getPrimeQ(), table.getPrimeP(), table.getPsiQ(),
+                                   table.getPsiP(), 25.0, 2730);
     ASSERT_TRUE(derived);
     for (const auto& g : kGetters) EXPECT_EQ((derived.get()->*g.get)(), (table.*g.get)()) << g.name;
     EXPECT_EQ(derived->getHW(), table.getHW());

@@ -88,27 +88,25 @@ TEST(PublicErrorTable, EachBadInputThrowsItsTypeAndMessage) {
 
     const std::vector<Row> rows = {
         // Empty handles.
-        {"Context::getEvalMode on an empty handle", [] { Context(nullptr).getEvalMode(); },
-         "zok::InvalidInputError", "[InvalidInputError] Context handle is empty"},
-        {"makeEncryptor with an empty context", [] { makeEncryptor(Context(nullptr)); },
-         "zok::InvalidInputError", "[InvalidInputError] Context handle is empty"},
-        {"Encryptor::encrypt on an empty handle",
-         [&] { Encryptor(nullptr).encrypt(f.values, EncodeType::QUERY, 0); },
+        {"Context::getEvalMode on an empty handle", [] { Context(nullptr).getEvalMode(); }, "zok::InvalidInputError",
+         "[InvalidInputError] Context handle is empty"},
+        {"makeEncryptor with an empty context", [] { makeEncryptor(Context(nullptr)); }, "zok::InvalidInputError",
+         "[InvalidInputError] Context handle is empty"},
+        {"Encryptor::encrypt on an empty handle", [&] { Encryptor(nullptr).encrypt(f.values, EncodeType::QUERY, 0); },
          "zok::InvalidInputError", "[InvalidInputError] Encryptor handle is empty"},
         {"makeEncryptor with an empty key pack", [&] { makeEncryptor(f.context, KeyPack(nullptr)); },
          "std::logic_error", "EncryptorImpl::loadEncKey: KeyPack is not KeyPackData"},
         {"Encryptor::encrypt with an empty key pack",
          [&] { f.encryptor.encrypt(f.values, KeyPack(nullptr), EncodeType::QUERY, 0, std::nullopt); },
          "std::logic_error", "EncryptorImpl::loadEncKey: KeyPack is not KeyPackData"},
-        {"Decryptor::decrypt on an empty handle",
-         [&] { Decryptor(nullptr).decrypt(f.query(), key, std::nullopt); },
+        {"Decryptor::decrypt on an empty handle", [&] { Decryptor(nullptr).decrypt(f.query(), key, std::nullopt); },
          "zok::InvalidInputError", "[InvalidInputError] Decryptor handle is empty"},
         {"Decryptor::decrypt of an empty query", [&] { decryptor.decrypt(Query(nullptr), key, std::nullopt); },
          "std::runtime_error", "Query::block: empty Query implementation"},
         {"Decryptor::decrypt of an empty result", [&] { decryptor.decrypt(SearchResult(nullptr), key); },
          "zok::NotSupportedError", "[NotSupportedError] Handle is null"},
-        {"KeyPack::saveEncKey on an empty handle", [&] { KeyPack(nullptr).saveEncKey(sink); },
-         "std::logic_error", "KeyPack impl is null"},
+        {"KeyPack::saveEncKey on an empty handle", [&] { KeyPack(nullptr).saveEncKey(sink); }, "std::logic_error",
+         "KeyPack impl is null"},
         {"makeKeyGenerator with an empty key pack",
          [&] {
              KeyPack empty(nullptr);
@@ -125,19 +123,19 @@ TEST(PublicErrorTable, EachBadInputThrowsItsTypeAndMessage) {
 
          "zok::InvalidInputError", "[InvalidInputError] SecretKey handle is empty"},
         {"SealInfo::getSealMode on an empty handle",
-         [] { SealInfo(std::shared_ptr<detail::SealInfo>()).getSealMode(); },
-         "zok::InvalidInputError", "[InvalidInputError] SealInfo handle is empty"},
+         [] { SealInfo(std::shared_ptr<detail::SealInfo>()).getSealMode(); }, "zok::InvalidInputError",
+         "[InvalidInputError] SealInfo handle is empty"},
         {"MultiKeyGenerator::checkFileExist on an empty handle",
          [] { MultiKeyGenerator(std::shared_ptr<detail::MultiKeyGenerator>()).checkFileExist(); },
          "zok::InvalidInputError", "[InvalidInputError] MultiKeyGenerator handle is empty"},
-        {"Query::getLevel on an empty handle", [] { Query(nullptr).getLevel(); },
-         "std::runtime_error", "Query::block: empty Query implementation"},
-        {"Query::getMatrix on an empty handle", [] { Query(nullptr).getMatrix(); },
-         "std::runtime_error", "Query::getMatrix: empty Query implementation"},
+        {"Query::getLevel on an empty handle", [] { Query(nullptr).getLevel(); }, "std::runtime_error",
+         "Query::block: empty Query implementation"},
+        {"Query::getMatrix on an empty handle", [] { Query(nullptr).getMatrix(); }, "std::runtime_error",
+         "Query::getMatrix: empty Query implementation"},
         {"SingleQuery::getItemCount on an empty handle", [] { SingleQuery(nullptr).getItemCount(); },
          "zok::InvalidInputError", "[InvalidInputError] SingleQuery handle is empty"},
-        {"Message::push_back on an empty handle", [] { Message(nullptr).push_back(1.0f); },
-         "zok::InvalidInputError", "[InvalidInputError] Message handle is empty"},
+        {"Message::push_back on an empty handle", [] { Message(nullptr).push_back(1.0f); }, "zok::InvalidInputError",
+         "[InvalidInputError] Message handle is empty"},
         {"SearchResult::getItemCount on an empty handle", [] { SearchResult(nullptr).getItemCount(); },
          "zok::NotSupportedError", "[NotSupportedError] Handle is null"},
         // Dimensions, modes and presets.
@@ -145,8 +143,8 @@ TEST(PublicErrorTable, EachBadInputThrowsItsTypeAndMessage) {
 
          "zok::InvalidInputError", "[InvalidInputError] Invalid dimension 0: it must lie between 1 and 4096"},
         {"makeContext of dimension 4097",
-         [] { makeContext(ParameterPreset::IP0, DeviceType::CPU, 4097, EvalMode::FLAT); },
-         "zok::InvalidInputError", "[InvalidInputError] Invalid dimension 4097: it must lie between 1 and 4096"},
+         [] { makeContext(ParameterPreset::IP0, DeviceType::CPU, 4097, EvalMode::FLAT); }, "zok::InvalidInputError",
+         "[InvalidInputError] Invalid dimension 4097: it must lie between 1 and 4096"},
         {"makeContext of mode 5",
          [] { makeContext(ParameterPreset::IP0, DeviceType::CPU, 16, static_cast<EvalMode>(5)); },
          "zok::NotSupportedError", "[NotSupportedError] Not supported eval mode!"},
@@ -155,16 +153,16 @@ TEST(PublicErrorTable, EachBadInputThrowsItsTypeAndMessage) {
          "zok::NotSupportedError", "[NotSupportedError] Not supported preset type!"},
         {"makeContext on the GPU", [] { makeContext(ParameterPreset::IP0, DeviceType::GPU, 16, EvalMode::FLAT); },
 
-         "zok::NotSupportedError", "[NotSupportedError] Unable to set device type to GPU with current build configuration"},
-        {"Utils::stringToPreset of a lower-case name", [] { Utils::stringToPreset("qf0"); },
-         "zok::InvalidInputError", "[InvalidInputError] Invalid preset name : qf0"},
+         "zok::NotSupportedError",
+         "[NotSupportedError] Unable to set device type to GPU with current build configuration"},
+        {"Utils::stringToPreset of a lower-case name", [] { Utils::stringToPreset("qf0"); }, "zok::InvalidInputError",
+         "[InvalidInputError] Invalid preset name : qf0"},
         {"Encryptor::encrypt of a vector longer than a window",
-         [&] { f.encryptor.encrypt(std::vector<float>(4097, 0.5f), EncodeType::QUERY, 0); },
-         "zok::InvalidInputError", "[InvalidInputError] Vector length 4097 does not fit one window of 4096 values"},
+         [&] { f.encryptor.encrypt(std::vector<float>(4097, 0.5f), EncodeType::QUERY, 0); }, "zok::InvalidInputError",
+         "[InvalidInputError] Vector length 4097 does not fit one window of 4096 values"},
         {"Encryptor::encrypt of an empty vector", [&] { f.encryptor.encrypt(noValues, EncodeType::QUERY, 0); },
          "zok::EncryptionError", "[EncryptionError] Invalid data type for encryption! Input message must has its size"},
-        {"Encryptor::encode at a scale below 1",
-         [&] { f.encryptor.encode(f.values, EncodeType::QUERY, 0, 0.5f); },
+        {"Encryptor::encode at a scale below 1", [&] { f.encryptor.encode(f.values, EncodeType::QUERY, 0, 0.5f); },
          "zok::InvalidInputError", "[InvalidInputError] Encoding scale must be a finite value of at least 1, got 0.5"},
         {"Encryptor::encrypt in a shared-a mode",
          [] {
@@ -172,7 +170,8 @@ TEST(PublicErrorTable, EachBadInputThrowsItsTypeAndMessage) {
                  .encrypt(std::vector<float>(16, 0.5f), EncodeType::QUERY, 0);
          },
 
-         "zok::NotSupportedError", "[NotSupportedError] Encryption is not supported in the current EvalMode shared-a or MM"},
+         "zok::NotSupportedError",
+         "[NotSupportedError] Encryption is not supported in the current EvalMode shared-a or MM"},
         {"Evaluator without evaluation keys in mode FLAT",
          [] {
              const std::vector<float> items(32, 0.5f);
@@ -188,22 +187,23 @@ TEST(PublicErrorTable, EachBadInputThrowsItsTypeAndMessage) {
                              eval::Database::fromValues(items.data(), 2, 16), keys);
          },
 
-         "zok::NotSupportedError", "[NotSupportedError] With evaluation keys the evaluator serves the FLAT and BLOCKED modes only"},
+         "zok::NotSupportedError",
+         "[NotSupportedError] With evaluation keys the evaluator serves the FLAT and BLOCKED modes only"},
         // Keys and files.
         {"SealInfo with a 31-byte key-encryption key",
-         [] { SealInfo(SealMode::AES_KEK, std::vector<unsigned char>(31, 7)); },
-         "zok::InvalidInputError", "[InvalidInputError] aes key size must be 32 bytes"},
-        {"makeSecKey of a missing file", [] { makeSecKey("/nonexistent/SecKey.bin"); },
-         "zok::FileNotFoundError", "[FileNotFoundError] Failed to load secret key"},
+         [] { SealInfo(SealMode::AES_KEK, std::vector<unsigned char>(31, 7)); }, "zok::InvalidInputError",
+         "[InvalidInputError] aes key size must be 32 bytes"},
+        {"makeSecKey of a missing file", [] { makeSecKey("/nonexistent/SecKey.bin"); }, "zok::FileNotFoundError",
+         "[FileNotFoundError] Failed to load secret key"},
         {"makeEncryptor of a missing key file",
-         [&] { makeEncryptor(f.context, std::string("/nonexistent/EncKey.bin")); },
-         "zok::FileNotFoundError", "[FileNotFoundError] Failed to load encryption key from file"},
+         [&] { makeEncryptor(f.context, std::string("/nonexistent/EncKey.bin")); }, "zok::FileNotFoundError",
+         "[FileNotFoundError] Failed to load encryption key from file"},
         {"Encryptor::encrypt without a loaded key",
-         [&] { makeEncryptor(f.context).encrypt(f.values, EncodeType::QUERY, 0); },
-         "zok::EncryptionError", "[EncryptionError] Encryption key is not loaded for encryption"},
+         [&] { makeEncryptor(f.context).encrypt(f.values, EncodeType::QUERY, 0); }, "zok::EncryptionError",
+         "[EncryptionError] Encryption key is not loaded for encryption"},
         {"Decryptor::decrypt under a key that is not loaded",
-         [&] { decryptor.decrypt(f.query(), makeSecKey(f.context), std::nullopt); },
-         "zok::DecryptionError", "[DecryptionError] Secret key is not loaded to DecryptorImpl!"},
+         [&] { decryptor.decrypt(f.query(), makeSecKey(f.context), std::nullopt); }, "zok::DecryptionError",
+         "[DecryptionError] Secret key is not loaded to DecryptorImpl!"},
         // Streams.
         {"makeKeyPack of an empty stream",
          [&] {
@@ -234,7 +234,8 @@ TEST(PublicErrorTable, EachBadInputThrowsItsTypeAndMessage) {
              Query::deserializeFrom(in);
          },
 
-         "zok::InvalidInputError", "[InvalidInputError] Input ends early in block record coefficients: needed 32768 bytes, got 32742"},
+         "zok::InvalidInputError",
+         "[InvalidInputError] Input ends early in block record coefficients: needed 32768 bytes, got 32742"},
         {"SearchResult::deserializeFrom of an empty stream",
          [] {
              std::istringstream in;

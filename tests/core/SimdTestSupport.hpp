@@ -9,8 +9,8 @@
 
 namespace zok::test {
 
-inline const std::vector<detail::simd::Level> kAllLevels = {
-    detail::simd::Level::Portable, detail::simd::Level::Avx512, detail::simd::Level::Avx512Ifma};
+inline const std::vector<detail::simd::Level> kAllLevels = {detail::simd::Level::Portable, detail::simd::Level::Avx512,
+                                                            detail::simd::Level::Avx512Ifma};
 
 inline std::string levelName(const testing::TestParamInfo<detail::simd::Level>& info) {
     switch (info.param) {

@@ -62,8 +62,8 @@ TEST_P(DecryptorEqualsTheEngine, ResultsGiveTheSameFloatsInEveryOrder) {
             const std::vector<std::shared_ptr<IQuery>> blocks = {randomBlock(k, level, c.dim), encrypted.blocks[0]};
             const auto result = *getImpl(resultOf(blocks, 8192));
             for (const bool isScore : {true, false})
-                for (const std::optional<double> scale : {std::optional<double>{}, std::optional<double>{1.0},
-                                                           std::optional<double>{3e6}}) {
+                for (const std::optional<double> scale :
+                     {std::optional<double>{}, std::optional<double>{1.0}, std::optional<double>{3e6}}) {
                     SCOPED_TRACE(testing::Message() << "pad rank " << padRank << " level " << level << " score "
                                                     << isScore << " scale " << scale.value_or(0.0));
                     const double divisor = scale ? *scale : std::ldexp(1.0, isScore ? 50 : 25);

@@ -90,8 +90,7 @@ TEST(MatrixModeDecrypt, MatricesOutsideTheLimitsAreRefused) {
         EXPECT_STREQ(e.what(), "A ciphertext matrix holds 2 plaintext matrices, not 1");
     }
     EXPECT_THROW(decryptor.decryptMatrix(matrixQuery(CipherMatrix()), k.sk, std::nullopt), std::invalid_argument);
-    EXPECT_THROW(decryptor.decryptMatrix(matrixQuery(zeroMatrix(shape(0, 1, 4096))), detail::SecretKey{},
-                                         std::nullopt),
+    EXPECT_THROW(decryptor.decryptMatrix(matrixQuery(zeroMatrix(shape(0, 1, 4096))), detail::SecretKey{}, std::nullopt),
                  DecryptionError);
 }
 

@@ -130,8 +130,8 @@ TEST(MatrixModeBatch, EveryKeySourceGivesDecryptableQueries) {
 
     const auto byPack = encryptor.encrypt(values, ralvoPack, EncodeType::QUERY, 0, {});
     const auto byPath = encryptor.encrypt(values, keys.encKeyPath, EncodeType::QUERY, 0, {});
-    const auto generated = detail::RalvoKeyPack::genRalvoEncKey(
-        detail::toRalvoSecretKey(detail::ralvoRing(), *keys.k.sk));
+    const auto generated =
+        detail::RalvoKeyPack::genRalvoEncKey(detail::toRalvoSecretKey(detail::ralvoRing(), *keys.k.sk));
     const auto byGenerated =
         detail::makeEncryptor(keys.k.context, std::nullopt)->encrypt(values, generated, EncodeType::QUERY, 0, {});
     for (const auto& queries : {byPack, byPath}) {
@@ -216,10 +216,10 @@ TEST(MatrixModeBatch, RefusedInput) {
          [&] { encryptor.encrypt(batch(2, kDim + 1), ralvoPack, EncodeType::QUERY, 0, {}); }, invalid},
         {"a value that is not finite", [&] { encryptor.encrypt(notFinite, ralvoPack, EncodeType::QUERY, 0, {}); },
          invalid},
-        {"the library's key pack",
-         [&] { encryptor.encrypt(batch(2, kDim), libraryPack, EncodeType::QUERY, 0, {}); }, invalid},
-        {"an empty key pack",
-         [&] { encryptor.encrypt(batch(2, kDim), KeyPack(nullptr), EncodeType::QUERY, 0, {}); }, invalid},
+        {"the library's key pack", [&] { encryptor.encrypt(batch(2, kDim), libraryPack, EncodeType::QUERY, 0, {}); },
+         invalid},
+        {"an empty key pack", [&] { encryptor.encrypt(batch(2, kDim), KeyPack(nullptr), EncodeType::QUERY, 0, {}); },
+         invalid},
         {"a Ralvo pack without key",
          [&] { encryptor.encrypt(batch(2, kDim), makeKeyPack(keys.context), EncodeType::QUERY, 0, {}); },
          says("[EncryptionError] Encryption key is not loaded for encryption")},

@@ -89,8 +89,8 @@ TEST(InnerProductTest, ServerProductDecryptsToTheInnerProductAtTheWindowEnd) {
 
         double expected = 0.0;
         for (size_t i = 0; i < 100; ++i) expected += double(query[i]) * item[i];
-        Message out = makeDecryptor(publicContext(k.context))
-                          .decrypt(result, publicKey(k.sk), false, std::ldexp(1.0, 50));
+        Message out =
+            makeDecryptor(publicContext(k.context)).decrypt(result, publicKey(k.sk), false, std::ldexp(1.0, 50));
         ASSERT_EQ(out.size(), 4096u);
         EXPECT_NEAR(out[127], expected, 1e-3) << "level " << level; // p - 1 with p = 128
     }
@@ -100,8 +100,7 @@ TEST(ScoreOrderTest, ItemsComeFromCoefficientsInTheShiftOrder) {
     // FLAT dimension 32: pad rank R = 32, shift count S = 128.
     const auto k = KeyedContext::make(EvalMode::FLAT, 32);
     const auto coefficients = sampleVector(4096, 3);
-    const detail::Query cipher =
-        k.encryptor()->encrypt(span<const float>(coefficients), EncodeType::ITEM, false, {});
+    const detail::Query cipher = k.encryptor()->encrypt(span<const float>(coefficients), EncodeType::ITEM, false, {});
     const SearchResult result = resultOf(cipher.blocks, 4096);
     const Decryptor decryptor = makeDecryptor(publicContext(k.context));
 

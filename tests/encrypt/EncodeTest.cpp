@@ -141,8 +141,8 @@ TEST_F(EncodeTest, RefusesInputsThatCannotBeEncoded) {
         [&] { encryptor->encode(span<const float>(empty), EncodeType::ITEM, false, std::nullopt); },
         "[EncryptionError] Invalid data type for encryption! Input message must has its size");
     const auto values = sampleVector(16);
-    for (const float scale : {0.5f, 0.0f, -4.0f, std::numeric_limits<float>::quiet_NaN(),
-                              std::numeric_limits<float>::infinity()})
+    for (const float scale :
+         {0.5f, 0.0f, -4.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
         EXPECT_THROW(encryptor->encode(span<const float>(values), EncodeType::ITEM, false, scale), InvalidInputError)
             << "scale " << scale;
     EXPECT_NO_THROW(encryptor->encode(span<const float>(values), EncodeType::ITEM, false, 1.0f));

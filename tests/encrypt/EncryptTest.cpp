@@ -45,8 +45,7 @@ TEST(EncryptTest, FlatQueryOfThreeLandsAtPositionsThreeToOne) {
 TEST(EncryptTest, SecretKeyEncryptionDecryptsToTheBlockedLayout) {
     const auto k = KeyedContext::make(EvalMode::BLOCKED, 100);
     const auto values = sampleVector(100);
-    const Query query =
-        k.encryptor()->encrypt(span<const float>(values), k.sk, EncodeType::ITEM, true, std::nullopt);
+    const Query query = k.encryptor()->encrypt(span<const float>(values), k.sk, EncodeType::ITEM, true, std::nullopt);
     ASSERT_EQ(query.blocks.size(), 4u);
     for (size_t b = 0; b < 4; ++b) {
         EXPECT_EQ(query.blocks[b]->rank, 32u);
@@ -68,19 +67,18 @@ TEST(EncryptTest, RefusalsNameTheReason) {
 
     auto noKey = makeEncryptor(flat.context, seedOf(2));
     expectError<EncryptionError>([&] { noKey->encrypt(span<const float>(values), EncodeType::ITEM, false, {}); },
-                                   "[EncryptionError] Encryption key is not loaded for encryption");
+                                 "[EncryptionError] Encryption key is not loaded for encryption");
     expectError<EncryptionError>([&] { noKey->encrypt(Batch{values}, EncodeType::ITEM, false, {}); },
-                                   "[EncryptionError] Encryption key is not loaded for encryption");
+                                 "[EncryptionError] Encryption key is not loaded for encryption");
     expectError<EncryptionError>(
         [&] { flat.encryptor()->encrypt(span<const float>(empty), EncodeType::ITEM, false, {}); },
         "[EncryptionError] Invalid data type for encryption! Input message must has its size");
     expectError<EncryptionError>([&] { flat.encryptor()->encrypt(Batch{}, EncodeType::ITEM, false, {}); },
-                                   "[EncryptionError] Nothing to encrypt! Input message must has its size");
+                                 "[EncryptionError] Nothing to encrypt! Input message must has its size");
 
     const auto blocked = KeyedContext::make(EvalMode::BLOCKED, 16);
-    expectError<NotSupportedError>(
-        [&] { blocked.encryptor()->encrypt(Batch{values}, EncodeType::QUERY, false, {}); },
-        "[NotSupportedError] EncodeType::QUERY is not supported for batch encryption");
+    expectError<NotSupportedError>([&] { blocked.encryptor()->encrypt(Batch{values}, EncodeType::QUERY, false, {}); },
+                                   "[NotSupportedError] EncodeType::QUERY is not supported for batch encryption");
     EXPECT_THROW(blocked.encryptor()->encrypt(Batch{values, sampleVector(17)}, EncodeType::ITEM, false, {}),
                  InvalidInputError)
         << "a later vector longer than the first would lose values";
@@ -177,8 +175,7 @@ TEST(EncryptTest, KeySourcesAreCheckedAndReplaceTheKey) {
     auto encryptor = first.encryptor();
     expectError<FileNotFoundError>([&] { encryptor->loadEncKey(std::string("/nonexistent/EncKey.bin")); },
                                    "[FileNotFoundError] Failed to load encryption key from file");
-    EXPECT_THROW(makeEncryptor(first.context, std::string("/nonexistent/EncKey.bin"), seedOf(1)),
-                 FileNotFoundError);
+    EXPECT_THROW(makeEncryptor(first.context, std::string("/nonexistent/EncKey.bin"), seedOf(1)), FileNotFoundError);
     expectError<std::logic_error>([&] { makeEncryptor(first.context, std::shared_ptr<IKeyPack>{}, seedOf(1)); },
                                   "EncryptorImpl::loadEncKey: KeyPack is not KeyPackData");
 
@@ -207,7 +204,8 @@ TEST(EncryptTest, SeededEncryptorsAreReproducible) {
 }
 
 TEST(EncryptTest, SeveralSecretKeysShareOneUniformPolynomial) {
-    const auto context = detail::makeContext(ParameterPreset::IP0, DeviceType::CPU, 100, EvalMode::BLOCKED_SHARED_A, {});
+    const auto context =
+        detail::makeContext(ParameterPreset::IP0, DeviceType::CPU, 100, EvalMode::BLOCKED_SHARED_A, {});
     auto generator = makeKeyGenerator(context, seedOf(8));
     const std::vector<SecretKey> keys = {generator->genSecKey(std::nullopt), generator->genSecKey(std::nullopt),
                                          generator->genSecKey(std::nullopt)};

@@ -8,7 +8,6 @@
 #include <numeric>
 #include <vector>
 
-
 namespace zok::detail {
 namespace {
 
@@ -20,8 +19,8 @@ std::vector<float> iota(size_t n) {
 
 TEST(WindowLayoutTest, BlockWidthFollowsTheSquareRootRule) {
     const std::vector<std::pair<uint64_t, uint64_t>> cases = {
-        {1, 32}, {100, 32}, {1000, 32}, {1024, 32}, {2047, 32}, {4095, 32}, {4096, 64}, {65535, 128},
-        {65536, 256}, {(uint64_t{1} << 26) - 1, 4096}};
+        {1, 32},    {100, 32},  {1000, 32},   {1024, 32},   {2047, 32},
+        {4095, 32}, {4096, 64}, {65535, 128}, {65536, 256}, {(uint64_t{1} << 26) - 1, 4096}};
     for (const auto& [n, width] : cases) EXPECT_EQ(WindowLayout::blocked(n).rank(), width) << "n = " << n;
 }
 

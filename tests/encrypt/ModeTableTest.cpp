@@ -45,7 +45,8 @@ std::string outcome(Operation operation, const KeyedContext& k) {
 
 TEST(ModeTableTest, EachModeAllowsItsOperationsAndNamesTheRefusal) {
     constexpr char kOk[] = "";
-    constexpr char kNoSingle[] = "[NotSupportedError] Encryption is not supported in the current EvalMode shared-a or MM";
+    constexpr char kNoSingle[] =
+        "[NotSupportedError] Encryption is not supported in the current EvalMode shared-a or MM";
     constexpr char kNoBatch[] = "[NotSupportedError] Batch encryption is not supported for this evaluation mode";
     constexpr char kNotSharedA[] = "[InvalidAccessError] Inappropriate API usage";
     constexpr char kQueryOnly[] = "[NotSupportedError] Only EncodeType::QUERY is supported for EvalMode::MM.";

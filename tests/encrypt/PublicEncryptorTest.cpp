@@ -20,9 +20,7 @@ namespace {
 
 constexpr double kScale = 33554432.0;
 
-Context publicContext(const detail::Context& context) {
-    return Context(std::make_shared<detail::Context>(context));
-}
+Context publicContext(const detail::Context& context) { return Context(std::make_shared<detail::Context>(context)); }
 
 const detail::Query& implOf(const Query& query) { return *getImpl(query); }
 

@@ -25,7 +25,8 @@ protected:
             std::vector<uint64_t> out(values.size());
             roundToResidues(values.data(), values.size(), scale, c, out.data());
             for (size_t i = 0; i < values.size(); ++i)
-                ASSERT_EQ(out[i], test::referenceResidue(values[i], scale, c.q)) << "value " << values[i] << " scale " << scale;
+                ASSERT_EQ(out[i], test::referenceResidue(values[i], scale, c.q))
+                    << "value " << values[i] << " scale " << scale;
         }
     }
 };

@@ -44,13 +44,11 @@ TEST_P(ContextPresets, AnswersThePresetConstants) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllPresets, ContextPresets,
-    ::testing::Values(PresetShape{PRESET_FGb, "FGb", 1, 65536, 30, 12, 192, 288230376147386369u, 0xfffffffff840001u},
-                      PresetShape{PRESET_FGbMS, "FGbMS", 4, 65536, 30, 12, 192, 288230376147386369u,
-                                  0xfffffffff840001u},
-                      PresetShape{PRESET_ZOK_IP0, "ZOK_IP0", 1, 4096, 2, 0, 2730, 288230376147386369u,
-                                  2251799810670593u},
-                      PresetShape{PRESET_ZOK_QF, "ZOK_QF", 1, 4096, 2, 0, 2730, 288230376135196673u,
-                                  2251799810670593u}));
+    ::testing::Values(
+        PresetShape{PRESET_FGb, "FGb", 1, 65536, 30, 12, 192, 288230376147386369u, 0xfffffffff840001u},
+        PresetShape{PRESET_FGbMS, "FGbMS", 4, 65536, 30, 12, 192, 288230376147386369u, 0xfffffffff840001u},
+        PresetShape{PRESET_ZOK_IP0, "ZOK_IP0", 1, 4096, 2, 0, 2730, 288230376147386369u, 2251799810670593u},
+        PresetShape{PRESET_ZOK_QF, "ZOK_QF", 1, 4096, 2, 0, 2730, 288230376135196673u, 2251799810670593u}));
 
 TEST(Context, FGbPrimesAreSharedWithTheLibraryPresets) {
     EXPECT_EQ(deb::FGb_PRIMES[15], 288230376135196673u);

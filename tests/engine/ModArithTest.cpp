@@ -3,7 +3,6 @@
 #include "engine/ModArith.hpp"
 #include "engine/Presets.hpp"
 
-
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -22,8 +21,7 @@ constexpr std::uint64_t kQ = deb::ZOK_IP0_PRIMES[0]; // 58 bits
 constexpr std::uint64_t kP = deb::ZOK_IP0_PRIMES[1]; // 51 bits
 
 // Moduli across the supported range; arithmetic does not need an NTT.
-const std::uint64_t kModuli[] = {2, 3, 97, 0x3ffffe80001, kP, kQ, deb::FGb_PRIMES[29],
-                                 (std::uint64_t{1} << 61) - 1};
+const std::uint64_t kModuli[] = {2, 3, 97, 0x3ffffe80001, kP, kQ, deb::FGb_PRIMES[29], (std::uint64_t{1} << 61) - 1};
 
 std::vector<std::uint64_t> randomBelow(std::uint64_t bound, std::uint64_t seed, std::size_t n = kDegree) {
     return randomResidues(n, bound, seed);

@@ -16,9 +16,9 @@
 
 namespace {
 
-using zok::detail::simd::Level;
 using zok::detail::mulModSlow;
 using zok::detail::powMod;
+using zok::detail::simd::Level;
 
 constexpr std::uint64_t kQ = deb::ZOK_IP0_PRIMES[0];
 constexpr std::uint64_t kP = deb::ZOK_IP0_PRIMES[1];

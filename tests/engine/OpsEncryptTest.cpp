@@ -18,8 +18,8 @@
 namespace {
 
 using deb::Decryptor;
-using deb::Encryptor;
 using deb::EncryptOptions;
+using deb::Encryptor;
 using ops_test::emptyCipher;
 using ops_test::makeSeed;
 
@@ -199,7 +199,8 @@ TEST(OpsEncrypt, EncodingRoundsAndReducesOnEveryPrime) {
     const Encryptor encryptor(PRESET_ZOK_IP0, makeSeed(48));
     const std::vector<std::pair<deb::deb_coeff, std::vector<__int128>>> cases = {
         {{0.5, -0.5, 1.25, -2.75, 0.0}, {1, -1, 1, -3, 0}},
-        {{std::ldexp(1.0, 55), -std::ldexp(3.0, 56), 7.0}, {static_cast<__int128>(1) << 55, -(static_cast<__int128>(3) << 56), 7}},
+        {{std::ldexp(1.0, 55), -std::ldexp(3.0, 56), 7.0},
+         {static_cast<__int128>(1) << 55, -(static_cast<__int128>(3) << 56), 7}},
         {{std::ldexp(1.0, 100), -std::ldexp(1.0, 90) - std::ldexp(1.0, 60), -4.5},
          {static_cast<__int128>(1) << 100, -((static_cast<__int128>(1) << 90) + (static_cast<__int128>(1) << 60)), -5}},
     };
@@ -226,8 +227,8 @@ TEST(OpsEncrypt, CrtDecodingRecoversLargeIntegersExactly) {
     const Decryptor decryptor(PRESET_ZOK_QF);
     const std::uint64_t q0 = ctx->get_primes()[0], q1 = ctx->get_primes()[1];
     // Values far beyond q0, both signs, represented exactly as doubles.
-    const std::vector<__int128> values = {0, 1, -1, static_cast<__int128>(1) << 100, -(static_cast<__int128>(1) << 104),
-                                          static_cast<__int128>(q0) * 3};
+    const std::vector<__int128> values = {
+        0, 1, -1, static_cast<__int128>(1) << 100, -(static_cast<__int128>(1) << 104), static_cast<__int128>(q0) * 3};
     deb::deb_bigpoly p(ctx, 2u);
     for (std::size_t i = 0; i < kN; ++i) {
         const __int128 x = values[i % values.size()];
@@ -262,8 +263,8 @@ TEST(OpsEncrypt, DecodeThroughTheFftRecoversSlots) {
     }
     deb::deb_cipher ct = emptyCipher(PRESET_ZOK_IP0);
     Encryptor(PRESET_ZOK_IP0, makeSeed(42)).encrypt(&message, sk, ct, EncryptOptions{std::ldexp(1.0, 40), 1, true});
-    deb::deb_bigpoly p = decryptor.inner_decrypt(deb::deb_cipher{PRESET_ZOK_IP0, 1, {ct.bigpolys[0]}},
-                                                 sk.bigpolys[0], ct.bigpolys[1]);
+    deb::deb_bigpoly p =
+        decryptor.inner_decrypt(deb::deb_cipher{PRESET_ZOK_IP0, 1, {ct.bigpolys[0]}}, sk.bigpolys[0], ct.bigpolys[1]);
     deb::deb_message decoded(kN / 2);
     decryptor.decode(p, decoded, std::ldexp(1.0, -40));
     for (unsigned i = 0; i < kN / 2; ++i) {

@@ -62,7 +62,8 @@ void expectKeyRow(const deb::Context& ctx, const deb::deb_bigpoly& a, const deb:
             arith.subVector(x.data(), x.data(), gadget.data(), kN);
         }
         const auto e = ops_test::centredCoefficients(x.data(), q, kN);
-        const auto worst = std::max_element(e.begin(), e.end(), [](auto l, auto r) { return std::abs(l) < std::abs(r); });
+        const auto worst =
+            std::max_element(e.begin(), e.end(), [](auto l, auto r) { return std::abs(l) < std::abs(r); });
         EXPECT_LE(std::abs(*worst), 22) << what << " prime " << j;
         EXPECT_TRUE(std::any_of(e.begin(), e.end(), [](std::int64_t v) { return v != 0; })) << what;
         if (j == 0) {
@@ -272,16 +273,19 @@ TEST(OpsKeyGen, PackingKeyWrittenIntoViewsEqualsTheReturnedKey) {
         for (unsigned i = 0; i < rank; ++i) {
             for (auto [rows, store] : {std::pair{&viewed.ax, &a_store}, std::pair{&viewed.bx, &b_store}}) {
                 deb::deb_bigpoly& row = rows->emplace_back();
-                for (unsigned j = 0; j < 2; ++j) row.emplace_back(ctx->get_primes()[j], store->data() + (2 * i + j) * kN, kN);
+                for (unsigned j = 0; j < 2; ++j)
+                    row.emplace_back(ctx->get_primes()[j], store->data() + (2 * i + j) * kN, kN);
             }
         }
         KeyGenerator(sk, makeSeed(43)).genModPackKeyZOK(rank, viewed);
         for (unsigned i = 0; i < rank; ++i) {
             for (unsigned j = 0; j < 2; ++j) {
                 ASSERT_TRUE(std::equal(returned.ax[i][j].residues(), returned.ax[i][j].residues() + kN,
-                                       a_store.data() + (2 * i + j) * kN)) << rank << " row " << i;
+                                       a_store.data() + (2 * i + j) * kN))
+                    << rank << " row " << i;
                 ASSERT_TRUE(std::equal(returned.bx[i][j].residues(), returned.bx[i][j].residues() + kN,
-                                       b_store.data() + (2 * i + j) * kN)) << rank << " row " << i;
+                                       b_store.data() + (2 * i + j) * kN))
+                    << rank << " row " << i;
             }
         }
         EXPECT_FALSE(viewed.bx[0][0].is_ntt); // flags stay the caller's
@@ -310,7 +314,8 @@ TEST(OpsKeyGen, MovedSecretGadgetAddsTheTransformOfTheMovedClass) {
     std::mt19937 gen(5);
     for (const bool ternary : {true, false}) {
         std::vector<std::int8_t> secret(kN);
-        for (std::int8_t& c : secret) c = static_cast<std::int8_t>(static_cast<int>(gen() % (ternary ? 3 : 9)) - (ternary ? 1 : 4));
+        for (std::int8_t& c : secret)
+            c = static_cast<std::int8_t>(static_cast<int>(gen() % (ternary ? 3 : 9)) - (ternary ? 1 : 4));
         for (const std::uint64_t k : {4096u, 2048u, 1024u, 512u, 3u, 8192u}) {
             const deb::MovedSecretGadget gadget(arith, factor, 2, k);
             for (const std::uint64_t r : {std::uint64_t{0}, std::min<std::uint64_t>(k - 1, 2)}) {

@@ -107,7 +107,8 @@ TEST(OpsSerialize, SmallPolynomialRootIsByteExact) {
 
     const auto* root = deb_fb::GetDeb(builder.GetBufferPointer());
     const auto* read = root->objects()->GetAs<deb_fb::Poly>(0);
-    EXPECT_EQ(reinterpret_cast<const flatbuffers::Table*>(read)->GetOptionalFieldOffset(deb_fb::Poly::VT_IS_NTT), 0) << "false is left out";
+    EXPECT_EQ(reinterpret_cast<const flatbuffers::Table*>(read)->GetOptionalFieldOffset(deb_fb::Poly::VT_IS_NTT), 0)
+        << "false is left out";
     const deb::deb_poly back = deb::deserializePoly(read);
     deb::deb_bigpoly wrapped_back, wrapped_poly;
     wrapped_back.push_back(back);
@@ -148,7 +149,8 @@ TEST(OpsSerialize, CipherWithoutCountReadsRankTimesSecretsPlusOne) {
         const auto offset = deb_fb::CreateCipher(builder, preset, 0, 0, builder.CreateVector(empty));
         builder.Finish(offset);
         const auto* table = flatbuffers::GetRoot<deb_fb::Cipher>(builder.GetBufferPointer());
-        EXPECT_EQ(reinterpret_cast<const flatbuffers::Table*>(table)->GetOptionalFieldOffset(deb_fb::Cipher::VT_STATUS), 0);
+        EXPECT_EQ(reinterpret_cast<const flatbuffers::Table*>(table)->GetOptionalFieldOffset(deb_fb::Cipher::VT_STATUS),
+                  0);
         const deb::deb_cipher ct = deb::deserializeCipher(table);
         EXPECT_EQ(ct.bigpolys.size(), components);
         EXPECT_EQ(ct.preset, preset);
@@ -220,17 +222,18 @@ std::vector<std::uint8_t> damagedSecretBuffer(const deb::deb_sk& sk, const Damag
     std::vector<flatbuffers::Offset<deb_fb::Poly>> polys;
     for (const deb::deb_poly& poly : sk.bigpolys[0]) {
         const auto data = builder.CreateVector<std::uint64_t>(poly.residues(), poly.size());
-        polys.push_back(deb_fb::CreatePoly(builder, poly.prime, static_cast<std::uint32_t>(poly.size()) + d.poly_count_excess,
-                                           true, d.omit_poly_data ? 0 : data));
+        polys.push_back(deb_fb::CreatePoly(builder, poly.prime,
+                                           static_cast<std::uint32_t>(poly.size()) + d.poly_count_excess, true,
+                                           d.omit_poly_data ? 0 : data));
     }
-    const auto bigpoly = deb_fb::CreateBigpoly(builder, static_cast<std::uint32_t>(polys.size()) + d.bigpoly_count_excess,
-                                               builder.CreateVector(polys));
+    const auto bigpoly = deb_fb::CreateBigpoly(
+        builder, static_cast<std::uint32_t>(polys.size()) + d.bigpoly_count_excess, builder.CreateVector(polys));
     std::vector<std::int8_t> coeffs(sk.coeffs.begin(), sk.coeffs.end());
     coeffs.resize(coeffs.size() + d.extra_coeffs, 0);
     const auto coeff_vector = builder.CreateVector(coeffs);
     const auto bigpolys = builder.CreateVector(std::vector{bigpoly});
-    const auto table = deb_fb::CreateSk(builder, d.preset, d.omit_coeffs ? 0 : coeff_vector, 1,
-                                        d.omit_bigpolys ? 0 : bigpolys);
+    const auto table =
+        deb_fb::CreateSk(builder, d.preset, d.omit_coeffs ? 0 : coeff_vector, 1, d.omit_bigpolys ? 0 : bigpolys);
     builder.Finish(deb::toDeb(builder, table));
     return finished(builder);
 }
@@ -256,7 +259,8 @@ TEST(OpsSerialize, DamagedSecretKeyFilesAreRefused) {
         EXPECT_EQ(loaded.coeffs, sk.coeffs) << "the undamaged fixture loads";
     }
     Builder cipher_root;
-    cipher_root.Finish(deb::toDeb(cipher_root, deb::serializeCipher(cipher_root, deb::deb_cipher{PRESET_ZOK_IP0, 1, {}})));
+    cipher_root.Finish(
+        deb::toDeb(cipher_root, deb::serializeCipher(cipher_root, deb::deb_cipher{PRESET_ZOK_IP0, 1, {}})));
     std::vector<std::uint8_t> truncated(good.begin(), good.end() - 1);
     std::vector<std::uint8_t> trailing = good;
     trailing.push_back(0);

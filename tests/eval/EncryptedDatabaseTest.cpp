@@ -77,14 +77,14 @@ TEST_P(EncryptedDatabase, DecryptsToThePlaintextInnerProductsInItemOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     FlatAndBlocked, EncryptedDatabase,
-    testing::Values(EncryptedCase{EvalMode::FLAT, 100, 70, false}, // pad rank 128, S = 32: three groups
-                    EncryptedCase{EvalMode::FLAT, 3, 9, true},     // pad rank 4
+    testing::Values(EncryptedCase{EvalMode::FLAT, 100, 70, false},     // pad rank 128, S = 32: three groups
+                    EncryptedCase{EvalMode::FLAT, 3, 9, true},         // pad rank 4
                     EncryptedCase{EvalMode::BLOCKED, 1000, 10, false}, // batches of 1, 1, 2, 2, 4 items
-                    EncryptedCase{EvalMode::BLOCKED, 100, 300, true}),  // two full groups and a remainder
+                    EncryptedCase{EvalMode::BLOCKED, 100, 300, true}), // two full groups and a remainder
     [](const testing::TestParamInfo<EncryptedCase>& info) {
         const auto& c = info.param;
-        return std::string(c.mode == EvalMode::FLAT ? "Flat" : "Blocked") + "Dim" + std::to_string(c.dim) +
-               "Items" + std::to_string(c.count) + "ItemLevel" + std::to_string(int(c.itemLevel));
+        return std::string(c.mode == EvalMode::FLAT ? "Flat" : "Blocked") + "Dim" + std::to_string(c.dim) + "Items" +
+               std::to_string(c.count) + "ItemLevel" + std::to_string(int(c.itemLevel));
     });
 
 TEST(EncryptedDatabase, RefusesBatchesItCannotPlace) {

@@ -71,8 +71,7 @@ struct EvalSetup {
     detail::Query encryptQuery(const std::vector<float>& query, bool level,
                                std::optional<float> scale = std::nullopt) const {
         auto encryptor = detail::makeEncryptor(context, pack, std::vector<unsigned char>(64, 5));
-        return encryptor->encrypt(span<const float>(query.data(), query.size()), EncodeType::QUERY,
-                                  level, scale);
+        return encryptor->encrypt(span<const float>(query.data(), query.size()), EncodeType::QUERY, level, scale);
     }
 
     std::vector<float> decrypt(const detail::SearchResult& result, std::optional<double> scale = std::nullopt) const {

@@ -69,13 +69,12 @@ TEST_P(EncryptedSearch, DecryptsToThePlaintextInnerProductsInItemOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     FlatAndBlocked, EncryptedSearch,
-    testing::Values(SearchCase{EvalMode::FLAT, 100, 300, false},   // pad rank 128, S = 32, partial group
+    testing::Values(SearchCase{EvalMode::FLAT, 100, 300, false},     // pad rank 128, S = 32, partial group
                     SearchCase{EvalMode::FLAT, 64, 4096 + 70, true}, // two result ciphertexts
                     SearchCase{EvalMode::FLAT, 3, 50, false},        // pad rank 4, S = 1024
                     SearchCase{EvalMode::FLAT, 1, 300, false},       // pad rank 1, S = 4096
                     SearchCase{EvalMode::BLOCKED, 100, 4096 + 200, false},
-                    SearchCase{EvalMode::BLOCKED, 784, 301, true},
-                    SearchCase{EvalMode::BLOCKED, 32, 1, false}),
+                    SearchCase{EvalMode::BLOCKED, 784, 301, true}, SearchCase{EvalMode::BLOCKED, 32, 1, false}),
     caseName);
 
 // Scores carry the query's scale times the items': moving scale from the items to the
@@ -88,8 +87,8 @@ TEST(EvaluatorScales, ItemScaleAndQueryScaleMultiply) {
     const auto worstError = [&](std::optional<float> queryScale, std::optional<float> itemScale,
                                 std::optional<double> scoreScale) {
         const EvalSetup setup(EvalMode::BLOCKED, 100, db, itemScale);
-        const auto scores = setup.decrypt(setup.evaluator->search(setup.encryptQuery(query, false, queryScale)),
-                                          scoreScale);
+        const auto scores =
+            setup.decrypt(setup.evaluator->search(setup.encryptQuery(query, false, queryScale)), scoreScale);
         double worst = 0;
         for (uint64_t i = 0; i < expected.size(); ++i) worst = std::max(worst, std::fabs(scores[i] - expected[i]));
         return worst;
@@ -152,10 +151,10 @@ TEST(EvaluatorStreams, ResultBytesReadBackAndDamagedOnesAreRefused) {
     EXPECT_EQ(SearchResult::deserializeFrom(response).getItemCount(), 40u);
 
     const std::string damaged[] = {
-        bytes.substr(0, 3),                      // inside the item count
-        bytes.substr(0, 20),                     // inside the matrix header
-        bytes.substr(0, bytes.size() - 8),       // a coefficient short
-        "\x02" + bytes.substr(1),                // unknown form tag
+        bytes.substr(0, 3),                                              // inside the item count
+        bytes.substr(0, 20),                                             // inside the matrix header
+        bytes.substr(0, bytes.size() - 8),                               // a coefficient short
+        "\x02" + bytes.substr(1),                                        // unknown form tag
         bytes.substr(0, 25) + std::string(8, '\x07') + bytes.substr(33), // degree not 4096
     };
     for (const auto& d : damaged) {

@@ -123,9 +123,9 @@ TEST(MatrixSearch, RefusesQueriesAndScalesItCannotServe) {
     unreduced.matrix = std::make_shared<hem::CTMatrix<unsigned long>>(*good.matrix);
     unreduced.matrix->data(1, 0)[77] = ~0ul;
     detail::Query otherPrime = good;
-    otherPrime.matrix = std::make_shared<hem::CTMatrix<unsigned long>>(hem::CTMatrix<unsigned long>(
-        {hem::PTMatrixBuilder{hem::Device{}, {97}, 0, 25, 16, 4096, 1},
-         hem::PTMatrixBuilder{hem::Device{}, {97}, 0, 25, 16, 4096, 1}}));
+    otherPrime.matrix = std::make_shared<hem::CTMatrix<unsigned long>>(
+        hem::CTMatrix<unsigned long>({hem::PTMatrixBuilder{hem::Device{}, {97}, 0, 25, 16, 4096, 1},
+                                      hem::PTMatrixBuilder{hem::Device{}, {97}, 0, 25, 16, 4096, 1}}));
     detail::Query hugeScale = good;
     hugeScale.matrix = std::make_shared<hem::CTMatrix<unsigned long>>(*good.matrix);
     hugeScale.matrix->setScaleBits(1000); // 2^(1000 + 25) is no double

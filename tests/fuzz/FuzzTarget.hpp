@@ -29,7 +29,7 @@ bool registerTarget(const Target& target);
 const std::vector<Target>& targets();
 
 // Defines the target `name` from the functions seeds and run of the same file.
-#define ZOK_FUZZ_TARGET(name, seeds, run) \
+#define ZOK_FUZZ_TARGET(name, seeds, run)                                                                              \
     [[maybe_unused]] static const bool zokFuzzTarget_##name = ::zok::fuzz::registerTarget({#name, seeds, run})
 
 [[noreturn]] inline void finding(const std::string& what) {

@@ -10,8 +10,7 @@ std::atomic<std::size_t> largest{0};
 
 void note(std::size_t bytes) {
     std::size_t seen = largest.load(std::memory_order_relaxed);
-    while (bytes > seen && !largest.compare_exchange_weak(seen, bytes, std::memory_order_relaxed)) {
-    }
+    while (bytes > seen && !largest.compare_exchange_weak(seen, bytes, std::memory_order_relaxed)) {}
 }
 } // namespace
 
@@ -22,8 +21,7 @@ void resetLargestAllocation() { largest.store(0); }
 
 void* operator new(std::size_t bytes) {
     note(bytes);
-    if (void* p = std::malloc(std::max<std::size_t>(bytes, 1)))
-        return p;
+    if (void* p = std::malloc(std::max<std::size_t>(bytes, 1))) return p;
     throw std::bad_alloc();
 }
 
@@ -31,8 +29,7 @@ void* operator new(std::size_t bytes, std::align_val_t alignment) {
     note(bytes);
     void* p = nullptr;
     const auto align = std::max(static_cast<std::size_t>(alignment), sizeof(void*));
-    if (posix_memalign(&p, align, std::max<std::size_t>(bytes, 1)) == 0)
-        return p;
+    if (posix_memalign(&p, align, std::max<std::size_t>(bytes, 1)) == 0) return p;
     throw std::bad_alloc();
 }
 

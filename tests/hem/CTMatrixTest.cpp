@@ -12,26 +12,24 @@
 
 namespace {
 
-using hemtest::messageOf;
 using hem::CTMatrix;
 using hem::Device;
 using hem::DeviceType;
 using hem::PTMatrixBuilder;
+using hemtest::messageOf;
 
 PTMatrixBuilder builder() { return {Device{}, {97, 101}, 1, 25, 3, 4, 1}; }
 
-CTMatrix<unsigned long> twoEntries(const PTMatrixBuilder& second) { return CTMatrix<unsigned long>({builder(), second}); }
+CTMatrix<unsigned long> twoEntries(const PTMatrixBuilder& second) {
+    return CTMatrix<unsigned long>({builder(), second});
+}
 
 using Accessor = std::function<void(const CTMatrix<unsigned long>&)>;
 const std::vector<std::pair<std::string, Accessor>> accessors = {
-    {"level", [](const auto& m) { m.level(); }},
-    {"rows", [](const auto& m) { m.rows(); }},
-    {"cols", [](const auto& m) { m.cols(); }},
-    {"scaleBits", [](const auto& m) { m.scaleBits(); }},
-    {"numDecomp", [](const auto& m) { m.numDecomp(); }},
-    {"moduli", [](const auto& m) { m.moduli(); }},
-    {"modulus(0)", [](const auto& m) { m.modulus(0); }},
-    {"device", [](const auto& m) { m.device(); }},
+    {"level", [](const auto& m) { m.level(); }},         {"rows", [](const auto& m) { m.rows(); }},
+    {"cols", [](const auto& m) { m.cols(); }},           {"scaleBits", [](const auto& m) { m.scaleBits(); }},
+    {"numDecomp", [](const auto& m) { m.numDecomp(); }}, {"moduli", [](const auto& m) { m.moduli(); }},
+    {"modulus(0)", [](const auto& m) { m.modulus(0); }}, {"device", [](const auto& m) { m.device(); }},
 };
 
 TEST(CTMatrix, BuildersGiveEntriesInOrder) {
@@ -79,8 +77,14 @@ TEST(CTMatrix, DisagreementFailsOnlyTheAccessorThatComparesIt) {
         {[](auto& b) { b.cols = 8; }, "cols", "All data levels must have the same number of columns."},
         {[](auto& b) { b.scaleBits = 40; }, "scaleBits", "All data levels must have the same scale bits."},
         {[](auto& b) { b.numDecomp = 2; }, "numDecomp", "All data levels must have the same number of decompositions."},
-        {[](auto& b) { b.moduli = {98, 101}; }, "modulus(0)", "All data levels must have the same modulus."},
-        {[](auto& b) { b.device = Device{DeviceType::CPU, 1}; }, "device", "All data levels must be on the same device."},
+        {[](auto& b) {
+             b.moduli = {98, 101};
+         },
+         "modulus(0)", "All data levels must have the same modulus."},
+        {[](auto& b) {
+             b.device = Device{DeviceType::CPU, 1};
+         },
+         "device", "All data levels must be on the same device."},
     };
     for (const auto& c : cases) {
         PTMatrixBuilder second = builder();
@@ -93,7 +97,8 @@ TEST(CTMatrix, DisagreementFailsOnlyTheAccessorThatComparesIt) {
             else
                 EXPECT_NO_THROW(access(m)) << c.accessor << " / " << name;
         }
-        const auto it = std::find_if(accessors.begin(), accessors.end(), [&](auto& a) { return a.first == c.accessor; });
+        const auto it =
+            std::find_if(accessors.begin(), accessors.end(), [&](auto& a) { return a.first == c.accessor; });
         EXPECT_EQ(messageOf([&] { it->second(m); }), c.message);
     }
 }

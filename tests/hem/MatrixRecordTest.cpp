@@ -29,8 +29,7 @@ using namespace hemtest;
 std::string recordHeader(std::uint64_t level, std::uint64_t scaleBits, std::uint64_t rows, std::uint64_t cols,
                          std::uint64_t numDecomp, const std::vector<std::uint64_t>& moduli) {
     std::string out = u64(level) + u64(scaleBits) + u64(rows) + u64(cols) + u64(numDecomp) + u64(moduli.size());
-    for (auto q : moduli)
-        out += u64(q);
+    for (auto q : moduli) out += u64(q);
     return out;
 }
 
@@ -41,8 +40,7 @@ CTMatrix<T> filled(std::vector<PTMatrixBuilder> builders) {
     T next = 1;
     for (unsigned long p = 0; p < m.numPTMatrix(); ++p)
         for (auto& array : m.data(p)->array())
-            for (unsigned long k = 0; k < array.size(); ++k)
-                array[k] = next++;
+            for (unsigned long k = 0; k < array.size(); ++k) array[k] = next++;
     return m;
 }
 
@@ -71,8 +69,8 @@ TEST(MatrixRecord, ListBytesAreExact) {
     const CTMatrix<int> m = filled<int>({small});
     std::ostringstream out;
     m.save(out);
-    const std::string expected = "\x01" + u64(1) + recordHeader(1, 40, 1, 2, 1, {7, 9}) + u64(2) +
-                                 little<int>(1) + little<int>(2) + u64(2) + little<int>(3) + little<int>(4);
+    const std::string expected = "\x01" + u64(1) + recordHeader(1, 40, 1, 2, 1, {7, 9}) + u64(2) + little<int>(1) +
+                                 little<int>(2) + u64(2) + little<int>(3) + little<int>(4);
     EXPECT_EQ(out.str(), expected);
 
     std::istringstream in(expected);
@@ -139,8 +137,8 @@ TEST(MatrixRecord, ReadingReplacesEntriesAndReusesFittingArrays) {
 }
 
 TEST(MatrixRecord, RecordsWithWrongArrayCountsAreRefused) {
-    const std::string wrongCount = "\x01" + u64(1) + recordHeader(0, 0, 1, 2, 1, {}) + u64(3) + little<int>(5) +
-                                   little<int>(6) + little<int>(7);
+    const std::string wrongCount =
+        "\x01" + u64(1) + recordHeader(0, 0, 1, 2, 1, {}) + u64(3) + little<int>(5) + little<int>(6) + little<int>(7);
     CTMatrix<int> target = filled<int>({small});
     std::istringstream in(wrongCount);
     EXPECT_EQ(messageOf([&] { target.load(in); }), "Stored array count 3 does not match rows * cols * numDecomp = 2.");

@@ -11,10 +11,10 @@
 
 namespace {
 
-using hemtest::messageOf;
 using hem::Device;
 using hem::DeviceType;
 using hem::PTMatrix;
+using hemtest::messageOf;
 
 constexpr unsigned long q0 = 288230376151130113UL;
 constexpr unsigned long q1 = 2251799813554177UL;
@@ -47,7 +47,9 @@ TEST(PTMatrix, ImpossibleShapesAreRefused) {
     EXPECT_EQ(messageOf([] { PTMatrix<double>(Device{}, 0, 0, 1UL << 31, 1UL << 30, 1, {}); }),
               "PTMatrix size rows * cols * numDecomp is too large.");
     EXPECT_THROW(PTMatrix<int>(Device{}, ~0UL, 0, 1, 1, 1, {}), std::length_error);
-    EXPECT_EQ(messageOf([] { PTMatrix<int>(Device{DeviceType::GPU, 0}, 0, 0, 2, 2, 1, {}); }),
+    EXPECT_EQ(messageOf([] {
+                  PTMatrix<int>(Device{DeviceType::GPU, 0}, 0, 0, 2, 2, 1, {});
+              }),
               "Cannot support the function 'allocateDeviceMemory' in the current build configuration");
 }
 

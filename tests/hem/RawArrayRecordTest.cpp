@@ -166,8 +166,7 @@ TEST_F(RawArrayFile, UnusableFilesAreRefused) {
         {[&] { target.load(missing); }, "Cannot open file " + missing},
         {[&] { a.save("/dev/full"); }, "Cannot write file /dev/full"},
     };
-    for (const auto& [call, message] : cases)
-        EXPECT_EQ(messageOf(call), message);
+    for (const auto& [call, message] : cases) EXPECT_EQ(messageOf(call), message);
 }
 
 } // namespace

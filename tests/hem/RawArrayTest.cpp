@@ -14,10 +14,10 @@
 
 namespace {
 
-using hemtest::messageOf;
 using hem::Device;
 using hem::DeviceType;
 using hem::RawArray;
+using hemtest::messageOf;
 
 const Device host{DeviceType::CPU, 0};
 const Device gpu{DeviceType::GPU, 0};

@@ -43,8 +43,7 @@ public:
 
 protected:
     int_type overflow(int_type c) override {
-        if (left_ == 0 || traits_type::eq_int_type(c, traits_type::eof()))
-            return traits_type::eof();
+        if (left_ == 0 || traits_type::eq_int_type(c, traits_type::eof())) return traits_type::eof();
         --left_;
         return c;
     }

@@ -28,8 +28,12 @@ TEST(PackedDirectory, PacksByNameLeavesKeyFilesAndLinksAndUnpacksByteForByte) {
     TempDir dir;
     const fs::path source = dir.path() / "source";
     const std::string binary("\x00\x01\xff\x7f", 4);
-    writeTree(source, {{"b.txt", "bee"}, {"a.bin", binary}, {"sub/z.dat", ""}, {"SecKey.bin", "secret"},
-                       {"EncKey.bin", "enc"}, {"old-EvalKey.bin", "pack"}});
+    writeTree(source, {{"b.txt", "bee"},
+                       {"a.bin", binary},
+                       {"sub/z.dat", ""},
+                       {"SecKey.bin", "secret"},
+                       {"EncKey.bin", "enc"},
+                       {"old-EvalKey.bin", "pack"}});
     fs::create_directories(source / "sub" / "inner");
     writeFileBytes(dir.file("outside.txt"), "outside");
     fs::create_symlink(dir.path() / "outside.txt", source / "link");
@@ -82,11 +86,13 @@ TEST(PackedDirectory, HostileStreamsAreRefusedBeforeAnythingIsWritten) {
         {"file twice", fileRecord("twice", "1") + fileRecord("twice", "2"), "names a file twice"},
         {"file as a directory", fileRecord("f", "") + fileRecord("f!", "") + directoryRecord("f/sub"),
          "names a file as a directory"},
-        {"too many records", [] {
+        {"too many records",
+         [] {
              std::string many;
              for (int i = 0; i < 65536; ++i) many += directoryRecord("d");
              return many;
-         }(), "more than 65536 records"},
+         }(),
+         "more than 65536 records"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

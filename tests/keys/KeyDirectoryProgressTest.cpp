@@ -55,17 +55,32 @@ TEST(KeyDirectoryProgress, ReportsEveryKeyPackAndFileInOrderWithExactTotals) {
         uint64_t packedKeyBytes; // of the evaluation-key records, metadata excepted
     };
     const std::vector<Case> cases = {
-        {"flat", EvalMode::FLAT, {32, 64}, SealMode::NONE,
-         {{Step::EvaluationKeys, "ZOKKeys32.bin", 32}, {Step::EvaluationKeys, "ZOKKeys64.bin", 64},
-          {Step::File, "EvalKey.bin", 0}, {Step::File, "EncKey.bin", 0}, {Step::File, "SecKey.bin", 0}},
+        {"flat",
+         EvalMode::FLAT,
+         {32, 64},
+         SealMode::NONE,
+         {{Step::EvaluationKeys, "ZOKKeys32.bin", 32},
+          {Step::EvaluationKeys, "ZOKKeys64.bin", 64},
+          {Step::File, "EvalKey.bin", 0},
+          {Step::File, "EncKey.bin", 0},
+          {Step::File, "SecKey.bin", 0}},
          evalKeyRecordBytes("ZOKKeys32.bin", 32) + evalKeyRecordBytes("ZOKKeys64.bin", 64)},
         // Both dimensions have rank 32: one key pack.
-        {"blocked, sealed", EvalMode::BLOCKED, {32, 64}, SealMode::AES_KEK,
-         {{Step::EvaluationKeys, "ZOKKeys32.bin", 32}, {Step::File, "EvalKey.bin", 0}, {Step::File, "EncKey.bin", 0},
+        {"blocked, sealed",
+         EvalMode::BLOCKED,
+         {32, 64},
+         SealMode::AES_KEK,
+         {{Step::EvaluationKeys, "ZOKKeys32.bin", 32},
+          {Step::File, "EvalKey.bin", 0},
+          {Step::File, "EncKey.bin", 0},
           {Step::File, "SecKey_sealed.bin", 0}},
          evalKeyRecordBytes("ZOKKeys32.bin", 32)},
-        {"matrix mode", EvalMode::MM, {32, 64}, SealMode::NONE,
-         {{Step::File, "EncKey.bin", 0}, {Step::File, "SecKey.bin", 0}}, 0},
+        {"matrix mode",
+         EvalMode::MM,
+         {32, 64},
+         SealMode::NONE,
+         {{Step::File, "EncKey.bin", 0}, {Step::File, "SecKey.bin", 0}},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,8 +106,10 @@ TEST(KeyDirectoryProgress, ReportsEveryKeyPackAndFileInOrderWithExactTotals) {
             EXPECT_EQ(r.stepsDone, i + 1);
             EXPECT_EQ(r.stepsTotal, reports.size());
             EXPECT_EQ(r.bytesTotal, evalKeyBytes);
-            if (r.step == Step::EvaluationKeys) packed += evalKeyRecordBytes(r.name, r.dimension);
-            else written.insert(r.name);
+            if (r.step == Step::EvaluationKeys)
+                packed += evalKeyRecordBytes(r.name, r.dimension);
+            else
+                written.insert(r.name);
             // Packed bytes count as they are written; the metadata record completes the file.
             EXPECT_EQ(r.bytesDone, written.count("EvalKey.bin") ? evalKeyBytes : packed);
             // Each file is reported once it is in place, and before the next one is written;

@@ -56,9 +56,9 @@ void expectEvalKeysOf(const detail::Context& context, const std::string& stream,
     ctx.multModQ(span<const unsigned long>(sk.qArray.data(), 4096), span<const unsigned long>(sk.qArray.data(), 4096),
                  span<unsigned long>(square.data(), 4096));
     const auto& relin = pack.relinKey;
-    EXPECT_LE(maxAbs(rowNoise(ctx, true, relin.getPolyData(0, 0), relin.getPolyData(1, 0), sk.qArray.data(),
-                              square.data())),
-              kNoiseBound);
+    EXPECT_LE(
+        maxAbs(rowNoise(ctx, true, relin.getPolyData(0, 0), relin.getPolyData(1, 0), sk.qArray.data(), square.data())),
+        kNoiseBound);
 }
 
 // EncKey.bin of dir encrypts zero under sk.
@@ -187,10 +187,14 @@ TEST(KeyDirectory, CheckFileExistReportsEverySecretKeyThatWouldBeReplaced) {
         bool expected;
     };
     const std::vector<Case> cases = {
-        {SealMode::NONE, nullptr, true},           {SealMode::NONE, "SecKey.bin", false},
-        {SealMode::NONE, "SecKeyD16.bin", false},  {SealMode::NONE, "SecKey_sealed.bin", true},
-        {SealMode::AES_KEK, nullptr, true},        {SealMode::AES_KEK, "SecKey_sealed.bin", false},
-        {SealMode::AES_KEK, "SecKeyD16_sealed.bin", false}, {SealMode::AES_KEK, "SecKey.bin", true},
+        {SealMode::NONE, nullptr, true},
+        {SealMode::NONE, "SecKey.bin", false},
+        {SealMode::NONE, "SecKeyD16.bin", false},
+        {SealMode::NONE, "SecKey_sealed.bin", true},
+        {SealMode::AES_KEK, nullptr, true},
+        {SealMode::AES_KEK, "SecKey_sealed.bin", false},
+        {SealMode::AES_KEK, "SecKeyD16_sealed.bin", false},
+        {SealMode::AES_KEK, "SecKey.bin", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.existing ? c.existing : "empty");
@@ -242,8 +246,7 @@ TEST(KeyDirectory, ContextListsAndSealInfosThatDoNotFitAreRefusedAtConstruction)
     TempDir temp;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        expectError<zokError>([&] { detail::MultiKeyGenerator(c.list, temp.path(), c.seal, c.seed); },
-                              c.what);
+        expectError<zokError>([&] { detail::MultiKeyGenerator(c.list, temp.path(), c.seal, c.seed); }, c.what);
     }
 }
 

@@ -30,8 +30,7 @@ TEST(AtomicFile, OwnerOnlyFilesAre600FromCreationWhateverTheUmask) {
     const mode_t old = ::umask(0077 | 0200); // would strip the owner's write bit
     perms whileWriting{};
     writeFileAtomically(path, detail::kOwnerOnlyMode, "fail", [&](std::ostream& out) {
-        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-            whileWriting = permsOf(e.path().string());
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) whileWriting = permsOf(e.path().string());
         out << "abc";
     });
     ::umask(old);

@@ -12,8 +12,7 @@
 
 // A context and a loaded secret key built from a fixed coefficient pattern (-1, 0, 1, ...).
 inline zok::detail::Context makeTestContext(zok::ParameterPreset preset = zok::ParameterPreset::IP0,
-                                            unsigned long dimension = 100,
-                                            zok::EvalMode mode = zok::EvalMode::FLAT) {
+                                            unsigned long dimension = 100, zok::EvalMode mode = zok::EvalMode::FLAT) {
     return zok::detail::makeContext(preset, zok::DeviceType::CPU, dimension, mode, std::nullopt);
 }
 

@@ -117,16 +117,18 @@ TEST(KeyGeneration, PublicKeysSatisfyTheirRelations) {
     EXPECT_EQ(pack.debModPackKey.bx[3][0].residues(), pack.modPackKey.getPolyData(0, 0, 3 * 4096));
 
     const auto& enc = pack.encKey;
-    EXPECT_LE(maxAbs(rowNoise(ctx, true, enc.getPolyData(0, 0), enc.getPolyData(1, 0), sk->qArray.data())), kNoiseBound);
-    EXPECT_LE(maxAbs(rowNoise(ctx, false, enc.getPolyData(0, 1), enc.getPolyData(1, 1), sk->pArray.data())), kNoiseBound);
+    EXPECT_LE(maxAbs(rowNoise(ctx, true, enc.getPolyData(0, 0), enc.getPolyData(1, 0), sk->qArray.data())),
+              kNoiseBound);
+    EXPECT_LE(maxAbs(rowNoise(ctx, false, enc.getPolyData(0, 1), enc.getPolyData(1, 1), sk->pArray.data())),
+              kNoiseBound);
 
     detail::Poly square{};
     ctx.multModQ(span<const unsigned long>(sk->qArray.data(), kN), span<const unsigned long>(sk->qArray.data(), kN),
                  span<unsigned long>(square.data(), kN));
     const auto& relin = pack.relinKey;
-    EXPECT_LE(maxAbs(rowNoise(ctx, true, relin.getPolyData(0, 0), relin.getPolyData(1, 0), sk->qArray.data(),
-                              square.data())),
-              kNoiseBound);
+    EXPECT_LE(
+        maxAbs(rowNoise(ctx, true, relin.getPolyData(0, 0), relin.getPolyData(1, 0), sk->qArray.data(), square.data())),
+        kNoiseBound);
 
     // Mod-pack row i carries s'_i = sum_j s[j r + r - 1 - i] X^(j r).
     const size_t r = 128;
@@ -300,7 +302,10 @@ TEST_F(SharedAKeys, ModPackKeysOverSeveralSecretsPackTheirCoefficientClasses) {
         for (size_t a = 0; a < kN; ++a)
             for (size_t b = 0; b < kN; ++b) {
                 const int64_t v = sk->coeffs[a] * keys[t]->coeffs[b];
-                if (a + b < kN) h[a + b] += v; else h[a + b - kN] -= v;
+                if (a + b < kN)
+                    h[a + b] += v;
+                else
+                    h[a + b - kN] -= v;
             }
         return h;
     };

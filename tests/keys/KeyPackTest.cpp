@@ -88,9 +88,9 @@ TEST_F(KeyPackStreams, EvaluationKeyStreamHoldsRelinThenModPackRowsInOrder) {
     EXPECT_EQ(at(eval, 1), marker(1, 0, 0, 0, 2));              // relin (1,Q)
     EXPECT_EQ(at(eval, 1 + 3 * kArray), marker(0, 1, 0, 0, 2)); // relin (0,P)
     const size_t rows = 1 + 4 * kArray;
-    EXPECT_EQ(at(eval, rows), marker(1, 0, 0, 0, 3));                     // mod-pack (1,Q) row 0
-    EXPECT_EQ(at(eval, rows + 5 * kArray + 8), marker(1, 0, 5, 1, 3));     // (1,Q) row 5
-    EXPECT_EQ(at(eval, rows + r * kArray), marker(1, 1, 0, 0, 3));        // (1,P) row 0
+    EXPECT_EQ(at(eval, rows), marker(1, 0, 0, 0, 3));                  // mod-pack (1,Q) row 0
+    EXPECT_EQ(at(eval, rows + 5 * kArray + 8), marker(1, 0, 5, 1, 3)); // (1,Q) row 5
+    EXPECT_EQ(at(eval, rows + r * kArray), marker(1, 1, 0, 0, 3));     // (1,P) row 0
     EXPECT_EQ(at(eval, rows + 3 * r * kArray + (r - 1) * kArray), marker(0, 1, r - 1, 0, 3));
 
     const std::string relin = bytesOf([&](std::ostream& o) { pack->getRelinKeyBuffer(o); });
@@ -223,7 +223,8 @@ TEST(KeyPackFiles, EmptyPackRefusesToSaveAndLeavesFilesUntouched) {
                                    "[KeyNotLoadedError] Encryption key is not loaded to be saved");
     expectError<KeyNotLoadedError>([&] { pack.saveEvalKey(out); },
                                    "[KeyNotLoadedError] evaluation key is not loaded to be saved");
-    expectError<FileNotFoundError>([&] { pack.saveEvalKey(eval); }, "[FileNotFoundError] Failed to save evaluation key");
+    expectError<FileNotFoundError>([&] { pack.saveEvalKey(eval); },
+                                   "[FileNotFoundError] Failed to save evaluation key");
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(readFileBytes(enc), "old enc");
     EXPECT_EQ(readFileBytes(eval), "old eval");
@@ -297,7 +298,8 @@ TEST(RalvoKeyPackBinding, EncryptionKeyGoesThroughRalvoAndEvaluationKeysAreRefus
     };
     const BadStream bad[] = {
         {"flag only", good.substr(0, 1), "[KeyNotLoadedError] Ralvo encryption key stream is truncated"},
-        {"short arrays", good.substr(0, good.size() - 1), "[KeyNotLoadedError] Ralvo encryption key stream is truncated"},
+        {"short arrays", good.substr(0, good.size() - 1),
+         "[KeyNotLoadedError] Ralvo encryption key stream is truncated"},
         {"residue out of range", good.substr(0, 1) + std::string(8, '\xff') + good.substr(9),
          "[KeyNotLoadedError] Ralvo encryption key residue out of range"},
     };

@@ -20,8 +20,7 @@ namespace {
 const Bytes kKek(32, 0x5a);
 const std::string kPlain = std::string("\x01{\"stream\"}", 11) + std::string(300, '\x7f');
 // {"ParameterPreset": "IP0", "SealType": "AES-KEK"} as the writer lays it out.
-const std::string kSealedHeaderIP0 =
-    "{\n    \"ParameterPreset\": \"IP0\",\n    \"SealType\": \"AES-KEK\"\n}";
+const std::string kSealedHeaderIP0 = "{\n    \"ParameterPreset\": \"IP0\",\n    \"SealType\": \"AES-KEK\"\n}";
 
 std::string seal(const std::string& plain, const Bytes& kek) {
     detail::SecretStream in(detail::SecretString(plain.begin(), plain.end()));
@@ -101,9 +100,11 @@ TEST(AesGcm, RefusesBadKeysAndDamagedInputWithoutReleasingPlaintext) {
     flippedTag[3] ^= 0x01;
     flippedCt[0] ^= 0x80;
     wrongKey[31] ^= 0x01;
-    struct Case { Bytes ct, key, iv, tag; };
+    struct Case {
+        Bytes ct, key, iv, tag;
+    };
     const std::vector<Case> cases = {
-        {ct, wrongKey, iv, tag}, {ct, kKek, iv, flippedTag}, {flippedCt, kKek, iv, tag},
+        {ct, wrongKey, iv, tag},        {ct, kKek, iv, flippedTag},   {flippedCt, kKek, iv, tag},
         {ct, Bytes(31, 0x5a), iv, tag}, {ct, kKek, Bytes(8, 0), tag}, {ct, kKek, iv, Bytes(4, 0)},
     };
     for (const auto& c : cases) {
@@ -180,9 +181,9 @@ TEST(TEEWrapper, HeaderSealTypeIsNotCheckedButItsPresetIs) {
     const std::string body = good.substr(h);
     const std::string noneType = "{\"ParameterPreset\":\"QF1\",\"SealType\":\"NONE\"}";
     EXPECT_EQ(unseal(noneType + body, kKek), kPlain);
-    for (const std::string header : {"{\"ParameterPreset\":\"QF2\",\"SealType\":\"AES-KEK\"}",
-                                     "{\"SealType\":\"AES-KEK\"}", "{\"ParameterPreset\":5,\"SealType\":\"AES-KEK\"}",
-                                     "[1,2]"})
+    for (const std::string header :
+         {"{\"ParameterPreset\":\"QF2\",\"SealType\":\"AES-KEK\"}", "{\"SealType\":\"AES-KEK\"}",
+          "{\"ParameterPreset\":5,\"SealType\":\"AES-KEK\"}", "[1,2]"})
         expectMismatch(header + body, kKek);
 }
 

@@ -124,8 +124,7 @@ TEST_F(SecretKeyFiles, SealedLoadsFailWithTheMismatchMessage) {
     key->saveSecKey(plain);
     std::vector<unsigned char> otherKek = kKek;
     otherKek[5] ^= 0x40;
-    const std::string mismatch =
-        "[KeyNotLoadedError] Seal mode mismatch: Check your key file and zok::SealInfo.";
+    const std::string mismatch = "[KeyNotLoadedError] Seal mode mismatch: Check your key file and zok::SealInfo.";
     expectError<KeyNotLoadedError>([&] { detail::makeSecKey(sealed, sealInfo(SealMode::AES_KEK, otherKek)); },
                                    mismatch);
     expectError<KeyNotLoadedError>([&] { detail::makeSecKey(plain, sealInfo(SealMode::AES_KEK, kKek)); }, mismatch);
@@ -155,9 +154,8 @@ TEST_F(SecretKeyFiles, RefusedSavesLeaveTheTargetUntouched) {
 TEST_F(SecretKeyFiles, MissingFilesAndOddSealModesAreRefused) {
     expectError<FileNotFoundError>([&] { detail::makeSecKey(dir.file("none.bin"), std::nullopt); },
                                    "[FileNotFoundError] Failed to load secret key");
-    expectError<FileNotFoundError>(
-        [&] { detail::makeSecKey(dir.file("none.bin"), sealInfo(SealMode::AES_KEK, kKek)); },
-        "[FileNotFoundError] Failed to load secret key");
+    expectError<FileNotFoundError>([&] { detail::makeSecKey(dir.file("none.bin"), sealInfo(SealMode::AES_KEK, kKek)); },
+                                   "[FileNotFoundError] Failed to load secret key");
     expectError<FileNotFoundError>([&] { key->saveSecKey(dir.file("no/such/dir/SecKey.bin")); },
                                    "[FileNotFoundError] Failed to save secret key");
     const std::string path = dir.file("SecKey.bin");

@@ -57,8 +57,7 @@ TEST(SecretWipeTest, ReleasedBlocksHoldNoSecret) {
         std::function<void()> run;
     };
     const std::vector<Case> cases = {
-        {"key generation from the same seed",
-         [&] { Keys again; }},
+        {"key generation from the same seed", [&] { Keys again; }},
         {"secret-key stream written and read",
          [&] {
              detail::SecretStream stream;

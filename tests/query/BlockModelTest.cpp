@@ -34,7 +34,7 @@ TEST(SingleBlock, CipherFromFourArraysReturnsEachResidue) {
     EXPECT_EQ(block.getPoly(1, 1), ap);
     EXPECT_EQ(block.getPoly(0, 0), bq);
     EXPECT_EQ(block.getPoly(0, 1), bp);
-    EXPECT_EQ(&block.getPoly(1, 7), &block.getPoly(1, 1)); // any non-zero prime is P
+    EXPECT_EQ(&block.getPoly(1, 7), &block.getPoly(1, 1));              // any non-zero prime is P
     EXPECT_EQ(cblock.getPolyData(0, 1, 5), block.getPoly(0, 1).data()); // third argument ignored
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(cblock.getPolyData(1, 0)) % 256, 0u);
     expectError<InvalidAccessError>([&] { cblock.getPoly(2, 0); },

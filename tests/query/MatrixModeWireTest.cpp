@@ -73,8 +73,8 @@ SearchResult readResult(const std::string& bytes) {
 }
 
 // Offsets into the record of smallMatrix(2, 3, ·) inside a query record.
-constexpr std::size_t kListStart = 9;                   // after tag and both counts
-constexpr std::size_t kEntryCount = kListStart + 1;     // after the archive header byte
+constexpr std::size_t kListStart = 9;               // after tag and both counts
+constexpr std::size_t kEntryCount = kListStart + 1; // after the archive header byte
 constexpr std::size_t kFirstRecord = kEntryCount + 8;
 constexpr std::size_t kRecordBytes = 6 * 8 + 8 + 8 + 6 * 8; // header, modulus, array count, elements
 constexpr std::size_t kSecondRecord = kFirstRecord + kRecordBytes;
@@ -120,8 +120,7 @@ TEST(MatrixModeQuery, GetMatrixCopiesDeeplyAndNeedsAMatrix) {
     EXPECT_EQ(getImpl(q)->matrix->data(0, 0)[0], 100u);
     EXPECT_EQ(listOf(q.getMatrix()), listOf(*getImpl(q)->matrix));
 
-    expectError<std::runtime_error>([] { Query(nullptr).getMatrix(); },
-                                    "Query::getMatrix: empty Query implementation");
+    expectError<std::runtime_error>([] { Query(nullptr).getMatrix(); }, "Query::getMatrix: empty Query implementation");
     expectError<std::runtime_error>([] { Query(std::make_shared<detail::Query>()).getMatrix(); },
                                     "Query::getMatrix: no matrix present");
 }

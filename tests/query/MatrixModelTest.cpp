@@ -39,9 +39,8 @@ TEST(Matrix, ConstructorsMoveVectorsInPolyOneFirst) {
 TEST(Matrix, WrongPolynomialCountAtConstructionIsRefused) {
     expectError<InvalidAccessError>([] { CipherMatrix{CoeffVector(4)}; },
                                     "[InvalidAccessError] Cannot create Matrix with a polynomial");
-    expectError<InvalidAccessError>(
-        [] { PlainMatrix(CoeffVector(4), CoeffVector(4), CoeffVector(4), CoeffVector(4)); },
-        "[InvalidAccessError] Cannot create plaintext with more than 2 polynomials");
+    expectError<InvalidAccessError>([] { PlainMatrix(CoeffVector(4), CoeffVector(4), CoeffVector(4), CoeffVector(4)); },
+                                    "[InvalidAccessError] Cannot create plaintext with more than 2 polynomials");
 }
 
 TEST(Matrix, AccessRules) {
@@ -66,7 +65,7 @@ TEST(Matrix, SetSizeResizesPerPolynomialAndLevel) {
     EXPECT_EQ(high.getPoly(0, 0).size(), 8192u);
     EXPECT_EQ(high.getPoly(0, 1).size(), 8192u);
     EXPECT_EQ(high.getPoly(0, 0)[3], patternVector(3, 4)[3]); // kept
-    EXPECT_EQ(high.getPoly(0, 0)[4], 0u);                      // new coefficients are 0
+    EXPECT_EQ(high.getPoly(0, 0)[4], 0u);                     // new coefficients are 0
     high.setSize(2);
     for (int poly : {0, 1})
         for (int prime : {0, 1}) EXPECT_EQ(high.getPoly(poly, prime).size(), 2u);
@@ -84,8 +83,7 @@ TEST(Matrix, SetSizeResizesPerPolynomialAndLevel) {
 }
 
 TEST(PolyData, SelectsVectorsByExactPairAndOffset) {
-    PolyData<DataType::CIPHER> data(patternVector(1, 8), patternVector(2, 8), patternVector(3, 8),
-                                    patternVector(4, 8));
+    PolyData<DataType::CIPHER> data(patternVector(1, 8), patternVector(2, 8), patternVector(3, 8), patternVector(4, 8));
     EXPECT_EQ(data.getSize(), 8u);
     EXPECT_EQ(*data.getPolyData(1, 0, 0), patternVector(1, 8)[0]);
     EXPECT_EQ(*data.getPolyData(1, 1, 3), patternVector(2, 8)[3]);

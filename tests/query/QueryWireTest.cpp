@@ -82,10 +82,16 @@ TEST(QueryRecord, PlainBlocksRoundTripThroughEveryEntryPoint) {
 TEST(QueryRecord, TagsAndDataTypesOnRead) {
     Bytes anyTag = {0x02, 0x00, 0x00, 0x00, 0x00, 0x00}; // any tag but 1 is block mode
     EXPECT_EQ(read(anyTag).size(), 0u);
-    expectError<NotSupportedError>([] { read({0x00, 0x03, 0x00, 0x00, 0x00, 0x00}); },
-                                   "[NotSupportedError] To be updated after shared-a feature done");
-    expectError<NotSupportedError>([] { read({0x00, 0x02, 0x00, 0x00, 0x00, 0x00}); },
-                                   "[NotSupportedError] Invalid type for query deserialization");
+    expectError<NotSupportedError>(
+        [] {
+            read({0x00, 0x03, 0x00, 0x00, 0x00, 0x00});
+        },
+        "[NotSupportedError] To be updated after shared-a feature done");
+    expectError<NotSupportedError>(
+        [] {
+            read({0x00, 0x02, 0x00, 0x00, 0x00, 0x00});
+        },
+        "[NotSupportedError] Invalid type for query deserialization");
 }
 
 TEST(QueryRecord, UnwritableQueriesAreRefused) {
@@ -103,9 +109,8 @@ TEST(QueryRecord, UnwritableQueriesAreRefused) {
 
     // One data type is recorded for all blocks; mixed blocks could not be read back.
     std::ostringstream os3;
-    EXPECT_THROW(Query::serializeTo({SingleQuery(block<DataType::CIPHER>(0, 1)),
-                                     SingleQuery(block<DataType::PLAIN>(0, 2))},
-                                    os3),
+    EXPECT_THROW(Query::serializeTo(
+                     {SingleQuery(block<DataType::CIPHER>(0, 1)), SingleQuery(block<DataType::PLAIN>(0, 2))}, os3),
                  InvalidInputError);
 }
 
@@ -129,8 +134,8 @@ TEST(QueryList, ZeroQueriesIsFourZeroBytes) {
 
 TEST(QueryList, QueriesFollowTheCountInOrder) {
     const Query first = Query::makeFromBlocks({SingleQuery(block<DataType::CIPHER>(0, 1))});
-    const Query second = Query::makeFromBlocks(
-        {SingleQuery(block<DataType::PLAIN>(0, 2)), SingleQuery(block<DataType::PLAIN>(0, 3))});
+    const Query second =
+        Query::makeFromBlocks({SingleQuery(block<DataType::PLAIN>(0, 2)), SingleQuery(block<DataType::PLAIN>(0, 3))});
     std::ostringstream os;
     Query::serializeVectorTo({first, second}, os);
     EXPECT_EQ(os.str(), toString(le(2, 4)) + serialized(first) + serialized(second));

@@ -183,8 +183,7 @@ TEST(MatrixRecord, WholePolynomialsPerVectorInRecordOrder) {
     };
     for (const MatrixCase& c : kMatrixCases)
         for (const Count& n : {Count{1, 1}, Count{4096, 1}, Count{4097, 2}}) {
-            SCOPED_TRACE(testing::Message() << "type " << int(c.type) << " level " << c.level << " items "
-                                            << n.items);
+            SCOPED_TRACE(testing::Message() << "type " << int(c.type) << " level " << c.level << " items " << n.items);
             const std::size_t coefficients = n.polys * 4096;
             const auto m = sampleMatrix(c, n.items, coefficients);
             Bytes expected = matrixHeader(c.level, n.items, 64, 4096);

@@ -14,7 +14,7 @@ namespace {
 std::shared_ptr<detail::Matrix<DataType::CIPHER>> scores(std::uint64_t itemCount) {
     const std::size_t coefficients = (itemCount + 4095) / 4096 * 4096;
     auto m = std::make_shared<detail::Matrix<DataType::CIPHER>>(patternVector(1, coefficients),
-                                                                 patternVector(2, coefficients));
+                                                                patternVector(2, coefficients));
     m->itemCount = itemCount;
     m->rank = 128;
     m->degree = 4096;
@@ -99,6 +99,5 @@ TEST(ResultRecord, MissingDataIsRefused) {
                                    "[NotSupportedError] ip value is null");
     const SearchResult empty(nullptr);
     expectError<NotSupportedError>([&] { empty.getItemCount(); }, "[NotSupportedError] Handle is null");
-    expectError<NotSupportedError>([&] { SearchResult::serializeTo(empty, os); },
-                                   "[NotSupportedError] Handle is null");
+    expectError<NotSupportedError>([&] { SearchResult::serializeTo(empty, os); }, "[NotSupportedError] Handle is null");
 }

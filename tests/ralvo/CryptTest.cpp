@@ -15,8 +15,10 @@ TEST(RalvoContext, PresetsShareThePrimesAndPackIntoTheRingDegree) {
         Ralvo::ParameterPreset preset;
         uint64_t degree;
         uint64_t rank;
-    } presets[] = {{Ralvo::ParameterPreset::SD3, 4096, 1},    {Ralvo::ParameterPreset::MOD2048, 2048, 2},
-                   {Ralvo::ParameterPreset::MOD1024, 1024, 4}, {Ralvo::ParameterPreset::MOD512, 512, 8},
+    } presets[] = {{Ralvo::ParameterPreset::SD3, 4096, 1},
+                   {Ralvo::ParameterPreset::MOD2048, 2048, 2},
+                   {Ralvo::ParameterPreset::MOD1024, 1024, 4},
+                   {Ralvo::ParameterPreset::MOD512, 512, 8},
                    {Ralvo::ParameterPreset::MOD256, 256, 16}};
     for (const auto& p : presets) {
         const auto ctx = Ralvo::makeContext(p.preset, {});
@@ -93,11 +95,10 @@ TEST(RalvoSecretKey, ResiduesAreTheLibrarysNttOfTheCoefficientsAndTheyRuleDecryp
     // A key whose arrays were overwritten with sk's decrypts what sk's key pack encrypts.
     const std::vector<int> zeros(4096, 0);
     Ralvo::SecretKey overwritten(ringContext(), zeros.data());
-    for (int prime = 0; prime < 2; ++prime)
-        std::copy_n(sk.getSxData(0, prime), 4096, overwritten.getSxData(0, prime));
+    for (int prime = 0; prime < 2; ++prime) std::copy_n(sk.getSxData(0, prime), 4096, overwritten.getSxData(0, prime));
     Ralvo::CiphertextBase<Ralvo::RLWE> ct(ringContext(), false, true);
-    Ralvo::Encryptor(ringContext(), seed(1)).encryptWithScale(message(4), encryptionKey(overwritten), ct, 1, kScale,
-                                                              false);
+    Ralvo::Encryptor(ringContext(), seed(1))
+        .encryptWithScale(message(4), encryptionKey(overwritten), ct, 1, kScale, false);
     std::vector<double> out;
     Ralvo::Decryptor(ringContext()).decryptWithScale(ct, sk, out, kScale, false);
     EXPECT_LT(maxDistance(out, message(4)), 1e-4);

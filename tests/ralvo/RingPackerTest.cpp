@@ -134,13 +134,23 @@ TEST(RalvoRingPacker, RefusalsComeBeforeAnyTargetChanges) {
     const std::vector<const Module*> sources{&pieces[0], &pieces[1], &pieces[2], &pieces[3]};
     const std::function<void()> refused[] = {
         [&] { packer.unPack(ring, {}); },
-        [&] { packer.unPack(ring, {&pieces[0], &pieces[1], &pieces[2]}); },
-        [&] { packer.unPack(ring, {&pieces[0], &pieces[1], &pieces[2], nullptr}); },
-        [&] { packer.unPack(ring, {&pieces[0], &pieces[1], &pieces[2], &foreign}); },
+        [&] {
+            packer.unPack(ring, {&pieces[0], &pieces[1], &pieces[2]});
+        },
+        [&] {
+            packer.unPack(ring, {&pieces[0], &pieces[1], &pieces[2], nullptr});
+        },
+        [&] {
+            packer.unPack(ring, {&pieces[0], &pieces[1], &pieces[2], &foreign});
+        },
         [&] { packer.modPack(sources, Ralvo::ModPackKeyBundle(), out); },
         [&] { packer.modPack(sources, otherBundle, out); },
-        [&] { packer.modPack({&pieces[0], &pieces[1], &pieces[2]}, bundle, out); },
-        [&] { packer.modPack({&pieces[0], &pieces[1], &pieces[2], nullptr}, bundle, out); },
+        [&] {
+            packer.modPack({&pieces[0], &pieces[1], &pieces[2]}, bundle, out);
+        },
+        [&] {
+            packer.modPack({&pieces[0], &pieces[1], &pieces[2], nullptr}, bundle, out);
+        },
         [&] { generator.genModPackKeyBundle(ringContext()); },
     };
     for (const auto& call : refused) EXPECT_THROW(call(), std::invalid_argument);

@@ -30,13 +30,11 @@ struct SeededStream {
     Bytes reference;
 
     SeededStream(Bytes seedBytes, int algorithm, size_t referenceLength)
-        : seed(std::move(seedBytes)),
-          alea(alea_init(seed.data(), algorithm)),
+        : seed(std::move(seedBytes)), alea(alea_init(seed.data(), algorithm)),
           reference(opensslDigest(xofOf(algorithm), seed, referenceLength)) {
         EXPECT_NE(alea, nullptr);
     }
-    explicit SeededStream(uint8_t seedStart, int algorithm = ALEA_ALGORITHM_SHAKE256,
-                          size_t referenceLength = 8192)
+    explicit SeededStream(uint8_t seedStart, int algorithm = ALEA_ALGORITHM_SHAKE256, size_t referenceLength = 8192)
         : SeededStream(patternBytes(seedLength(algorithm), seedStart), algorithm, referenceLength) {}
 
     // Reference bytes [offset, offset + n) as a little-endian integer.

@@ -40,8 +40,7 @@ Bytes hkdf(const Bytes& ikm, const Bytes& salt, const Bytes& info, size_t length
 
 Bytes aleaHkdf(const Bytes& ikm, const Bytes& salt, const Bytes& info, size_t length) {
     Bytes okm(length);
-    EXPECT_EQ(alea_hkdf(ikm.data(), ikm.size(), salt.data(), salt.size(), info.data(), info.size(),
-                        okm.data(), length),
+    EXPECT_EQ(alea_hkdf(ikm.data(), ikm.size(), salt.data(), salt.size(), info.data(), info.size(), okm.data(), length),
               ALEA_OK);
     return okm;
 }
@@ -51,8 +50,8 @@ TEST(AleaHkdf, MatchesIndependentComputation) {
         size_t ikm, salt, info, okm;
     };
     // Lengths across the 32-byte output and the 136-byte block; empty salt and info.
-    for (const Case c : {Case{22, 13, 10, 40}, Case{32, 0, 0, 32}, Case{64, 0, 5, 33},
-                         Case{300, 136, 137, 200}, Case{1, 200, 0, 8160}}) {
+    for (const Case c : {Case{22, 13, 10, 40}, Case{32, 0, 0, 32}, Case{64, 0, 5, 33}, Case{300, 136, 137, 200},
+                         Case{1, 200, 0, 8160}}) {
         const Bytes ikm = patternBytes(c.ikm, 1), salt = patternBytes(c.salt, 2), info = patternBytes(c.info, 3);
         EXPECT_EQ(aleaHkdf(ikm, salt, info, c.okm), hkdf(ikm, salt, info, c.okm))
             << c.ikm << " " << c.salt << " " << c.info << " " << c.okm;
@@ -71,8 +70,7 @@ TEST(AleaHkdf, FortyBytesAreFirstBlockThenEightOfTheSecond) {
 TEST(AleaHkdf, RefusesOverlongOutputAndMissingBuffers) {
     const Bytes ikm = patternBytes(16);
     Bytes okm(ALEA_HKDF_MAX_OKM + 1, 0xAB);
-    EXPECT_EQ(alea_hkdf(ikm.data(), ikm.size(), nullptr, 0, nullptr, 0, okm.data(), okm.size()),
-              ALEA_ERR_INVALID_ARG);
+    EXPECT_EQ(alea_hkdf(ikm.data(), ikm.size(), nullptr, 0, nullptr, 0, okm.data(), okm.size()), ALEA_ERR_INVALID_ARG);
     EXPECT_EQ(okm, Bytes(okm.size(), 0xAB));
     EXPECT_EQ(alea_hkdf(nullptr, 4, nullptr, 0, nullptr, 0, okm.data(), 32), ALEA_ERR_INVALID_ARG);
     EXPECT_EQ(alea_hkdf(ikm.data(), ikm.size(), nullptr, 0, nullptr, 0, nullptr, 32), ALEA_ERR_INVALID_ARG);

@@ -43,8 +43,7 @@ private:
 
 // For seeds 0 .. 15 and each count, sample(alea, count) appended, then the stream position.
 template <class T>
-std::string digestOf(const std::vector<size_t>& counts,
-                     const std::function<void(alea_state*, T*, size_t)>& sample) {
+std::string digestOf(const std::vector<size_t>& counts, const std::function<void(alea_state*, T*, size_t)>& sample) {
     Digest digest;
     for (uint8_t seed = 0; seed < 16; ++seed) {
         SeededStream s(seed, ALEA_ALGORITHM_SHAKE256, 0);
@@ -80,14 +79,12 @@ TEST(AleaSamplerDigest, GaussianOfBothWidths) {
     };
     for (const Case& c : cases) {
         const double sigma = c.sigma;
-        EXPECT_EQ(digestOf<int64_t>(counts, [sigma](alea_state* a, int64_t* d, size_t n) {
-                      alea_sample_gaussian_int64_array(a, d, n, sigma);
-                  }),
+        EXPECT_EQ(digestOf<int64_t>(counts, [sigma](alea_state* a, int64_t* d,
+                                                    size_t n) { alea_sample_gaussian_int64_array(a, d, n, sigma); }),
                   c.wide)
             << sigma;
-        EXPECT_EQ(digestOf<int32_t>(counts, [sigma](alea_state* a, int32_t* d, size_t n) {
-                      alea_sample_gaussian_int32_array(a, d, n, sigma);
-                  }),
+        EXPECT_EQ(digestOf<int32_t>(counts, [sigma](alea_state* a, int32_t* d,
+                                                    size_t n) { alea_sample_gaussian_int32_array(a, d, n, sigma); }),
                   c.narrow)
             << sigma;
     }
@@ -96,12 +93,12 @@ TEST(AleaSamplerDigest, GaussianOfBothWidths) {
 TEST(AleaSamplerDigest, HammingWeight) {
     const std::vector<size_t> counts = {4096, 1, 2, 7, 1000};
     EXPECT_EQ(digestOf<int64_t>(counts, Int64Sampler([](alea_state* a, int64_t* d, size_t n) {
-                  alea_sample_hwt_int64_array(a, d, n, static_cast<int>(n * 2 / 3));
-              })),
+                                    alea_sample_hwt_int64_array(a, d, n, static_cast<int>(n * 2 / 3));
+                                })),
               "00f44d1d928438ecb3617b972ccbeb3cb3a6d39c3d3b1c701337a91c965c1698");
     EXPECT_EQ(digestOf<int32_t>(counts, Int32Sampler([](alea_state* a, int32_t* d, size_t n) {
-                  alea_sample_hwt_int32_array(a, d, n, static_cast<int>(n / 3));
-              })),
+                                    alea_sample_hwt_int32_array(a, d, n, static_cast<int>(n / 3));
+                                })),
               "68bf1ba57dd69841d550a03d92b1d930be36b4c51f107da0caf248a677258beb");
 }
 
@@ -115,8 +112,8 @@ TEST(AleaSamplerDigest, CenteredBinomial) {
     };
     for (const auto& [eta, expected] : cases) {
         EXPECT_EQ(digestOf<int64_t>({4096, 5}, Int64Sampler([eta = eta](alea_state* a, int64_t* d, size_t n) {
-                      alea_sample_cbd_int64_array(a, d, n, eta);
-                  })),
+                                        alea_sample_cbd_int64_array(a, d, n, eta);
+                                    })),
                   expected)
             << eta;
     }
@@ -132,9 +129,10 @@ TEST(AleaSamplerDigest, UniformBelowBounds) {
         {3, "9f910b23531d6a17a468ea9db7e9562da03ca6e89d3f92eb423c83e53f42003e"},
     };
     for (const auto& [bound, expected] : wide) {
-        EXPECT_EQ(digestOf<uint64_t>({4096, 3}, [bound = bound](alea_state* a, uint64_t* d, size_t n) {
-                      alea_get_random_uint64_array_in_range(a, d, n, bound);
-                  }),
+        EXPECT_EQ(digestOf<uint64_t>({4096, 3},
+                                     [bound = bound](alea_state* a, uint64_t* d, size_t n) {
+                                         alea_get_random_uint64_array_in_range(a, d, n, bound);
+                                     }),
                   expected)
             << bound;
     }
@@ -144,9 +142,10 @@ TEST(AleaSamplerDigest, UniformBelowBounds) {
         {7, "65787dbfa2581f1dea015cf47b60cc32bcd23e870e6cd33e16d70ab176fda52c"},
     };
     for (const auto& [bound, expected] : narrow) {
-        EXPECT_EQ(digestOf<uint32_t>({4096, 3}, [bound = bound](alea_state* a, uint32_t* d, size_t n) {
-                      alea_get_random_uint32_array_in_range(a, d, n, bound);
-                  }),
+        EXPECT_EQ(digestOf<uint32_t>({4096, 3},
+                                     [bound = bound](alea_state* a, uint32_t* d, size_t n) {
+                                         alea_get_random_uint32_array_in_range(a, d, n, bound);
+                                     }),
                   expected)
             << bound;
     }

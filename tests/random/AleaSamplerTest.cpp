@@ -66,8 +66,8 @@ TEST(AleaHwt, SmallCountsFollowTheStream) {
         ASSERT_EQ(alea_sample_hwt_int32_array(s.alea.get(), v.data(), 3, 2), ALEA_OK);
         const auto sign = [&](size_t k) { return (s.reference[8 + k] & 1) != 0 ? -1 : 1; };
         const bool firstIsZero = ((s.referenceWord<uint32_t>(0) >> 29) & 1) == 0;
-        const std::vector<int32_t> expected = firstIsZero ? std::vector<int32_t>{0, sign(1), sign(2)}
-                                                          : std::vector<int32_t>{sign(0), 0, sign(2)};
+        const std::vector<int32_t> expected =
+            firstIsZero ? std::vector<int32_t>{0, sign(1), sign(2)} : std::vector<int32_t>{sign(0), 0, sign(2)};
         EXPECT_EQ(v, expected) << "seed " << int{seed};
         EXPECT_TRUE(s.continuesAt(11));
     }
@@ -186,8 +186,7 @@ TEST(AleaGaussian, OddCountAndUnusableSigmaAreRefused) {
     std::vector<int32_t> v(5, 5);
     EXPECT_EQ(alea_sample_gaussian_int32_array(s.alea.get(), v.data(), 5, 3.2), ALEA_ERR_INVALID_ARG);
     for (const double sigma : {-1.0, double{NAN}, double{INFINITY}, 1e9}) {
-        EXPECT_EQ(alea_sample_gaussian_int32_array(s.alea.get(), v.data(), 4, sigma), ALEA_ERR_INVALID_ARG)
-            << sigma;
+        EXPECT_EQ(alea_sample_gaussian_int32_array(s.alea.get(), v.data(), 4, sigma), ALEA_ERR_INVALID_ARG) << sigma;
     }
     EXPECT_EQ(v, std::vector<int32_t>(5, 5));
     EXPECT_TRUE(s.continuesAt(0));

@@ -13,9 +13,8 @@ TEST_P(AleaStream, AnySplitOfReadsIsTheShakeStream) {
     // Splits crossing block boundaries of both rates, and zero-length reads, including
     // ones at an exhausted block (after 136 and after 168 bytes).
     const std::vector<std::vector<size_t>> splits = {
-        {200},        {1, 199},           {136, 0, 64},     {168, 0, 0, 32},   {135, 2, 135, 2},
-        {0, 300, 0},  {272, 0, 1},        {137, 135, 168},  {8, 8, 8, 8, 168}, {3000},
-        {1000, 1000, 1000}};
+        {200},       {1, 199},        {136, 0, 64},      {168, 0, 0, 32}, {135, 2, 135, 2},  {0, 300, 0},
+        {272, 0, 1}, {137, 135, 168}, {8, 8, 8, 8, 168}, {3000},          {1000, 1000, 1000}};
     for (const int algorithm : {ALEA_ALGORITHM_SHAKE128, ALEA_ALGORITHM_SHAKE256}) {
         for (const auto& split : splits) {
             SeededStream s(5, algorithm);
@@ -141,8 +140,7 @@ TEST(AleaRange, BoundZeroIsRefusedWithoutConsuming) {
     EXPECT_EQ(alea_get_random_uint32_in_range(s.alea.get(), 0), 0u);
     std::vector<uint64_t> wide(4, 7);
     std::vector<uint32_t> narrow(4, 7);
-    EXPECT_EQ(alea_get_random_uint64_array_in_range(s.alea.get(), wide.data(), wide.size(), 0),
-              ALEA_ERR_INVALID_ARG);
+    EXPECT_EQ(alea_get_random_uint64_array_in_range(s.alea.get(), wide.data(), wide.size(), 0), ALEA_ERR_INVALID_ARG);
     EXPECT_EQ(alea_get_random_uint32_array_in_range(s.alea.get(), narrow.data(), narrow.size(), 0),
               ALEA_ERR_INVALID_ARG);
     EXPECT_EQ(wide, std::vector<uint64_t>(4, 7));

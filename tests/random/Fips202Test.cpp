@@ -63,8 +63,8 @@ TEST_P(Fips202Digests, OneShotMatchOpenSsl) {
 TEST_P(Fips202Digests, IncrementalInUnevenPiecesMatchesOpenSsl) {
     const Bytes msg = patternBytes(700, 3);
     const size_t pieces[] = {0, 1, 135, 136, 2, 167, 259};
-    for (const auto& [sponge, md] : {std::pair{fips202::kShake128, EVP_shake128()},
-                                     std::pair{fips202::kShake256, EVP_shake256()}}) {
+    for (const auto& [sponge, md] :
+         {std::pair{fips202::kShake128, EVP_shake128()}, std::pair{fips202::kShake256, EVP_shake256()}}) {
         fips202::KeccakState state;
         fips202::init(state);
         size_t offset = 0;

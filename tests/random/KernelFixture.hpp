@@ -9,10 +9,9 @@ namespace zok::test {
 
 using KernelTest = SimdLevelTest;
 
-#define ZOK_ALL_KERNELS(Suite)                                                              \
-    INSTANTIATE_TEST_SUITE_P(Kernels, Suite,                                                \
-                             ::testing::Values(::zok::detail::simd::Level::Portable,        \
-                                               ::zok::detail::simd::Level::Avx512),         \
-                             ::zok::test::levelName)
+#define ZOK_ALL_KERNELS(Suite)                                                                                         \
+    INSTANTIATE_TEST_SUITE_P(                                                                                          \
+        Kernels, Suite, ::testing::Values(::zok::detail::simd::Level::Portable, ::zok::detail::simd::Level::Avx512),   \
+        ::zok::test::levelName)
 
 } // namespace zok::test

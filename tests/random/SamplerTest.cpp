@@ -57,8 +57,8 @@ TEST(RandomSamplerBits, FollowTheBufferRules) {
     EXPECT_EQ(sampler.getRandomBits(10), (w[0] >> 3) & 0x3FF); // from the buffer, 51 left
     // Too few buffered bits: they become the high part above 1 fresh bit; 63 left.
     EXPECT_EQ(sampler.getRandomBits(52), ((w[0] >> 13) << 1) | (w[2] & 1));
-    EXPECT_EQ(sampler.getRandomBits(63), w[2] >> 1);           // exactly the bits left
-    EXPECT_EQ(sampler.getRandomBits(1), w[3] & 1);             // empty buffer: fresh word
+    EXPECT_EQ(sampler.getRandomBits(63), w[2] >> 1); // exactly the bits left
+    EXPECT_EQ(sampler.getRandomBits(1), w[3] & 1);   // empty buffer: fresh word
 }
 
 TEST(RandomSamplerBits, OutOfRangeCountIsRefused) {

@@ -12,7 +12,7 @@ int main(void) {
     int64_t hwt[16];
     int nonzero = 0;
     for (int i = 0; i < 64; ++i) seed[i] = (uint8_t)i;
-    alea_state *state = alea_init(seed, ALEA_ALGORITHM_SHAKE256);
+    alea_state* state = alea_init(seed, ALEA_ALGORITHM_SHAKE256);
     if (state == NULL) return 1;
     if (alea_get_random_bytes(state, bytes, sizeof bytes) != ALEA_OK) return 2;
     if (memcmp(bytes, kExpected, sizeof bytes) != 0) {

@@ -82,8 +82,8 @@ public:
     uint64_t dimension() const;
 
 private:
-    std::shared_ptr<const EvaluatorImpl> impl_;        // FLAT and BLOCKED
-    std::shared_ptr<const MatrixEvaluator> matrix_;    // MM
+    std::shared_ptr<const EvaluatorImpl> impl_;     // FLAT and BLOCKED
+    std::shared_ptr<const MatrixEvaluator> matrix_; // MM
 };
 
 } // namespace zok::eval

@@ -70,26 +70,26 @@ template <typename T>
 ZOK_API void convertRowMajorMatricesToRowMajorRLWEsGPU(const T* poly1, const T* poly0, unsigned long K,
                                                        RingCiphertexts& ctxts, unsigned long primeIndex);
 
-#define ZOK_HEM_EXTERN_RING_CONVERTERS(T)                                                                   \
-    extern template void convertRowMajorRLWEsToColumnMajorMatrices<T>(const RingCiphertexts&, CTMatrix<T>&);  \
-    extern template void convertRowMajorRLWEsToRowMajorMatrices<T>(const RingCiphertexts&, CTMatrix<T>&);     \
-    extern template void convertColumnMajorMatricesToRowMajorRLWEs<T>(const CTMatrix<T>&, RingCiphertexts&);  \
-    extern template void convertRowMajorMatricesToRowMajorRLWEs<T>(const CTMatrix<T>&, RingCiphertexts&);     \
-    extern template void convertRowMajorRLWEsToColumnMajorMatricesCPU<T>(const RingCiphertexts&, T*, T*,      \
-                                                                         unsigned long, unsigned long);       \
-    extern template void convertRowMajorRLWEsToRowMajorMatricesCPU<T>(const RingCiphertexts&, T*, T*,         \
-                                                                      unsigned long, unsigned long);          \
-    extern template void convertColumnMajorMatricesToRowMajorRLWEsCPU<T>(const T*, const T*, unsigned long,   \
-                                                                         RingCiphertexts&, unsigned long);    \
-    extern template void convertRowMajorMatricesToRowMajorRLWEsCPU<T>(const T*, const T*, unsigned long,      \
-                                                                      RingCiphertexts&, unsigned long);       \
-    extern template void convertRowMajorRLWEsToColumnMajorMatricesGPU<T>(const RingCiphertexts&, T*, T*,      \
-                                                                         unsigned long, unsigned long);       \
-    extern template void convertRowMajorRLWEsToRowMajorMatricesGPU<T>(const RingCiphertexts&, T*, T*,         \
-                                                                      unsigned long, unsigned long);          \
-    extern template void convertColumnMajorMatricesToRowMajorRLWEsGPU<T>(const T*, const T*, unsigned long,   \
-                                                                         RingCiphertexts&, unsigned long);    \
-    extern template void convertRowMajorMatricesToRowMajorRLWEsGPU<T>(const T*, const T*, unsigned long,      \
+#define ZOK_HEM_EXTERN_RING_CONVERTERS(T)                                                                              \
+    extern template void convertRowMajorRLWEsToColumnMajorMatrices<T>(const RingCiphertexts&, CTMatrix<T>&);           \
+    extern template void convertRowMajorRLWEsToRowMajorMatrices<T>(const RingCiphertexts&, CTMatrix<T>&);              \
+    extern template void convertColumnMajorMatricesToRowMajorRLWEs<T>(const CTMatrix<T>&, RingCiphertexts&);           \
+    extern template void convertRowMajorMatricesToRowMajorRLWEs<T>(const CTMatrix<T>&, RingCiphertexts&);              \
+    extern template void convertRowMajorRLWEsToColumnMajorMatricesCPU<T>(const RingCiphertexts&, T*, T*,               \
+                                                                         unsigned long, unsigned long);                \
+    extern template void convertRowMajorRLWEsToRowMajorMatricesCPU<T>(const RingCiphertexts&, T*, T*, unsigned long,   \
+                                                                      unsigned long);                                  \
+    extern template void convertColumnMajorMatricesToRowMajorRLWEsCPU<T>(const T*, const T*, unsigned long,            \
+                                                                         RingCiphertexts&, unsigned long);             \
+    extern template void convertRowMajorMatricesToRowMajorRLWEsCPU<T>(const T*, const T*, unsigned long,               \
+                                                                      RingCiphertexts&, unsigned long);                \
+    extern template void convertRowMajorRLWEsToColumnMajorMatricesGPU<T>(const RingCiphertexts&, T*, T*,               \
+                                                                         unsigned long, unsigned long);                \
+    extern template void convertRowMajorRLWEsToRowMajorMatricesGPU<T>(const RingCiphertexts&, T*, T*, unsigned long,   \
+                                                                      unsigned long);                                  \
+    extern template void convertColumnMajorMatricesToRowMajorRLWEsGPU<T>(const T*, const T*, unsigned long,            \
+                                                                         RingCiphertexts&, unsigned long);             \
+    extern template void convertRowMajorMatricesToRowMajorRLWEsGPU<T>(const T*, const T*, unsigned long,               \
                                                                       RingCiphertexts&, unsigned long);
 ZOK_HEM_EXTERN_RING_CONVERTERS(long)
 ZOK_HEM_EXTERN_RING_CONVERTERS(unsigned long)
@@ -100,27 +100,26 @@ ZOK_API void convertRowMajorMLWEsToColumnMajorMatrices(const ModuleCiphertexts& 
 ZOK_API void convertRowMajorMLWEsToRowMajorMatrices(const ModuleCiphertexts& ctxts, CTMatrix<unsigned long>& mat);
 ZOK_API void convertColumnMajorMatricesToRowMajorMLWEs(const CTMatrix<unsigned long>& mat, ModuleCiphertexts& ctxts);
 
-ZOK_API void convertRowMajorMLWEsToColumnMajorMatricesCPU(const ModuleCiphertexts& ctxts,
-                                                          CTMatrix<unsigned long>& mat, unsigned long primeIndex);
+ZOK_API void convertRowMajorMLWEsToColumnMajorMatricesCPU(const ModuleCiphertexts& ctxts, CTMatrix<unsigned long>& mat,
+                                                          unsigned long primeIndex);
 ZOK_API void convertRowMajorMLWEsToRowMajorMatricesCPU(const ModuleCiphertexts& ctxts, CTMatrix<unsigned long>& mat,
                                                        unsigned long primeIndex);
-ZOK_API void convertColumnMajorMatricesToRowMajorMLWEsCPU(const CTMatrix<unsigned long>& mat,
-                                                          ModuleCiphertexts& ctxts, unsigned long primeIndex);
+ZOK_API void convertColumnMajorMatricesToRowMajorMLWEsCPU(const CTMatrix<unsigned long>& mat, ModuleCiphertexts& ctxts,
+                                                          unsigned long primeIndex);
 
-ZOK_API void convertRowMajorMLWEsToColumnMajorMatricesGPU(const ModuleCiphertexts& ctxts,
-                                                          CTMatrix<unsigned long>& mat, unsigned long primeIndex);
+ZOK_API void convertRowMajorMLWEsToColumnMajorMatricesGPU(const ModuleCiphertexts& ctxts, CTMatrix<unsigned long>& mat,
+                                                          unsigned long primeIndex);
 ZOK_API void convertRowMajorMLWEsToRowMajorMatricesGPU(const ModuleCiphertexts& ctxts, CTMatrix<unsigned long>& mat,
                                                        unsigned long primeIndex);
-ZOK_API void convertColumnMajorMatricesToRowMajorMLWEsGPU(const CTMatrix<unsigned long>& mat,
-                                                          ModuleCiphertexts& ctxts, unsigned long primeIndex);
+ZOK_API void convertColumnMajorMatricesToRowMajorMLWEsGPU(const CTMatrix<unsigned long>& mat, ModuleCiphertexts& ctxts,
+                                                          unsigned long primeIndex);
 
 // Ring <-> module ciphertexts through Ralvo's ring packing. Ring ciphertext r gives the
 // module ciphertexts r ratio .. r ratio + ratio - 1 (ratio = ring degree / module degree),
 // the first `count` of all kept; module ciphertexts k ratio .. k ratio + ratio - 1 pack into
 // ring ciphertext k, a short last group filled with zero ciphertexts.
 ZOK_API void convertRLWEsToMLWEs(const RingCiphertexts& rlwes, ModuleCiphertexts& mlwes,
-                                 const RalvoContext& rlweContext, const RalvoContext& mlweContext,
-                                 unsigned long count);
+                                 const RalvoContext& rlweContext, const RalvoContext& mlweContext, unsigned long count);
 ZOK_API void convertRLWEsToMLWEsCPU(const RingCiphertexts& rlwes, ModuleCiphertexts& mlwes,
                                     const RalvoContext& rlweContext, const RalvoContext& mlweContext,
                                     unsigned long count);

@@ -20,8 +20,8 @@ class ZOK_API PTMatrix {
 public:
     PTMatrix() = default;
     // Creates level + 1 arrays on device, elements uninitialised.
-    PTMatrix(const Device& device, unsigned long level, unsigned long scaleBits, unsigned long rows,
-             unsigned long cols, unsigned long numDecomp, std::vector<unsigned long> moduli);
+    PTMatrix(const Device& device, unsigned long level, unsigned long scaleBits, unsigned long rows, unsigned long cols,
+             unsigned long numDecomp, std::vector<unsigned long> moduli);
     PTMatrix(const PTMatrix&) = default;
     PTMatrix(PTMatrix&&) noexcept = default;
     // Exact deep copy: afterwards every array has the source's size.
@@ -55,9 +55,13 @@ public:
     //         stored record whose counts do not; cereal::Exception (a std::runtime_error)
     //         for a record cut short.
     template <typename Archive, IfPortableOutputArchive<Archive> = 0>
-    void save(Archive& archive) const { saveRecord(archive); }
+    void save(Archive& archive) const {
+        saveRecord(archive);
+    }
     template <typename Archive, IfPortableInputArchive<Archive> = 0>
-    void load(Archive& archive) { loadRecord(archive, nullptr); }
+    void load(Archive& archive) {
+        loadRecord(archive, nullptr);
+    }
 
 private:
     friend struct Serialize;

@@ -14,11 +14,9 @@ namespace hem {
 
 // Enables a member template for portable output (input) archives only.
 template <typename Archive>
-using IfPortableOutputArchive =
-    std::enable_if_t<std::is_base_of_v<cereal::PortableBinaryOutputArchive, Archive>, int>;
+using IfPortableOutputArchive = std::enable_if_t<std::is_base_of_v<cereal::PortableBinaryOutputArchive, Archive>, int>;
 
 template <typename Archive>
-using IfPortableInputArchive =
-    std::enable_if_t<std::is_base_of_v<cereal::PortableBinaryInputArchive, Archive>, int>;
+using IfPortableInputArchive = std::enable_if_t<std::is_base_of_v<cereal::PortableBinaryInputArchive, Archive>, int>;
 
 } // namespace hem

@@ -48,9 +48,13 @@ public:
     // Record inside a portable binary archive: the count, then the elements.
     // Reading requires the stored count to equal size().
     template <typename Archive, IfPortableOutputArchive<Archive> = 0>
-    void save(Archive& archive) const { saveRecord(archive); }
+    void save(Archive& archive) const {
+        saveRecord(archive);
+    }
     template <typename Archive, IfPortableInputArchive<Archive> = 0>
-    void load(Archive& archive) { loadRecord(archive); }
+    void load(Archive& archive) {
+        loadRecord(archive);
+    }
 
     // Stand-alone record with its archive header byte.
     // @throws std::runtime_error "Cannot open file " + path (or "Cannot write file " + path)

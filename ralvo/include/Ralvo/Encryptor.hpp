@@ -27,8 +27,8 @@ public:
     // other than 0 or 1, a scale that is not positive and finite, a message too long or
     // too large to encode, and onDevice.
     template <EncryptionType T>
-    void encryptWithScale(const std::vector<double>& message, const KeyPack& pack, CiphertextBase<T>& ct,
-                          int level, double scale, bool onDevice) const;
+    void encryptWithScale(const std::vector<double>& message, const KeyPack& pack, CiphertextBase<T>& ct, int level,
+                          double scale, bool onDevice) const;
 
 private:
     struct Content;

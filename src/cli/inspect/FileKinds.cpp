@@ -31,7 +31,7 @@ void describeMatrix(Facts& facts, const std::string& prefix, const MatrixList& m
     if (m.empty()) return;
     const PlainMatrixHeader& first = m.front();
     facts.emplace_back(prefix + "shape", std::to_string(first.rows) + " rows x " + std::to_string(first.cols) +
-                                              " columns x " + std::to_string(first.numDecomp) + " decompositions");
+                                             " columns x " + std::to_string(first.numDecomp) + " decompositions");
     facts.emplace_back(prefix + "level", std::to_string(first.level));
     facts.emplace_back(prefix + "scale", "2^" + std::to_string(first.scaleBits));
 }
@@ -44,8 +44,8 @@ void describeQuery(Facts& facts, const std::string& prefix, const QueryRecord& q
         describeMatrix(facts, prefix + "matrix ", q.matrix);
         return;
     }
-    facts.emplace_back(prefix + "blocks", std::to_string(q.blocks.size()) +
-                                               (q.dataType == 0 ? " ciphertext" : " plaintext"));
+    facts.emplace_back(prefix + "blocks",
+                       std::to_string(q.blocks.size()) + (q.dataType == 0 ? " ciphertext" : " plaintext"));
     if (q.blocks.empty()) return;
     const BlockHeader& first = q.blocks.front();
     facts.emplace_back(prefix + "mode", blockMode(q));
@@ -80,8 +80,8 @@ void describeList(Facts& facts, const char* noun, const char* nouns, const std::
     describe(facts, std::string("first ") + noun + ": ", records.front());
     for (std::size_t i = 1; i < records.size(); ++i)
         if (layout(records[i]) != layout(records.front())) {
-            facts.emplace_back("layout", std::string("differs from the first ") + noun + " at " + noun + " " +
-                                             std::to_string(i));
+            facts.emplace_back("layout",
+                               std::string("differs from the first ") + noun + " at " + noun + " " + std::to_string(i));
             return;
         }
     if (records.size() > 1) facts.emplace_back("layout", std::string("the same in every ") + noun);
@@ -138,7 +138,8 @@ const Probe kProbes[] = {
          if (!packed.ranks.empty()) ex.facts.emplace_back("dimensions", rankList(packed.ranks));
          ex.facts.emplace_back("directories", std::to_string(packed.directories.size()));
          ex.facts.emplace_back("files", std::to_string(packed.files.size()));
-         for (const auto& file : packed.files) ex.facts.emplace_back("  " + file.path, count(file.size, "byte", "bytes"));
+         for (const auto& file : packed.files)
+             ex.facts.emplace_back("  " + file.path, count(file.size, "byte", "bytes"));
      }},
     {FileKind::QueryList,
      [](ByteCursor& in, Examination& ex) {
@@ -240,8 +241,11 @@ Facts examineKeyDirectory(const std::string& path) {
             for (const auto& file : keys.files)
                 if (file.path.rfind("ZOKKeys", 0) == 0) held.insert(file.path);
             facts.emplace_back("evaluation-key files", std::to_string(held.size()));
-            if (keys.ranks.size() == 1 && keys.ranks.front() == 32) mode = "FLAT or BLOCKED (same keys at dimension 32)";
-            else mode = held == perDimension ? "FLAT (evaluation keys per dimension)" : "BLOCKED (evaluation keys per rank)";
+            if (keys.ranks.size() == 1 && keys.ranks.front() == 32)
+                mode = "FLAT or BLOCKED (same keys at dimension 32)";
+            else
+                mode = held == perDimension ? "FLAT (evaluation keys per dimension)"
+                                            : "BLOCKED (evaluation keys per rank)";
         } catch (const Damage& damage) {
             mode = "unknown (EvalKey.bin damaged: " + std::string(damage.what()) + ")";
         }

@@ -35,9 +35,9 @@ struct Examination {
     std::optional<Damage> damage;
     std::uint64_t size = 0;
     Facts facts;
-    std::vector<QueryRecord> queries;   // Query, QueryList
-    std::vector<ResultRecord> results;  // Result, ResultList
-    SecretKeyFile secretKey;            // SecretKey, SealedSecretKey
+    std::vector<QueryRecord> queries;  // Query, QueryList
+    std::vector<ResultRecord> results; // Result, ResultList
+    SecretKeyFile secretKey;           // SecretKey, SealedSecretKey
 };
 
 Examination examineFile(const std::string& path);

@@ -12,8 +12,8 @@ namespace zok::cli {
 
 struct SecretKeyFile {
     bool sealed = false;
-    std::string preset;        // "IP0", "QF0", "QF1"
-    std::string sealType;      // as the header states
+    std::string preset;            // "IP0", "QF0", "QF1"
+    std::string sealType;          // as the header states
     std::uint64_t sealedBytes = 0; // ciphertext length of a sealed key
 };
 
@@ -30,8 +30,8 @@ struct PackedFile {
 struct PackedKeys {
     std::vector<std::string> directories;
     std::vector<PackedFile> files;
-    std::string preset;                 // from the packed metadata, if present
-    std::vector<std::int64_t> ranks;    // from the packed metadata
+    std::string preset;              // from the packed metadata, if present
+    std::vector<std::int64_t> ranks; // from the packed metadata
 };
 
 struct KeyMetadata {

@@ -71,8 +71,10 @@ PlainMatrixHeader readPlainMatrix(ByteCursor& in) {
         const std::uint64_t countAt = in.offset();
         const std::uint64_t count = in.u64("matrix array length");
         if (count != elements)
-            in.failAt(countAt, "matrix array holds " + std::to_string(count) + " elements, not rows x cols x "
-                               "decompositions = " + std::to_string(elements));
+            in.failAt(countAt, "matrix array holds " + std::to_string(count) +
+                                   " elements, not rows x cols x "
+                                   "decompositions = " +
+                                   std::to_string(elements));
         in.skipItems(count, sizeof(std::uint64_t), "matrix array");
     }
     return m;

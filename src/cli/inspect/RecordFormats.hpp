@@ -33,16 +33,16 @@ using MatrixList = std::vector<PlainMatrixHeader>;
 
 struct QueryRecord {
     bool matrixMode = false;
-    std::uint8_t dataType = 0;          // block mode: 0 CIPHER, 1 PLAIN
-    std::vector<BlockHeader> blocks;    // block mode
-    std::uint32_t innerItemCount = 0;   // matrix mode
-    std::uint32_t queryCount = 0;       // matrix mode
-    MatrixList matrix;                  // matrix mode
+    std::uint8_t dataType = 0;        // block mode: 0 CIPHER, 1 PLAIN
+    std::vector<BlockHeader> blocks;  // block mode
+    std::uint32_t innerItemCount = 0; // matrix mode
+    std::uint32_t queryCount = 0;     // matrix mode
+    MatrixList matrix;                // matrix mode
 };
 
 struct ResultRecord {
     bool matrixForm = false;
-    std::uint32_t itemCount = 0;        // as stated by the sender
+    std::uint32_t itemCount = 0; // as stated by the sender
     // Inner-product form: the ciphertext matrix of scores.
     std::uint32_t level = 0;
     std::uint64_t matrixItemCount = 0;

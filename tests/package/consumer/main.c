@@ -6,8 +6,8 @@
 int main(void) {
     uint8_t seed[64] = {1};
     uint8_t a[32], b[32];
-    alea_state *first = alea_init(seed, ALEA_ALGORITHM_SHAKE256);
-    alea_state *second = alea_init(seed, ALEA_ALGORITHM_SHAKE256);
+    alea_state* first = alea_init(seed, ALEA_ALGORITHM_SHAKE256);
+    alea_state* second = alea_init(seed, ALEA_ALGORITHM_SHAKE256);
     if (!first || !second) return 1;
     alea_get_random_bytes(first, a, sizeof a);
     alea_get_random_bytes(second, b, sizeof b);

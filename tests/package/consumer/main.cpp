@@ -9,8 +9,7 @@ int main() {
     m.push_back(1.0f);
     std::vector<float> values{1.0f, 2.0f};
     zok::span<const float> view = zok::span<float>(values);
-    if (view.size() != 2 || !(hem::Device{} == hem::Device{hem::DeviceType::CPU, 0}))
-        return 1;
+    if (view.size() != 2 || !(hem::Device{} == hem::Device{hem::DeviceType::CPU, 0})) return 1;
     try {
         zok::Utils::stringToPreset("nope");
     } catch (const zok::zokError& e) {
