@@ -17,9 +17,9 @@
 // images are padded with zeros to the next one (784 -> 1024), which leaves
 // every inner product as it is.
 #include "IdxImages.hpp"
-#include "PackedKeys.hpp"
 #include "TopK.hpp"
 
+#include <zok/eval/EvaluationKeys.hpp>
 #include <zok/eval/Evaluator.hpp>
 #include <zok/zok.hpp>
 
@@ -130,8 +130,7 @@ Client makeClient(const std::vector<Context>& family, const Context& ctx, const 
 
 // The server's evaluation keys for ctx: its pad rank's file in the directory's EvalKey.bin.
 std::ifstream evaluationKeys(const Client& client, const Context& ctx) {
-    const std::string name = "ZOKKeys" + std::to_string(static_cast<int>(ctx.getPadRank())) + ".bin";
-    return openPackedFile((client.keyDir / "EvalKey.bin").string(), name);
+    return eval::openEvaluationKeys(client.keyDir.string(), static_cast<uint64_t>(ctx.getPadRank()));
 }
 
 // Every query encrypted (at level, queryScale), searched through the byte streams,

@@ -3,8 +3,10 @@
 #include "CliError.hpp"
 #include "inspect/FileKinds.hpp"
 
+#include <zok/Error.hpp>
 #include <zok/SealInfo.hpp>
 #include <zok/Utils.hpp>
+#include <zok/eval/EvaluationKeys.hpp>
 
 namespace zok::cli {
 
@@ -37,12 +39,17 @@ fs::path KeyDirectory::secretKeyFile() const {
     return file;
 }
 
-PackedKeys KeyDirectory::packedKeys() const {
+fs::path KeyDirectory::evalKeyFile() const {
     const fs::path file = path_ / "EvalKey.bin";
     if (!fs::is_regular_file(file))
         throw CliError("key directory " + path_.string() +
                        " holds no EvalKey.bin: make the keys with `zok keygen "
                        "--mode flat` or `--mode blocked`");
+    return file;
+}
+
+PackedKeys KeyDirectory::packedKeys() const {
+    const fs::path file = evalKeyFile();
     ByteCursor in(file.string());
     try {
         return readPackedKeys(in);
@@ -52,18 +59,18 @@ PackedKeys KeyDirectory::packedKeys() const {
 }
 
 std::ifstream KeyDirectory::evaluationKeys(std::uint64_t padRank) const {
-    const std::string name = "ZOKKeys" + std::to_string(padRank) + ".bin";
-    for (const PackedFile& file : packedKeys().files) {
-        if (file.path != name) continue;
-        std::ifstream in(path_ / "EvalKey.bin", std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(file.offset));
-        if (!in) throw CliError("cannot read " + (path_ / "EvalKey.bin").string());
-        return in;
+    const fs::path file = evalKeyFile();
+    try {
+        return eval::openEvaluationKeys(path_.string(), padRank);
+    } catch (const KeyNotLoadedError&) {
+        throw CliError("key directory " + path_.string() + " holds no evaluation keys for rank " +
+                       std::to_string(padRank) + " (ZOKKeys" + std::to_string(padRank) +
+                       ".bin): make keys for this dimension and mode with `zok keygen --dims`");
+    } catch (const InvalidInputError& damage) {
+        throw CliError(file.string() + " is damaged: " + damage.what());
+    } catch (const std::exception& e) {
+        throw CliError("cannot read " + file.string() + ": " + e.what());
     }
-    throw CliError("key directory " + path_.string() + " holds no evaluation keys for rank " + std::to_string(padRank) +
-                   " (" + name +
-                   "): make keys for this dimension and mode with "
-                   "`zok keygen --dims`");
 }
 
 ParameterPreset KeyDirectory::preset() const {

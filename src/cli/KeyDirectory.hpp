@@ -39,6 +39,8 @@ public:
 
 private:
     std::filesystem::path secretKeyFile() const;
+    std::filesystem::path evalKeyFile() const;
+    // The structure of EvalKey.bin, for the metadata it packs.
     PackedKeys packedKeys() const;
 
     std::filesystem::path path_;

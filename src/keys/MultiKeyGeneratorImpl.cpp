@@ -9,6 +9,7 @@
 
 #include "core/AtomicFile.hpp"
 #include "core/ContextImpl.hpp"
+#include "core/EvalModes.hpp"
 #include "core/RequireHandle.hpp"
 #include "core/SecureWipe.hpp"
 #include "core/Utils.hpp"
@@ -31,7 +32,10 @@ namespace {
 
 constexpr size_t kSeedBytes = 64;
 
-bool isSharedA(EvalMode mode) { return mode == EvalMode::BLOCKED_SHARED_A || mode == EvalMode::FLAT_SHARED_A; }
+const ModeTraits& traitsOf(const Context& context) { return modeTraits(context->getEvalMode()); }
+
+// Blocked windows are cut at a rank that several dimensions share, so their key packs go by rank.
+bool keysPerRank(const ModeTraits& traits) { return traits.windows == WindowKind::BLOCKED; }
 
 const std::vector<Context>& checkedContexts(const std::vector<Context>& contexts) {
     if (contexts.empty()) throw InvalidInputError("A key directory needs at least one context");
@@ -41,7 +45,7 @@ const std::vector<Context>& checkedContexts(const std::vector<Context>& contexts
         if (context->getEvalMode() != first->getEvalMode() ||
             context->getParam()->getPreset() != first->getParam()->getPreset())
             throw InvalidInputError("The contexts of a key directory must share one preset and evaluation mode");
-    if (isSharedA(first->getEvalMode()))
+    if (traitsOf(first).sharedA)
         throw NotSupportedError("Key directories do not support the shared-A evaluation modes");
     return contexts;
 }
@@ -59,8 +63,7 @@ const SealInfo& checkedSealInfo(const SealInfo& sealInfo) {
 std::vector<int> dimensionsOf(const std::vector<Context>& contexts) {
     std::vector<int> dims;
     for (const Context& context : contexts)
-        dims.push_back(
-            static_cast<int>(context->getEvalMode() == EvalMode::BLOCKED ? context->getShowDim() : context->getRank()));
+        dims.push_back(static_cast<int>(keysPerRank(traitsOf(context)) ? context->getShowDim() : context->getRank()));
     return dims;
 }
 
@@ -96,7 +99,7 @@ void MultiKeyGenerator::initialize() {
         throw InvalidInputError("The contexts of a key directory must have distinct power-of-two dimensions "
                                 "in ascending order");
     keyPacks_.clear();
-    if (contexts_.front()->getEvalMode() == EvalMode::BLOCKED)
+    if (keysPerRank(traitsOf(contexts_.front())))
         for (const auto& [rank, index] : ranks_) keyPacks_.push_back({size_t(index), rank, nullptr, {}});
     else
         for (size_t i = 0; i < dims_.size(); ++i) keyPacks_.push_back({i, dims_[i], nullptr, {}});
@@ -140,8 +143,7 @@ SecretKey MultiKeyGenerator::generate_sec_key() {
 }
 
 void MultiKeyGenerator::generate_pub_key(const SecretKey& sk) {
-    const EvalMode mode = contexts_.front()->getEvalMode();
-    if (mode != EvalMode::FLAT && mode != EvalMode::BLOCKED) return;
+    if (traitsOf(contexts_.front()).evaluation != Evaluation::EVAL_KEYS) return;
     for (KeyPackSlot& slot : keyPacks_) {
         secureWipe(slot.seed);
         slot.seed = drawSeed();
@@ -174,7 +176,7 @@ void MultiKeyGenerator::genRalvoKey(const SecretKey& sk) {
 }
 
 void MultiKeyGenerator::writeDirectory(const SecretKey& sk) {
-    if (contexts_.front()->getEvalMode() == EvalMode::MM) {
+    if (traitsOf(contexts_.front()).matrix) {
         genRalvoKey(sk);
         return;
     }
@@ -205,7 +207,7 @@ private:
 
 uint64_t MultiKeyGenerator::generationSteps() const {
     // MM: EncKey.bin and the secret key; otherwise also EvalKey.bin and one step per key pack.
-    return contexts_.front()->getEvalMode() == EvalMode::MM ? 2 : keyPacks_.size() + 3;
+    return traitsOf(contexts_.front()).matrix ? 2 : keyPacks_.size() + 3;
 }
 
 SecretKey MultiKeyGenerator::generate_keys() {
@@ -289,7 +291,7 @@ std::vector<MultiKeyGenerator::EvalKeyRecord> MultiKeyGenerator::evalKeyRecords(
 }
 
 uint64_t MultiKeyGenerator::evalKeyFileBytes() {
-    if (contexts_.front()->getEvalMode() == EvalMode::MM) return 0;
+    if (traitsOf(contexts_.front()).matrix) return 0;
     uint64_t bytes = 0;
     for (const EvalKeyRecord& record : evalKeyRecords()) bytes += fileRecordBytes(record.name, record.bytes);
     return bytes;
