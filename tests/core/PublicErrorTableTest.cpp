@@ -2,6 +2,7 @@
 // a caller sees. Uses the installed interface only (libZOK.so, libZOKEval.so).
 #include <zok/zok.hpp>
 #include <zok/eval/Database.hpp>
+#include <zok/eval/EvaluationKeys.hpp>
 #include <zok/eval/Evaluator.hpp>
 #include <zok/hem/PTMatrix.hpp>
 #include <zok/hem/Serialize.hpp>
@@ -189,6 +190,9 @@ TEST(PublicErrorTable, EachBadInputThrowsItsTypeAndMessage) {
 
          "zok::NotSupportedError",
          "[NotSupportedError] With evaluation keys the evaluator serves the FLAT and BLOCKED modes only"},
+        {"openEvaluationKeys of a directory without EvalKey.bin",
+         [] { eval::openEvaluationKeys("/nonexistent", 1024); }, "zok::FileNotFoundError",
+         "[FileNotFoundError] Failed to open file: /nonexistent/EvalKey.bin"},
         // Keys and files.
         {"SealInfo with a 31-byte key-encryption key",
          [] { SealInfo(SealMode::AES_KEK, std::vector<unsigned char>(31, 7)); }, "zok::InvalidInputError",

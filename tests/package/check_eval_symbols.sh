@@ -13,7 +13,8 @@ if [ -n "$leaked" ]; then
   echo "symbols of other libraries exported:"; echo "$leaked" | sort -u | head -20; exit 1
 fi
 
-for expected in 'zok::eval::Evaluator::search' 'zok::eval::Database::open' 'zok::eval::Database::readNpy'; do
+for expected in 'zok::eval::Evaluator::search' 'zok::eval::Database::open' 'zok::eval::Database::readNpy' \
+                'zok::eval::openEvaluationKeys'; do
   if ! grep -qF "$expected" <<<"$symbols"; then
     echo "missing exported symbol: $expected"; exit 1
   fi
