@@ -54,11 +54,23 @@ class ZOK_API MultiKeyGenerator {
 public:
     // A 64-byte seed (only the first 64 bytes are used) fixes the secret key and the seeds of
     // every key pack; without one the generator seeds itself from the system.
+    // @throws InvalidInputError for an empty context list, contexts of different presets or modes,
+    //         dimensions outside 32..4096 ("Dimension must be at least 32 and less than or equal
+    //         to 4096, got N"), contexts not in ascending distinct power-of-two order, a seed of
+    //         fewer than 64 bytes, or a seal info other than NONE or AES_KEK with a 32-byte key.
+    // @throws NotSupportedError for the shared-A evaluation modes.
     MultiKeyGenerator(const std::vector<Context>& contexts, const std::string& path, SealInfo& sealInfo,
                       std::optional<std::vector<unsigned char>> seed = std::nullopt);
     explicit MultiKeyGenerator(std::shared_ptr<detail::MultiKeyGenerator> impl);
 
     // Writes the directory, replacing the keys it holds, and returns the new secret key.
+    // @throws FileNotFoundError for a file that cannot be written (nothing half-written is left
+    //         under a final name; the secret key, written last, keeps the previous key).
+    // @throws InvalidAccessError "The key directory is already being generated" when called
+    //         from this generator's own progress callback; whatever the callback throws
+    //         propagates unchanged.
+    // @throws InvalidInputError "MultiKeyGenerator handle is empty" for an empty handle, as
+    //         every member does.
     SecretKey generate_keys();
     // False when the directory already holds a secret key that generate_keys would replace.
     bool checkFileExist();
