@@ -17,14 +17,14 @@ unsigned long checkedDimension(unsigned long dimension, const char* what) {
     return dimension;
 }
 
-// The rank of a mode for a checked dimension; refuses unknown modes.
+// The rank of a mode for a dimension shownDimension has checked.
 uint32_t rankFor(EvalMode mode, unsigned long dimension) {
-    checkedDimension(dimension, "dimension");
     const ModeTraits& traits = modeTraits(mode);
     return static_cast<uint32_t>(traits.windows == WindowKind::BLOCKED ? blockRank(dimension) : dimension);
 }
 
-// The dimension a context reports: its own, or 0 where the mode hides it.
+// The dimension a context reports: its own, or 0 where the mode hides it. The first member
+// built from the dimension, so it checks the dimension and then refuses unknown modes.
 uint32_t shownDimension(EvalMode mode, unsigned long dimension) {
     checkedDimension(dimension, "dimension");
     return modeTraits(mode).showsDimension ? static_cast<uint32_t>(dimension) : 0;

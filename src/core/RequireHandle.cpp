@@ -3,6 +3,7 @@
 #include <zok/Error.hpp>
 
 #include <stdexcept>
+#include <string>
 
 namespace zok::detail {
 
@@ -35,14 +36,9 @@ const KnownEmptyHandle* knownEmptyHandle(std::string_view handleName) {
 
 } // namespace
 
-std::string emptyHandleMessage(std::string_view handleName) {
-    if (const KnownEmptyHandle* known = knownEmptyHandle(handleName)) return known->message;
-    return std::string(handleName) + " handle is empty";
-}
-
 void throwEmptyHandle(std::string_view handleName) {
     if (const KnownEmptyHandle* known = knownEmptyHandle(handleName)) known->raise(known->message);
-    throw InvalidInputError(emptyHandleMessage(handleName));
+    throw InvalidInputError(std::string(handleName), " handle is empty");
 }
 
 } // namespace zok::detail
