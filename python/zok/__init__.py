@@ -33,9 +33,12 @@ from ._zok import (
     make_multi_context,
     zokError,
 )
+from .client import Client, ServerError
 from .ranking import top_k
 
 __all__ = [
+    "Client",
+    "ServerError",
     "Context",
     "Database",
     "DecryptionError",

@@ -10,5 +10,7 @@ void addEncryptCommand(CLI::App& app);
 void addEvalCommand(CLI::App& app);
 void addDecryptCommand(CLI::App& app);
 void addInspectCommand(CLI::App& app);
+void addServeCommand(CLI::App& app);
+void addSearchCommand(CLI::App& app);
 
 } // namespace zok::cli

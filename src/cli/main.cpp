@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
     zok::cli::addEvalCommand(app);
     zok::cli::addDecryptCommand(app);
     zok::cli::addInspectCommand(app);
+    zok::cli::addServeCommand(app);
+    zok::cli::addSearchCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -1,0 +1,156 @@
+// The search service against the evaluator alone on the same FLAT query: the request
+// handler (framing and copies) and the whole HTTP round trip on loopback, with 1 and 2
+// server threads and as many client threads. Arguments: item count (dimension 128),
+// server threads. The counters of BM_ServiceHandler give the prepared database's memory
+// (resident growth while the service is built) against the vectors' float32 size.
+#include "HttpServer.hpp"
+#include "SearchService.hpp"
+
+#include <zok/zok.hpp>
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+using namespace zok;
+
+namespace {
+
+constexpr uint64_t kDimension = 128;
+constexpr float kQueryScale = 8589934592.0f; // 2^33, items at 2^23
+
+double residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    double size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * double(sysconf(_SC_PAGESIZE));
+}
+
+std::vector<float> unitVectors(uint64_t count, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> normal;
+    std::vector<float> values(count * kDimension);
+    for (uint64_t i = 0; i < count; ++i) {
+        float norm = 0;
+        for (uint64_t k = 0; k < kDimension; ++k)
+            norm += (values[i * kDimension + k] = normal(rng)) * values[i * kDimension + k];
+        for (uint64_t k = 0; k < kDimension; ++k) values[i * kDimension + k] /= std::sqrt(norm);
+    }
+    return values;
+}
+
+struct Setup {
+    std::unique_ptr<service::SearchService> service;
+    std::string query; // one serialized query record
+    double floatBytes = 0, preparedBytes = 0;
+};
+
+const Setup& setup(uint64_t items) {
+    static std::mutex mutex;
+    static std::map<uint64_t, Setup> made;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto [it, fresh] = made.try_emplace(items);
+    Setup& s = it->second;
+    if (!fresh) return s;
+    const Context context = makeContext(ParameterPreset::IP0, DeviceType::CPU, kDimension, EvalMode::FLAT);
+    KeyPack pack = makeKeyPack(context);
+    KeyGenerator generator = makeKeyGenerator(context, pack);
+    SecretKey secret = generator.genSecKey();
+    generator.genPubKeys(secret);
+    std::stringstream evalKeys;
+    pack.saveEvalKey(evalKeys);
+
+    const std::vector<float> values = unitVectors(items, 1);
+    const eval::Database database = eval::Database::fromValues(values.data(), items, kDimension);
+    const double before = residentBytes();
+    s.service = std::make_unique<service::SearchService>(
+        service::ServiceSpec{ParameterPreset::IP0, EvalMode::FLAT, 23, "bench"}, database, &evalKeys);
+    s.preparedBytes = residentBytes() - before;
+    s.floatBytes = double(items * kDimension * sizeof(float));
+
+    const std::vector<float> vector = unitVectors(1, 2);
+    const Query query = makeEncryptor(context).encrypt(vector, pack, EncodeType::QUERY, 0, kQueryScale);
+    std::ostringstream out;
+    Query::serializeTo(query, out);
+    s.query = out.str();
+    return s;
+}
+
+// The evaluator alone: one query record in, one result record out.
+void BM_Evaluator(benchmark::State& state) {
+    const Setup& s = setup(uint64_t(state.range(0)));
+    for (auto _ : state) {
+        std::istringstream in(s.query);
+        std::ostringstream out;
+        s.service->evaluator().search(in, out);
+        benchmark::DoNotOptimize(out.str().size());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The request handler: body bytes in, status and body out.
+void BM_ServiceHandler(benchmark::State& state) {
+    const Setup& s = setup(uint64_t(state.range(0)));
+    for (auto _ : state) {
+        const service::Reply reply = s.service->search(s.query);
+        if (reply.status != 200) state.SkipWithError(reply.body.c_str());
+        benchmark::DoNotOptimize(reply.body.size());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["prepared_MB"] = s.preparedBytes / 1e6;
+    state.counters["float32_MB"] = s.floatBytes / 1e6;
+}
+
+// A server per (items, threads) on an ephemeral loopback port, serving until the process
+// ends (never destroyed, so its thread never outlives it).
+int serverPort(uint64_t items, int threads) {
+    static std::mutex mutex;
+    static std::map<std::pair<uint64_t, int>, int> ports;
+    const Setup& s = setup(items);
+    std::lock_guard<std::mutex> lock(mutex);
+    int& port = ports[{items, threads}];
+    if (port == 0) {
+        service::HttpOptions options;
+        options.port = 0;
+        options.threads = threads;
+        auto* server = new service::HttpServer(*s.service, options);
+        port = server->bind();
+        std::thread([server] { server->run(); }).detach();
+    }
+    return port;
+}
+
+// POST /v1/search through HTTP on loopback; each benchmark thread is one client with its
+// own keep-alive connection.
+void BM_Http(benchmark::State& state) {
+    const Setup& s = setup(uint64_t(state.range(0)));
+    const int port = serverPort(uint64_t(state.range(0)), int(state.range(1)));
+    httplib::Client client("127.0.0.1", port);
+    client.set_keep_alive(true);
+    client.set_read_timeout(600, 0);
+    for (auto _ : state) {
+        const auto res = client.Post("/v1/search", s.query, "application/octet-stream");
+        if (!res || res->status != 200) state.SkipWithError("the server did not answer 200");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+} // namespace
+
+BENCHMARK(BM_Evaluator)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ServiceHandler)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Http)
+    ->Args({100000, 1})
+    ->Args({100000, 2})
+    ->ThreadRange(1, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

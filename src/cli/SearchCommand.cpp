@@ -1,0 +1,180 @@
+#include "CliError.hpp"
+#include "Commands.hpp"
+#include "CommonOptions.hpp"
+#include "KeyDirectory.hpp"
+#include "Progress.hpp"
+#include "VectorInput.hpp"
+#include "VectorOutput.hpp"
+
+#include "ServiceClient.hpp"
+
+#include <zok/Context.hpp>
+#include <zok/Decryptor.hpp>
+#include <zok/Encryptor.hpp>
+#include <zok/KeyPack.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+namespace zok::cli {
+
+namespace {
+
+// A matrix-mode query holds up to this many vectors; its result one score per item and slot.
+constexpr std::size_t kMatrixSlots = 4096;
+
+struct SearchOptions {
+    std::string server;
+    std::string keys;
+    std::string queries;
+    std::size_t topK = 10;
+    std::string output = "-";
+    int queryScaleBits = 33;
+    std::size_t batch = 16;
+    int timeoutSeconds = 600;
+    KekSource kek;
+};
+
+// The client's half of a search: encrypts for the server's context and decrypts what it answers.
+struct Client {
+    Context context;
+    KeyPack pack;
+    Encryptor encryptor;
+    Decryptor decryptor;
+    SecretKey secret;
+    float queryScale;
+};
+
+std::vector<std::vector<float>> rowsBetween(const eval::Database& vectors, std::size_t first, std::size_t end) {
+    std::vector<std::vector<float>> rows;
+    for (std::size_t i = first; i < end; ++i) rows.emplace_back(vectors.row(i), vectors.row(i) + vectors.dimension());
+    return rows;
+}
+
+// FLAT and BLOCKED: a query list per request, a result list back, scores in item order.
+void searchEach(service::ServiceClient& server, const Client& client, const service::ServiceInfo& info,
+                const eval::Database& vectors, const SearchOptions& options, std::vector<std::vector<Hit>>& hits) {
+    const double scoreScale = std::ldexp(double(client.queryScale), info.itemScaleBits);
+    Progress progress("searching", vectors.count());
+    for (std::size_t first = 0; first < vectors.count(); first += options.batch) {
+        const std::size_t end = std::min<std::size_t>(vectors.count(), first + options.batch);
+        std::vector<Query> queries;
+        for (const auto& row : rowsBetween(vectors, first, end))
+            queries.push_back(client.encryptor.encrypt(row, client.pack, EncodeType::QUERY, 0, client.queryScale));
+        std::ostringstream request(std::ios::binary);
+        Query::serializeVectorTo(queries, request);
+        std::istringstream response(server.search(request.str()), std::ios::binary);
+        std::uint32_t count = 0;
+        response.read(reinterpret_cast<char*>(&count), sizeof count);
+        if (!response || count != queries.size())
+            throw CliError("the server answered " + std::to_string(count) + " results for " +
+                           std::to_string(queries.size()) + " queries");
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const SearchResult result = SearchResult::deserializeFrom(response);
+            const Message scores = client.decryptor.decrypt(result, client.secret, true, scoreScale);
+            if (scores.size() < info.items) throw CliError("a result holds fewer scores than the server has items");
+            hits.push_back(topHits(std::vector<float>(scores.data(), scores.data() + info.items), options.topK));
+        }
+        progress.update(end);
+    }
+}
+
+// MM: up to 4096 vectors in one query matrix; item r's score for slot k at r * 4096 + k.
+void searchMatrices(service::ServiceClient& server, const Client& client, const service::ServiceInfo& info,
+                    const eval::Database& vectors, const SearchOptions& options, std::vector<std::vector<Hit>>& hits) {
+    Progress progress("searching", vectors.count());
+    for (std::size_t first = 0; first < vectors.count(); first += kMatrixSlots) {
+        const std::size_t end = std::min<std::size_t>(vectors.count(), first + kMatrixSlots);
+        const std::vector<Query> queries = client.encryptor.encrypt(rowsBetween(vectors, first, end), client.pack,
+                                                                    EncodeType::QUERY, 0, client.queryScale);
+        if (queries.size() != 1) throw CliError("a matrix batch encrypted into more than one query");
+        std::ostringstream request(std::ios::binary);
+        Query::serializeTo(queries.front(), request);
+        std::istringstream response(server.search(request.str()), std::ios::binary);
+        // The matrices carry their scale: the product of the query's and the items'.
+        const Message scores =
+            client.decryptor.decrypt(SearchResult::deserializeFrom(response), client.secret, true, std::nullopt);
+        if (scores.size() < info.items * kMatrixSlots)
+            throw CliError("a result holds fewer scores than the server has items");
+        std::vector<float> column(info.items);
+        for (std::size_t k = 0; k < end - first; ++k) {
+            for (std::size_t r = 0; r < info.items; ++r) column[r] = scores.data()[r * kMatrixSlots + k];
+            hits.push_back(topHits(column, options.topK));
+        }
+        progress.update(end);
+    }
+}
+
+void runSearch(const SearchOptions& options) {
+    service::ServiceClient server(options.server, options.timeoutSeconds);
+    const service::ServiceInfo info =
+        explainFailure("cannot ask " + options.server + " what it serves", [&] { return server.info(); });
+    const KeyDirectory keys(options.keys);
+    const ParameterPreset preset = keys.preset();
+    if (preset != info.preset)
+        throw CliError("the keys in " + options.keys + " are for " + service::presetName(preset) + ", the server " +
+                       options.server + " serves " + service::presetName(info.preset));
+    const eval::Database vectors = readVectors(options.queries);
+    if (vectors.dimension() != info.dimension)
+        throw CliError(options.queries + " holds vectors of dimension " + std::to_string(vectors.dimension()) +
+                       ", the server's have " + std::to_string(info.dimension));
+
+    Client client = explainFailure("cannot set up the client for the server's context", [&] {
+        const Context context = makeContext(preset, DeviceType::CPU, info.dimension, info.mode);
+        KeyPack pack = makeKeyPack(context);
+        pack.loadEncKey(keys.encryptionKeyFile());
+        return Client{context,
+                      pack,
+                      makeEncryptor(context),
+                      makeDecryptor(context),
+                      keys.loadSecretKey(options.kek),
+                      std::ldexp(1.0f, options.queryScaleBits)};
+    });
+    std::vector<std::vector<Hit>> hits;
+    explainFailure("cannot search " + options.server, [&] {
+        if (info.mode == EvalMode::MM)
+            searchMatrices(server, client, info, vectors, options, hits);
+        else
+            searchEach(server, client, info, vectors, options, hits);
+    });
+    writeHits(options.output, hits);
+    std::cerr << "searched " << vectors.count() << (vectors.count() == 1 ? " query" : " queries") << " against "
+              << info.items << " vectors at " << options.server << '\n';
+}
+
+} // namespace
+
+void addSearchCommand(CLI::App& app) {
+    auto options = std::make_shared<SearchOptions>();
+    CLI::App* command = app.add_subcommand(
+        "search", "Search a `zok serve` server: encrypt the queries, send them, decrypt the scores and write the "
+                  "best ids and scores per query");
+    command->add_option("--server", options->server, "Server URL, e.g. http://127.0.0.1:8077")->required();
+    command->add_option("--keys", options->keys, "Key directory holding EncKey.bin and the secret key")->required();
+    command->add_option("QUERIES", options->queries, "Query vectors: .npy (float32), .fvecs or .csv")->required();
+    command->add_option("--top-k", options->topK, "Best items per query")
+        ->check(CLI::Range(std::size_t(1), std::size_t(1) << 20))
+        ->capture_default_str();
+    command
+        ->add_option("--out", options->output,
+                     "Hits: CSV lines query,rank,id,score, or .npy records (id, score); - for standard output")
+        ->capture_default_str();
+    command
+        ->add_option("--query-scale-bits", options->queryScaleBits,
+                     "Encrypt the queries at 2^N; scores are decrypted at 2^N times the server's item scale")
+        ->check(CLI::Range(1, 62))
+        ->capture_default_str();
+    command->add_option("--batch", options->batch, "Queries per request (flat and blocked)")
+        ->check(CLI::Range(std::size_t(1), std::size_t(4096)))
+        ->capture_default_str();
+    command->add_option("--timeout", options->timeoutSeconds, "Seconds to wait for the server")
+        ->check(CLI::Range(1, 86400))
+        ->capture_default_str();
+    addKekOptions(*command, options->kek, "Unseal the secret key with the key-encryption key");
+    command->callback([options] { runSearch(*options); });
+}
+
+} // namespace zok::cli

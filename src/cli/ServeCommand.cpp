@@ -1,0 +1,168 @@
+#include "CliError.hpp"
+#include "Commands.hpp"
+#include "CommonOptions.hpp"
+#include "KeyDirectory.hpp"
+#include "VectorInput.hpp"
+
+#include "HttpServer.hpp"
+#include "SearchService.hpp"
+
+#include <zok/Context.hpp>
+#include <zok/Utils.hpp>
+
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <pthread.h>
+#include <thread>
+
+namespace zok::cli {
+
+namespace {
+
+struct ServeOptions {
+    std::string keys;
+    std::string database;
+    std::string mode;
+    std::string preset = "IP0";
+    std::string listen = "127.0.0.1:8077";
+    int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::size_t maxBody = std::size_t(256) << 20;
+    int timeoutSeconds = 10;
+    int itemScaleBits = 23;
+    std::string tlsCert, tlsKey;
+};
+
+// The server never holds a secret key: a directory with one is refused outright.
+void refuseSecretKey(const std::string& directory) {
+    for (const char* name : {"SecKey.bin", "SecKey_sealed.bin"})
+        if (std::filesystem::exists(std::filesystem::path(directory) / name))
+            throw CliError("key directory " + directory + " holds the secret key " + name +
+                           ", which a server must never hold: give the server a copy of the directory without "
+                           "SecKey.bin and SecKey_sealed.bin (EvalKey.bin is all it needs)");
+}
+
+void parseListen(const std::string& listen, service::HttpOptions& http) {
+    const std::size_t colon = listen.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        throw CliError("--listen " + listen + ": give HOST:PORT, e.g. 127.0.0.1:8077");
+    http.host = listen.substr(0, colon);
+    if (http.host.size() > 2 && http.host.front() == '[' && http.host.back() == ']')
+        http.host = http.host.substr(1, http.host.size() - 2);
+    try {
+        std::size_t used = 0;
+        http.port = std::stoi(listen.substr(colon + 1), &used);
+        if (used != listen.size() - colon - 1 || http.port < 0 || http.port > 65535) throw std::out_of_range("port");
+    } catch (const std::exception&) {
+        throw CliError("--listen " + listen + ": the port must be a number from 0 to 65535");
+    }
+}
+
+bool isLoopback(const std::string& host) { return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0; }
+
+service::SearchService makeService(const ServeOptions& options, EvalMode mode) {
+    service::ServiceSpec spec;
+    spec.mode = mode;
+    spec.itemScaleBits = options.itemScaleBits;
+    spec.version = ZOK_VERSION_STRING;
+    const eval::Database database = readVectors(options.database);
+    if (mode == EvalMode::MM) {
+        spec.preset = explainFailure("--preset", [&] { return Utils::stringToPreset(options.preset); });
+        return explainFailure("cannot prepare the database",
+                              [&] { return service::SearchService(spec, database, nullptr); });
+    }
+    if (options.keys.empty()) throw CliError("the flat and blocked modes need --keys DIR holding EvalKey.bin");
+    const KeyDirectory keys(options.keys);
+    spec.preset = keys.preset();
+    const Context context = explainFailure("cannot set up dimension " + std::to_string(database.dimension()), [&] {
+        return makeContext(spec.preset, DeviceType::CPU, database.dimension(), mode);
+    });
+    std::ifstream evalKeys = keys.evaluationKeys(static_cast<std::uint64_t>(context.getPadRank()));
+    return explainFailure("cannot prepare the database with the evaluation keys",
+                          [&] { return service::SearchService(spec, database, &evalKeys); });
+}
+
+void runServe(const ServeOptions& options) {
+    if (!options.keys.empty()) refuseSecretKey(options.keys);
+    const EvalMode mode = modeFromName(options.mode);
+    service::HttpOptions http;
+    parseListen(options.listen, http);
+    http.threads = options.threads;
+    http.maxBody = options.maxBody;
+    http.ioTimeoutSeconds = options.timeoutSeconds;
+    http.tlsCert = options.tlsCert;
+    http.tlsKey = options.tlsKey;
+
+    // SIGINT and SIGTERM go to one waiting thread, whatever threads start later.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    const service::SearchService service = makeService(options, mode);
+    service::HttpServer server(service, http);
+    const int port = explainFailure("cannot start the server", [&] { return server.bind(); });
+    const bool tls = !http.tlsCert.empty();
+    const std::string host = http.host.find(':') != std::string::npos ? "[" + http.host + "]" : http.host;
+    std::cout << "serving " << service.itemCount() << " vectors of dimension " << service.dimension() << " ("
+              << service::modeName(mode) << ", " << service::presetName(service.spec().preset) << ", items at 2^"
+              << options.itemScaleBits << ") at " << (tls ? "https://" : "http://") << host << ':' << port << " with "
+              << http.threads << (http.threads == 1 ? " thread" : " threads") << std::endl;
+    if (isLoopback(http.host))
+        std::cout << "listening on loopback only; --listen 0.0.0.0:" << port << " serves other machines" << std::endl;
+    else if (!tls)
+        std::cout << "listening beyond loopback without TLS: queries and results are encrypted, but the traffic "
+                     "is not authenticated; consider --tls-cert and --tls-key"
+                  << std::endl;
+
+    std::thread waiter([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        server.stop();
+    });
+    server.run();
+    pthread_kill(waiter.native_handle(), SIGTERM); // wakes the waiter when the server ended on its own
+    waiter.join();
+    std::cerr << "stopped: every request in flight answered" << std::endl;
+}
+
+} // namespace
+
+void addServeCommand(CLI::App& app) {
+    auto options = std::make_shared<ServeOptions>();
+    CLI::App* command = app.add_subcommand(
+        "serve", "Answer encrypted queries over HTTP: POST /v1/search, GET /v1/info, GET /healthz; stop with "
+                 "SIGINT or SIGTERM");
+    command->add_option("--keys", options->keys,
+                        "Key directory holding EvalKey.bin and no secret key (not needed for --mode mm)");
+    command->add_option("--db", options->database, "Database: .zvdb, .fvecs, .npy (float32) or .csv")->required();
+    addModeOption(*command, options->mode, true);
+    command->add_option("--preset", options->preset, "Parameter preset for --mode mm (the others take the keys')")
+        ->capture_default_str();
+    command->add_option("--listen", options->listen, "HOST:PORT to listen on (port 0: any free port)")
+        ->capture_default_str();
+    command->add_option("--threads", options->threads, "Requests answered at once")
+        ->check(CLI::Range(1, 1024))
+        ->capture_default_str();
+    command->add_option("--max-body", options->maxBody, "Largest request body in bytes; larger ones get 413")
+        ->check(CLI::Range(std::size_t(1), std::size_t(1) << 40))
+        ->capture_default_str();
+    command
+        ->add_option("--timeout", options->timeoutSeconds,
+                     "Seconds a client may stay silent while sending or receiving")
+        ->check(CLI::Range(1, 3600))
+        ->capture_default_str();
+    command
+        ->add_option("--item-scale-bits", options->itemScaleBits,
+                     "Encode the items at 2^N; clients learn it from /v1/info")
+        ->check(CLI::Range(0, 62))
+        ->capture_default_str();
+    auto* cert = command->add_option("--tls-cert", options->tlsCert, "Serve HTTPS with this PEM certificate");
+    command->add_option("--tls-key", options->tlsKey, "The certificate's PEM private key")->needs(cert);
+    cert->needs(command->get_option("--tls-key"));
+    command->callback([options] { runServe(*options); });
+}
+
+} // namespace zok::cli
