@@ -4,12 +4,12 @@
 // server threads. The counters of BM_ServiceHandler give the prepared database's memory
 // (resident growth while the service is built) against the vectors' float32 size.
 #include "HttpServer.hpp"
+#include "ServiceClient.hpp"
 #include "SearchService.hpp"
 
 #include <zok/zok.hpp>
 
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 
 #include <cmath>
 #include <fstream>
@@ -134,13 +134,8 @@ int serverPort(uint64_t items, int threads) {
 void BM_Http(benchmark::State& state) {
     const Setup& s = setup(uint64_t(state.range(0)));
     const int port = serverPort(uint64_t(state.range(0)), int(state.range(1)));
-    httplib::Client client("127.0.0.1", port);
-    client.set_keep_alive(true);
-    client.set_read_timeout(600, 0);
-    for (auto _ : state) {
-        const auto res = client.Post("/v1/search", s.query, "application/octet-stream");
-        if (!res || res->status != 200) state.SkipWithError("the server did not answer 200");
-    }
+    service::ServiceClient client("http://127.0.0.1:" + std::to_string(port), 600);
+    for (auto _ : state) benchmark::DoNotOptimize(client.search(s.query).size());
     state.SetItemsProcessed(state.iterations());
 }
 

@@ -22,7 +22,7 @@ def unit_vectors(count, seed):
     return v / np.linalg.norm(v, axis=1, keepdims=True)
 
 
-@pytest.fixture(scope="module", params=["flat", "mm"])
+@pytest.fixture(scope="module", params=["flat", "blocked"])
 def served(request, tmp_path_factory):
     """A server for the mode on an ephemeral port: (url, key directory, database)."""
     mode = request.param
@@ -32,11 +32,10 @@ def served(request, tmp_path_factory):
                    capture_output=True, timeout=300)
     database = unit_vectors(200, 11)
     np.save(work / "db.npy", database)
-    args = [ZOK, "serve", "--db", str(work / "db.npy"), "--mode", mode, "--listen", "127.0.0.1:0"]
-    if mode != "mm":
-        shutil.copytree(keys, work / "server-keys", ignore=shutil.ignore_patterns("SecKey*"))
-        args += ["--keys", str(work / "server-keys")]
-    server = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    shutil.copytree(keys, work / "server-keys", ignore=shutil.ignore_patterns("SecKey*"))
+    server = subprocess.Popen([ZOK, "serve", "--db", str(work / "db.npy"), "--mode", mode, "--keys",
+                               str(work / "server-keys"), "--listen", "127.0.0.1:0"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     watchdog = threading.Timer(300, server.kill)
     watchdog.start()
     banner = server.stdout.readline()

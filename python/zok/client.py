@@ -19,10 +19,6 @@ import numpy.typing as npt
 
 from . import _zok
 
-# A matrix-mode query holds up to this many vectors; its result a score per item and slot.
-_MATRIX_SLOTS = 4096
-
-
 class ServerError(_zok.zokError):
     """The server refused a request or could not be reached; the message says why."""
 
@@ -54,6 +50,9 @@ class Client:
         self._items = int(info["items"])
         self._item_scale = float(2 ** int(info["item_scale_bits"]))
         self._mode = _zok.EvalMode.__members__[info["mode"]]
+        if self._mode not in (_zok.EvalMode.FLAT, _zok.EvalMode.BLOCKED):
+            raise _zok.NotSupportedError(
+                f"zok.Client searches FLAT and BLOCKED servers; {url} serves {info['mode']} (use `zok search`)")
         self._dimension = int(info["dimension"])
         preset = _zok.ParameterPreset.__members__[info["preset"]]
         self._context = _zok.Context(self._dimension, self._mode, preset)
@@ -80,7 +79,7 @@ class Client:
             raise _zok.InvalidInputError(
                 f"the server's vectors have dimension {self._dimension}; got an array of shape {array.shape}")
         k = min(int(k), self._items)
-        scores = self._scores_matrix(array) if self._mode == _zok.EvalMode.MM else self._scores_each(array)
+        scores = self._scores_each(array)
         ids = np.argsort(-scores, axis=1, kind="stable")[:, :k]
         return ids.astype(np.int64), np.take_along_axis(scores, ids, axis=1)
 
@@ -93,17 +92,6 @@ class Client:
 
         with ThreadPoolExecutor(self._workers) as pool:
             return np.vstack(list(pool.map(scores, array)))
-
-    def _scores_matrix(self, array: np.ndarray) -> np.ndarray:
-        rows = []
-        for first in range(0, len(array), _MATRIX_SLOTS):
-            chunk = array[first:first + _MATRIX_SLOTS]
-            (query,) = self._encryptor.encrypt(chunk, level=0, scale=self._query_scale)
-            result = _zok.SearchResult.from_bytes(self._call("POST", "/v1/search", query.to_bytes()))
-            # Item r's score for slot q at r * 4096 + q; the matrices carry their scale.
-            scores = self._decryptor.decrypt(result, self._secret)
-            rows.append(scores[:self._items * _MATRIX_SLOTS].reshape(self._items, _MATRIX_SLOTS)[:, :len(chunk)].T)
-        return np.vstack(rows)
 
     def _call(self, method: str, path: str, body: Optional[bytes] = None) -> bytes:
         request = urllib.request.Request(self._url + path, data=body, method=method)
