@@ -6,6 +6,7 @@ answers are counted. Prints requests per second and latency percentiles.
 
 usage: load.py URL QUERY_FILE [--clients 8] [--queries 20] [--timeout 120]
 (QUERY_FILE: a query record or list, e.g. made by `zok encrypt`.)
+The same load with wrk: ZOK_QUERY=QUERY_FILE wrk -t2 -c4 -d30s -s bench/service/post.lua URL/v1/search
 """
 import argparse
 import http.client

@@ -52,8 +52,10 @@ HttpServer::HttpServer(const SearchService& service, const HttpOptions& options)
     server_->set_payload_max_length(options.maxBody);
     server_->set_read_timeout(options.ioTimeoutSeconds, 0);
     server_->set_write_timeout(options.ioTimeoutSeconds, 0);
-    server_->set_keep_alive_timeout(options.ioTimeoutSeconds);
-    server_->set_keep_alive_max_count(1000);
+    // A worker serves one connection at a time: closing each after its request hands the
+    // worker to the next waiting client (first come, first served) instead of letting a
+    // busy or idle keep-alive client hold it. A reconnect costs far less than a search.
+    server_->set_keep_alive_max_count(1);
 
     server_->Post("/v1/search", [this](const httplib::Request& req, httplib::Response& res) {
         send(res, service_.search(req.body));
