@@ -10,6 +10,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -152,7 +153,8 @@ def test_bad_requests():
     short = open(path("short.bin"), "rb").read()
     unreduced = single[:-8] + b"\xff" * 8  # the last coefficient at 2^64 - 1
 
-    server = Server("--keys", server_copy(keys), "--db", database_file, "--mode", "flat", "--max-body", "1000000")
+    server = Server("--keys", server_copy(keys), "--db", database_file, "--mode", "flat", "--max-body", "1000000",
+                    "--timeout", "2")
     status, reference = server.request("POST", "/v1/search", valid)
     assert status == 200 and len(reference) > 4
     assert server.request("POST", "/v1/search", single) == (200, reference[4:])
@@ -174,8 +176,18 @@ def test_bad_requests():
         assert (status, fragment in error) == (want_status, True), f"{name}: {status} {error!r}"
         status, answer = server.request("POST", "/v1/search", valid)
         assert status == 200 and len(answer) == len(reference), f"after {name}: {status}"
-    server.stop()
     assert len(server.request_lines()) == 2 + 2 * len(cases)
+
+    # A client that stops sending halfway through its body is dropped after --timeout.
+    slow = socket.create_connection(("127.0.0.1", server.port), timeout=60)
+    slow.sendall(b"POST /v1/search HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n" + valid[:10])
+    start = time.monotonic()
+    while slow.recv(4096):
+        pass
+    assert 1.5 < time.monotonic() - start < 30
+    status, answer = server.request("POST", "/v1/search", valid)
+    assert status == 200 and len(answer) == len(reference)
+    server.stop()
 
 
 def test_concurrency():
