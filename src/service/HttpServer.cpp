@@ -26,9 +26,11 @@ std::unique_ptr<httplib::Server> makeServer(const HttpOptions& options) {
     return server;
 }
 
-void send(httplib::Response& res, const Reply& reply) {
+// The reply moved into the response: results run to megabytes.
+void send(httplib::Response& res, Reply reply) {
     res.status = reply.status;
-    res.set_content(reply.body, reply.json ? kJson : kOctets);
+    res.body = std::move(reply.body);
+    res.set_header("Content-Type", reply.json ? kJson : kOctets);
 }
 
 // The message of an error the routes did not answer themselves.

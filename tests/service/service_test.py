@@ -82,8 +82,15 @@ class Server:
     def log(self):
         return open(self.log_path).read().splitlines()
 
-    def request_lines(self):
-        return [line for line in self.log() if LOG_LINE.match(line)]
+    def request_lines(self, at_least=0):
+        """The request lines logged so far; a line is written just after its answer is
+        sent, so this waits (10 s at most) until there are at_least of them."""
+        deadline = time.monotonic() + 10
+        while True:
+            lines = [line for line in self.log() if LOG_LINE.match(line)]
+            if len(lines) >= at_least or time.monotonic() > deadline:
+                return lines
+            time.sleep(0.05)
 
     def stop(self, sig=signal.SIGTERM):
         self.proc.send_signal(sig)
@@ -176,7 +183,6 @@ def test_bad_requests():
         assert (status, fragment in error) == (want_status, True), f"{name}: {status} {error!r}"
         status, answer = server.request("POST", "/v1/search", valid)
         assert status == 200 and len(answer) == len(reference), f"after {name}: {status}"
-    assert len(server.request_lines()) == 2 + 2 * len(cases)
 
     # A client that stops sending halfway through its body is dropped after --timeout.
     slow = socket.create_connection(("127.0.0.1", server.port), timeout=60)
@@ -188,6 +194,8 @@ def test_bad_requests():
     status, answer = server.request("POST", "/v1/search", valid)
     assert status == 200 and len(answer) == len(reference)
     server.stop()
+    # One line per request: the two first, the table and its valid queries, the slow client's and the last.
+    assert len(server.request_lines()) == 2 + 2 * len(cases) + 2
 
 
 def test_concurrency():
@@ -222,7 +230,7 @@ def test_stop_signal():
     server = Server("--keys", server_copy(keys), "--db", database_file, "--mode", "flat", "--threads", "2")
     status, reference = server.request("POST", "/v1/search", body)
     assert status == 200
-    took = float(server.request_lines()[-1].split()[-2])
+    took = float(server.request_lines(at_least=1)[-1].split()[-2])
 
     conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=120)
     conn.request("POST", "/v1/search", body=body)
