@@ -19,6 +19,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace zok;
@@ -27,6 +28,26 @@ namespace {
 
 constexpr uint64_t kDimension = 128;
 constexpr float kQueryScale = 8589934592.0f; // 2^33, items at 2^23
+
+// CPU time of the whole process (every thread, the in-process server's too), in ms.
+double processCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Process CPU per query over the timed loop (thread 0 reports for all threads): on a shared
+// machine it compares the paths where wall time cannot.
+template <typename Loop>
+void withProcessCpu(benchmark::State& state, Loop&& loop) {
+    const double start = processCpuMs();
+    loop();
+    if (state.thread_index() == 0)
+        state.counters["process_cpu_ms"] =
+            (processCpuMs() - start) / double(state.iterations() * uint64_t(state.threads()));
+    state.SetItemsProcessed(state.iterations());
+}
 
 double residentBytes() {
     std::ifstream statm("/proc/self/statm");
@@ -88,24 +109,26 @@ const Setup& setup(uint64_t items) {
 // The evaluator alone: one query record in, one result record out.
 void BM_Evaluator(benchmark::State& state) {
     const Setup& s = setup(uint64_t(state.range(0)));
-    for (auto _ : state) {
-        std::istringstream in(s.query);
-        std::ostringstream out;
-        s.service->evaluator().search(in, out);
-        benchmark::DoNotOptimize(out.str().size());
-    }
-    state.SetItemsProcessed(state.iterations());
+    withProcessCpu(state, [&] {
+        for (auto _ : state) {
+            std::istringstream in(s.query);
+            std::ostringstream out;
+            s.service->evaluator().search(in, out);
+            benchmark::DoNotOptimize(out.str().size());
+        }
+    });
 }
 
 // The request handler: body bytes in, status and body out.
 void BM_ServiceHandler(benchmark::State& state) {
     const Setup& s = setup(uint64_t(state.range(0)));
-    for (auto _ : state) {
-        const service::Reply reply = s.service->search(s.query);
-        if (reply.status != 200) state.SkipWithError(reply.body.c_str());
-        benchmark::DoNotOptimize(reply.body.size());
-    }
-    state.SetItemsProcessed(state.iterations());
+    withProcessCpu(state, [&] {
+        for (auto _ : state) {
+            const service::Reply reply = s.service->search(s.query);
+            if (reply.status != 200) state.SkipWithError(reply.body.c_str());
+            benchmark::DoNotOptimize(reply.body.size());
+        }
+    });
     state.counters["prepared_MB"] = s.preparedBytes / 1e6;
     state.counters["float32_MB"] = s.floatBytes / 1e6;
 }
@@ -135,8 +158,9 @@ void BM_Http(benchmark::State& state) {
     const Setup& s = setup(uint64_t(state.range(0)));
     const int port = serverPort(uint64_t(state.range(0)), int(state.range(1)));
     service::ServiceClient client("http://127.0.0.1:" + std::to_string(port), 600);
-    for (auto _ : state) benchmark::DoNotOptimize(client.search(s.query).size());
-    state.SetItemsProcessed(state.iterations());
+    withProcessCpu(state, [&] {
+        for (auto _ : state) benchmark::DoNotOptimize(client.search(s.query).size());
+    });
 }
 
 } // namespace

@@ -42,7 +42,8 @@ public:
     // A body of one query record gives one result record; a query list (u32 count, records)
     // gives a result list (u32 count, results). 400 for a body that is neither form, 422 for
     // well-formed queries the evaluator refuses (another mode, dimension, level or preset),
-    // each with the library's message; the body's content is never echoed.
+    // each with the library's message, and 503 when memory runs out while scoring; the body's
+    // content is never echoed.
     Reply search(std::string_view body) const;
     // The body of GET /v1/info (see ServiceInfo).
     const std::string& infoJson() const { return infoJson_; }
