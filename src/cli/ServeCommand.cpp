@@ -62,25 +62,25 @@ void parseListen(const std::string& listen, service::HttpOptions& http) {
 bool isLoopback(const std::string& host) { return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0; }
 
 service::SearchService makeService(const ServeOptions& options, EvalMode mode) {
-    service::ServiceSpec spec;
-    spec.mode = mode;
-    spec.itemScaleBits = options.itemScaleBits;
-    spec.version = ZOK_VERSION_STRING;
+    service::ServiceSettings settings;
+    settings.mode = mode;
+    settings.itemScaleBits = options.itemScaleBits;
+    settings.version = ZOK_VERSION_STRING;
     const eval::Database database = readVectors(options.database);
     if (mode == EvalMode::MM) {
-        spec.preset = explainFailure("--preset", [&] { return Utils::stringToPreset(options.preset); });
+        settings.preset = explainFailure("--preset", [&] { return Utils::stringToPreset(options.preset); });
         return explainFailure("cannot prepare the database",
-                              [&] { return service::SearchService(spec, database, nullptr); });
+                              [&] { return service::SearchService(settings, database, nullptr); });
     }
     if (options.keys.empty()) throw CliError("the flat and blocked modes need --keys DIR holding EvalKey.bin");
     const KeyDirectory keys(options.keys);
-    spec.preset = keys.preset();
+    settings.preset = keys.preset();
     const Context context = explainFailure("cannot set up dimension " + std::to_string(database.dimension()), [&] {
-        return makeContext(spec.preset, DeviceType::CPU, database.dimension(), mode);
+        return makeContext(settings.preset, DeviceType::CPU, database.dimension(), mode);
     });
     std::ifstream evalKeys = keys.evaluationKeys(static_cast<std::uint64_t>(context.getPadRank()));
     return explainFailure("cannot prepare the database with the evaluation keys",
-                          [&] { return service::SearchService(spec, database, &evalKeys); });
+                          [&] { return service::SearchService(settings, database, &evalKeys); });
 }
 
 void runServe(const ServeOptions& options) {
@@ -107,7 +107,7 @@ void runServe(const ServeOptions& options) {
     const bool tls = !http.tlsCert.empty();
     const std::string host = http.host.find(':') != std::string::npos ? "[" + http.host + "]" : http.host;
     std::cout << "serving " << service.itemCount() << " vectors of dimension " << service.dimension() << " ("
-              << service::modeName(mode) << ", " << service::presetName(service.spec().preset) << ", items at 2^"
+              << service::modeName(mode) << ", " << service::presetName(service.settings().preset) << ", items at 2^"
               << options.itemScaleBits << ") at " << (tls ? "https://" : "http://") << host << ':' << port << " with "
               << http.threads << (http.threads == 1 ? " thread" : " threads") << std::endl;
     if (isLoopback(http.host))

@@ -17,21 +17,21 @@ namespace zok::service {
 
 namespace {
 
-eval::Evaluator makeEvaluator(const ServiceSpec& spec, const eval::Database& database, std::istream* evalKeys) {
-    const float itemScale = std::ldexp(1.0f, spec.itemScaleBits);
-    if (spec.mode == EvalMode::MM) return eval::Evaluator(spec.preset, spec.mode, database, itemScale);
-    if (evalKeys == nullptr) throw InvalidInputError("The ", modeName(spec.mode), " mode needs evaluation keys");
-    return eval::Evaluator(spec.preset, spec.mode, database, *evalKeys, itemScale);
+eval::Evaluator makeEvaluator(const ServiceSettings& settings, const eval::Database& database, std::istream* evalKeys) {
+    const float itemScale = std::ldexp(1.0f, settings.itemScaleBits);
+    if (settings.mode == EvalMode::MM) return eval::Evaluator(settings.preset, settings.mode, database, itemScale);
+    if (evalKeys == nullptr) throw InvalidInputError("The ", modeName(settings.mode), " mode needs evaluation keys");
+    return eval::Evaluator(settings.preset, settings.mode, database, *evalKeys, itemScale);
 }
 
-std::string describe(const ServiceSpec& spec, const eval::Evaluator& evaluator) {
+std::string describe(const ServiceSettings& settings, const eval::Evaluator& evaluator) {
     ServiceInfo info;
-    info.mode = spec.mode;
-    info.preset = spec.preset;
+    info.mode = settings.mode;
+    info.preset = settings.preset;
     info.dimension = evaluator.dimension();
     info.items = evaluator.itemCount();
-    info.itemScaleBits = spec.itemScaleBits;
-    info.version = spec.version;
+    info.itemScaleBits = settings.itemScaleBits;
+    info.version = settings.version;
     return toJson(info);
 }
 
@@ -44,8 +44,9 @@ Reply errorReply(int status, const std::string& message) {
                  true};
 }
 
-SearchService::SearchService(const ServiceSpec& spec, const eval::Database& database, std::istream* evalKeys)
-    : spec_(spec), evaluator_(makeEvaluator(spec, database, evalKeys)), infoJson_(describe(spec, evaluator_)) {}
+SearchService::SearchService(const ServiceSettings& settings, const eval::Database& database, std::istream* evalKeys)
+    : settings_(settings), evaluator_(makeEvaluator(settings, database, evalKeys)),
+      infoJson_(describe(settings, evaluator_)) {}
 
 Reply SearchService::search(std::string_view body) const {
     QueryFraming framing;

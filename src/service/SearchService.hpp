@@ -24,7 +24,7 @@ struct Reply {
 Reply errorReply(int status, const std::string& message);
 
 // What one service serves and reports about itself.
-struct ServiceSpec {
+struct ServiceSettings {
     ParameterPreset preset = ParameterPreset::IP0;
     EvalMode mode = EvalMode::FLAT;
     int itemScaleBits = 23; // items encoded at 2^itemScaleBits
@@ -37,7 +37,7 @@ class SearchService {
 public:
     // FLAT and BLOCKED score with the evaluation keys read from evalKeys; MM needs none
     // (pass null). Throws as the evaluator's constructors.
-    SearchService(const ServiceSpec& spec, const eval::Database& database, std::istream* evalKeys);
+    SearchService(const ServiceSettings& settings, const eval::Database& database, std::istream* evalKeys);
 
     // A body of one query record gives one result record; a query list (u32 count, records)
     // gives a result list (u32 count, results). 400 for a body that is neither form, 422 for
@@ -48,14 +48,14 @@ public:
     // The body of GET /v1/info (see ServiceInfo).
     const std::string& infoJson() const { return infoJson_; }
 
-    const ServiceSpec& spec() const { return spec_; }
+    const ServiceSettings& settings() const { return settings_; }
     // The evaluator it serves with, e.g. to compare the service against it alone.
     const eval::Evaluator& evaluator() const { return evaluator_; }
     uint64_t itemCount() const { return evaluator_.itemCount(); }
     uint64_t dimension() const { return evaluator_.dimension(); }
 
 private:
-    ServiceSpec spec_;
+    ServiceSettings settings_;
     eval::Evaluator evaluator_;
     std::string infoJson_;
 };
