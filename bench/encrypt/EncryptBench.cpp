@@ -44,10 +44,15 @@ void BM_EncryptItemBatch(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK_CAPTURE(BM_Query, EncodeFlat, EvalMode::FLAT, false)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Query, EncryptFlat, EvalMode::FLAT, true)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Query, EncodeBlocked, EvalMode::BLOCKED, false)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Query, EncryptBlocked, EvalMode::BLOCKED, true)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMicrosecond);
+// Both levels at every kernel level.
+void queryCases(benchmark::internal::Benchmark* b) {
+    b->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK_CAPTURE(BM_Query, EncodeFlat, EvalMode::FLAT, false)->Apply(queryCases);
+BENCHMARK_CAPTURE(BM_Query, EncryptFlat, EvalMode::FLAT, true)->Apply(queryCases);
+BENCHMARK_CAPTURE(BM_Query, EncodeBlocked, EvalMode::BLOCKED, false)->Apply(queryCases);
+BENCHMARK_CAPTURE(BM_Query, EncryptBlocked, EvalMode::BLOCKED, true)->Apply(queryCases);
 BENCHMARK(BM_EncryptItemBatch)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -30,9 +30,6 @@ struct Butterfly {
     }
 };
 
-inline __m256i load(const uint64_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-inline void store(uint64_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-
 // One stage with t >= 4: group i of 2t entries with twiddle w[i].
 template <bool Forward>
 void longStage(uint64_t* a, uint64_t n, uint64_t t, const uint64_t* w, const uint64_t* wShoup, const Butterfly& bf) {
@@ -65,7 +62,8 @@ void shortStage(uint64_t* a, uint64_t n, uint64_t t, const uint64_t* w, const ui
         if (t == 2) {
             x = _mm256_permute2x128_si256(a0, a1, 0x20);
             y = _mm256_permute2x128_si256(a0, a1, 0x31);
-            tw = _mm256_permute4x64_epi64(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + g))), 0x50);
+            tw = _mm256_permute4x64_epi64(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + g))), 0x50);
             twShoup = _mm256_permute4x64_epi64(
                 _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wShoup + g))), 0x50);
         } else {
