@@ -57,3 +57,10 @@ function(zok_avx512_sources)
   set_source_files_properties(${ARG_UNPARSED_ARGUMENTS} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTIES
     COMPILE_OPTIONS "${options};${ARG_EXTRA}")
 endfunction()
+
+# zok_avx2_sources(<file> ...): compiles the files for AVX2 with FMA; they run only
+# after the run-time CPU check.
+function(zok_avx2_sources)
+  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTIES
+    COMPILE_OPTIONS "-mavx2;-mfma")
+endfunction()

@@ -20,6 +20,7 @@ inline bool selectLevel(benchmark::State& state, int argIndex) {
     }
     detail::simd::select(level);
     state.SetLabel(level == detail::simd::Level::Portable ? "portable"
+                   : level == detail::simd::Level::Avx2   ? "avx2"
                    : level == detail::simd::Level::Avx512 ? "avx512"
                                                           : "avx512-ifma");
     return true;
@@ -33,7 +34,7 @@ inline std::vector<uint64_t> randomCoeffs(uint64_t n, uint64_t bound, uint64_t s
 }
 
 inline void allLevels(benchmark::internal::Benchmark* b) {
-    for (int level = 0; level <= 2; ++level) b->Arg(level);
+    for (int level = 0; level <= 3; ++level) b->Arg(level);
 }
 
 } // namespace zok::bench

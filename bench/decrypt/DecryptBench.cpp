@@ -1,3 +1,4 @@
+#include "core/BenchSupport.hpp"
 #include "encrypt/BenchKeys.hpp"
 
 #include "decrypt/DecryptorImpl.hpp"
@@ -59,13 +60,16 @@ std::vector<float> referenceScores(const deb::Decryptor& engine, const detail::C
     return out;
 }
 
-// Argument: level. Scores in item order of a BLOCKED context of dimension 1024 (pad rank 32).
+// Arguments: level, kernel level (0 portable, 1 AVX2, 2 AVX-512, 3 IFMA). Scores in item
+// order of a BLOCKED context of dimension 1024 (pad rank 32).
 void BM_DecryptScores(benchmark::State& state) {
+    if (!bench::selectLevel(state, 1)) return;
     const bench::BenchKeys keys(EvalMode::BLOCKED, 1024);
     const detail::SearchResult result = scoreResult(keys, state.range(0) != 0);
     const auto decryptor = detail::makeDecryptor(keys.context);
     for (auto _ : state) benchmark::DoNotOptimize(decryptor->decrypt(result, keys.sk, true, std::nullopt));
     state.SetItemsProcessed(state.iterations() * kCiphertexts * 4096);
+    detail::simd::select(detail::simd::supported());
 }
 
 // The same through the former path; it must give the same floats.
@@ -82,7 +86,7 @@ void BM_DecryptScoresReference(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCiphertexts * 4096);
 }
 
-BENCHMARK(BM_DecryptScores)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecryptScores)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecryptScoresReference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

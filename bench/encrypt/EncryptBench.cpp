@@ -1,4 +1,5 @@
 #include "BenchKeys.hpp"
+#include "core/BenchSupport.hpp"
 
 #include "encrypt/EncryptorImpl.hpp"
 
@@ -15,8 +16,9 @@ std::shared_ptr<detail::Encryptor> encryptorFor(const bench::BenchKeys& keys) {
 }
 
 // One QUERY vector of dimension 4096: one block (FLAT) or 64 blocks of 64 values
-// (BLOCKED). Argument: level (0 or 1).
+// (BLOCKED). Arguments: level (0 or 1), kernel level (0 portable, 1 AVX2, 2 AVX-512, 3 IFMA).
 void BM_Query(benchmark::State& state, EvalMode mode, bool encrypt) {
+    if (!bench::selectLevel(state, 1)) return;
     const bench::BenchKeys keys(mode, kDim);
     auto encryptor = encryptorFor(keys);
     const auto values = bench::benchVector(kDim);
@@ -28,6 +30,7 @@ void BM_Query(benchmark::State& state, EvalMode mode, bool encrypt) {
         else
             benchmark::DoNotOptimize(encryptor->encode(view, EncodeType::QUERY, level, std::nullopt));
     }
+    detail::simd::select(detail::simd::supported());
 }
 
 // Argument: number of stored vectors of dimension 128, packed 128 to a ciphertext
@@ -41,10 +44,15 @@ void BM_EncryptItemBatch(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK_CAPTURE(BM_Query, EncodeFlat, EvalMode::FLAT, false)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Query, EncryptFlat, EvalMode::FLAT, true)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Query, EncodeBlocked, EvalMode::BLOCKED, false)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Query, EncryptBlocked, EvalMode::BLOCKED, true)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// Both levels at every kernel level.
+void queryCases(benchmark::internal::Benchmark* b) {
+    b->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK_CAPTURE(BM_Query, EncodeFlat, EvalMode::FLAT, false)->Apply(queryCases);
+BENCHMARK_CAPTURE(BM_Query, EncryptFlat, EvalMode::FLAT, true)->Apply(queryCases);
+BENCHMARK_CAPTURE(BM_Query, EncodeBlocked, EvalMode::BLOCKED, false)->Apply(queryCases);
+BENCHMARK_CAPTURE(BM_Query, EncryptBlocked, EvalMode::BLOCKED, true)->Apply(queryCases);
 BENCHMARK(BM_EncryptItemBatch)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -10,7 +10,7 @@
 
 namespace {
 
-// Arguments: degree, prime, kernel level (0 portable, 1 AVX-512).
+// Arguments: degree, prime, kernel level (0 portable, 1 AVX2, 2 AVX-512, 3 AVX-512 IFMA).
 template <bool Forward>
 void transform(benchmark::State& state) {
     const auto degree = static_cast<std::uint64_t>(state.range(0));
@@ -38,8 +38,8 @@ void transform(benchmark::State& state) {
 }
 
 void presetCases(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"N", "q", "avx512"});
-    for (long long path : {0, 1}) {
+    b->ArgNames({"N", "q", "level"});
+    for (long long path : {0, 1, 2, 3}) {
         b->Args({4096, static_cast<long long>(deb::ZOK_IP0_PRIMES[0]), path});
         b->Args({4096, static_cast<long long>(deb::ZOK_IP0_PRIMES[1]), path});
         b->Args({65536, static_cast<long long>(deb::FGb_PRIMES[28]), path});

@@ -58,11 +58,11 @@ void BM_KeccakF1600(benchmark::State& state) {
     }
 }
 
-// Arg 0: portable kernel, 1: AVX-512 kernel.
-BENCHMARK(BM_Shake256_1MiB_Alea)->Arg(0)->Arg(1);
+// Arg 0: portable kernel, 2: AVX-512 kernel (AVX2 runs the portable one).
+BENCHMARK(BM_Shake256_1MiB_Alea)->Arg(0)->Arg(2);
 BENCHMARK(BM_Shake256_1MiB_OpenSsl);
-BENCHMARK(BM_Shake256_SeedToBlock_Alea)->Arg(0)->Arg(1);
+BENCHMARK(BM_Shake256_SeedToBlock_Alea)->Arg(0)->Arg(2);
 BENCHMARK(BM_Shake256_SeedToBlock_OpenSsl);
-BENCHMARK(BM_KeccakF1600)->Arg(0)->Arg(1);
+BENCHMARK(BM_KeccakF1600)->Arg(0)->Arg(2);
 
 } // namespace

@@ -40,13 +40,14 @@ void fillShoup(const U64Vector& values, U64Vector& shoup, uint64_t q, uint64_t (
 
 constexpr uint64_t kIfmaPrimeBound = uint64_t{1} << 51; // 2q below 2^52
 
-enum class Kernel { Portable, Avx512, Ifma };
+enum class Kernel { Portable, Avx2, Avx512, Ifma };
 
 // The vector kernels need 16 entries and values below 2^62 (4q for q < 2^60);
 // the multiply-add kernels give fully reduced results only (R = 1).
 Kernel pickKernel(const ntt::Tables& tb, int R) {
     const simd::Level level = simd::active();
     if (tb.n < 16 || level == simd::Level::Portable || tb.q >= (uint64_t{1} << 60)) return Kernel::Portable;
+    if (level == simd::Level::Avx2) return Kernel::Avx2;
     if (R == 1 && level >= simd::Level::Avx512Ifma && tb.rootsShoup52 != nullptr) return Kernel::Ifma;
     return Kernel::Avx512;
 }
@@ -127,6 +128,7 @@ void NTT::forward(uint64_t* a, uint64_t firstT, int R) const {
     switch (pickKernel(tb, R)) {
     case Kernel::Ifma: return ntt::forwardIfma(a, tb, firstT);
     case Kernel::Avx512: return ntt::forwardAvx512(a, tb, firstT, R);
+    case Kernel::Avx2: return ntt::forwardAvx2(a, tb, firstT, R);
     case Kernel::Portable: return ntt::forwardPortable(a, tb, firstT, R);
     }
 }
@@ -154,6 +156,7 @@ void NTT::computeBackward(uint64_t* a) const {
     switch (pickKernel(tb, R)) {
     case Kernel::Ifma: return ntt::backwardIfma(a, tb);
     case Kernel::Avx512: return ntt::backwardAvx512(a, tb, R);
+    case Kernel::Avx2: return ntt::backwardAvx2(a, tb, R);
     case Kernel::Portable: return ntt::backwardPortable(a, tb, R);
     }
 }

@@ -35,6 +35,10 @@ void backwardLastPortable(uint64_t* a, const Tables& t);
 void forwardAvx512(uint64_t* a, const Tables& t, uint64_t firstT, int R);
 void backwardAvx512(uint64_t* a, const Tables& t, int R);
 
+// The same with AVX2; bit-identical to the portable kernels. n >= 8, q < 2^60.
+void forwardAvx2(uint64_t* a, const Tables& t, uint64_t firstT, int R);
+void backwardAvx2(uint64_t* a, const Tables& t, int R);
+
 // R = 1 only, with 52-bit multiply-add; needs the 52-bit tables (q < 2^51).
 // The results equal the portable ones; intermediate values differ.
 void forwardIfma(uint64_t* a, const Tables& t, uint64_t firstT);

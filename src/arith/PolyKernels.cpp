@@ -8,6 +8,11 @@ namespace {
 
 bool useAvx512(uint64_t n) { return n % 8 == 0 && simd::active() >= simd::Level::Avx512; }
 
+// The AVX2 products take the one-word quotient only.
+bool useAvx2(uint64_t n, uint64_t q) {
+    return n % 4 == 0 && q < kShortBarrettBound && simd::active() == simd::Level::Avx2;
+}
+
 } // namespace
 
 // The products by the cheaper one-word quotient where q allows it; same results.
@@ -53,12 +58,16 @@ void subMulScalarPortable(uint64_t* a, const uint64_t* b, uint64_t s, uint64_t s
 }
 
 void multMod(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k) {
-    useAvx512(n) ? multModAvx512(a, b, c, n, k) : multModPortable(a, b, c, n, k);
+    if (useAvx512(n)) return multModAvx512(a, b, c, n, k);
+    if (useAvx2(n, k.q)) return multModAvx2(a, b, c, n, shortBarrett(k.q));
+    multModPortable(a, b, c, n, k);
 }
 
 void madMod(const uint64_t* a, const uint64_t* b, const uint64_t* c, uint64_t* d, uint64_t n,
             const BarrettConstants& k) {
-    useAvx512(n) ? madModAvx512(a, b, c, d, n, k) : madModPortable(a, b, c, d, n, k);
+    if (useAvx512(n)) return madModAvx512(a, b, c, d, n, k);
+    if (useAvx2(n, k.q)) return madModAvx2(a, b, c, d, n, shortBarrett(k.q));
+    madModPortable(a, b, c, d, n, k);
 }
 
 void madModScalar(const uint64_t* a, uint64_t s, uint64_t sShoup, uint64_t* c, uint64_t n, uint64_t q) {

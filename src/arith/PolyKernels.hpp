@@ -38,6 +38,11 @@ void reduceCentredPortable(const uint64_t* a, uint64_t* c, uint64_t n, uint64_t 
 void shiftUpperHalfPortable(const uint64_t* a, uint64_t* c, uint64_t n, uint64_t half, uint64_t add);
 void subMulScalarPortable(uint64_t* a, const uint64_t* b, uint64_t s, uint64_t sShoup, uint64_t n, uint64_t q);
 
+// AVX2; n a multiple of 4, q below kShortBarrettBound.
+void multModAvx2(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const ShortBarrett& k);
+void madModAvx2(const uint64_t* a, const uint64_t* b, const uint64_t* c, uint64_t* d, uint64_t n,
+                const ShortBarrett& k);
+
 // AVX-512 F/DQ; n a multiple of 8.
 void multModAvx512(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k);
 void madModAvx512(const uint64_t* a, const uint64_t* b, const uint64_t* c, uint64_t* d, uint64_t n,

@@ -7,13 +7,12 @@ namespace zok::detail::simd {
 
 namespace {
 
-// Every AVX-512 kernel is compiled with F, DQ, VL and BW, so all four are required.
 Level detect() {
     __builtin_cpu_init();
-    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
-    if (!avx512) return Level::Portable;
-    return __builtin_cpu_supports("avx512ifma") ? Level::Avx512Ifma : Level::Avx512;
+    return levelFor({__builtin_cpu_supports("avx2") != 0, __builtin_cpu_supports("fma") != 0,
+                     __builtin_cpu_supports("avx512f") != 0, __builtin_cpu_supports("avx512dq") != 0,
+                     __builtin_cpu_supports("avx512vl") != 0, __builtin_cpu_supports("avx512bw") != 0,
+                     __builtin_cpu_supports("avx512ifma") != 0});
 }
 
 std::atomic<Level>& current() {
@@ -22,6 +21,14 @@ std::atomic<Level>& current() {
 }
 
 } // namespace
+
+// Each level includes the ones below it, since lowering the level must stay possible. Every
+// AVX-512 kernel is compiled with F, DQ, VL and BW, so all four are required.
+Level levelFor(const Features& cpu) {
+    if (!cpu.avx2 || !cpu.fma) return Level::Portable;
+    if (!cpu.avx512f || !cpu.avx512dq || !cpu.avx512vl || !cpu.avx512bw) return Level::Avx2;
+    return cpu.avx512ifma ? Level::Avx512Ifma : Level::Avx512;
+}
 
 Level supported() {
     static const Level level = detect();

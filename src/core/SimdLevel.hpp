@@ -10,9 +10,18 @@ namespace zok::detail::simd {
 
 enum class Level : uint8_t {
     Portable = 0,   // plain C++
-    Avx512 = 1,     // AVX-512 F, DQ, VL and BW
-    Avx512Ifma = 2, // the above plus 52-bit multiply-add (primes below 2^51)
+    Avx2 = 1,       // AVX2 and FMA
+    Avx512 = 2,     // the above plus AVX-512 F, DQ, VL and BW
+    Avx512Ifma = 3, // the above plus 52-bit multiply-add (primes below 2^51)
 };
+
+// The CPU features the levels are made of.
+struct Features {
+    bool avx2, fma, avx512f, avx512dq, avx512vl, avx512bw, avx512ifma;
+};
+
+// The best level a CPU with these features runs.
+Level levelFor(const Features& cpu);
 
 // The best level this CPU runs.
 Level supported();

@@ -1,6 +1,7 @@
 #include "decrypt/CoefficientDecoding.hpp"
 
 #include "arith/Modular.hpp"
+#include "decrypt/CentredFloats.hpp"
 #include "decrypt/ScoreOrder.hpp"
 
 #include <bit>
@@ -23,13 +24,11 @@ CrtPair::CrtPair(uint64_t first, uint64_t second)
       q0InverseMod1Shoup(shoupPrecompute(q0InverseMod1, second)) {}
 
 void decodeCentred(const uint64_t* v, uint64_t q, double inverseScale, uint64_t padRank, float* out) {
-    const uint64_t half = q / 2;
-    forEachInItemOrder(padRank, [=](uint64_t i, uint64_t j) {
-        // Branch-free: the signs of decrypted values follow no pattern.
-        const uint64_t r = subtractIfAtLeast(v[j], q);
-        const auto centred = static_cast<int64_t>(r - (q & (0 - static_cast<uint64_t>(r > half))));
-        out[i] = static_cast<float>(static_cast<double>(centred) * inverseScale);
-    });
+    if (padRank == kDegree) return centredFloats(v, q, inverseScale, out, kDegree);
+    // In coefficient order first, where the vector kernels run, then moved to item order.
+    alignas(64) float coefficients[kDegree];
+    centredFloats(v, q, inverseScale, coefficients, kDegree);
+    forEachInItemOrder(padRank, [&](uint64_t i, uint64_t j) { out[i] = coefficients[j]; });
 }
 
 void decodeCentred(const uint64_t* v0, const uint64_t* v1, const CrtPair& crt, double inverseScale, uint64_t padRank,

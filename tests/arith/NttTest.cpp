@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace zok;
@@ -139,6 +140,8 @@ TEST_P(NttLevels, SparseForwardEqualsTheFullTransformOfTheZeroPaddedInput) {
 
 INSTANTIATE_TEST_SUITE_P(AllKernels, NttLevels, testing::ValuesIn(kAllLevels), levelName);
 
+// Every transform size the library builds (the sub-transforms of degree 4096 / dimension), lazy
+// inputs over their whole range with the boundary values 0, q - 1, 2q - 1, 2q and the top.
 TEST(NttKernels, VectorKernelsAreBitIdenticalToThePortableOne) {
     if (detail::simd::supported() == detail::simd::Level::Portable) GTEST_SKIP() << "no vector kernels";
     auto run = [](detail::simd::Level level, const NTT& ntt, Coeffs a, int variant) {
@@ -149,18 +152,25 @@ TEST(NttKernels, VectorKernelsAreBitIdenticalToThePortableOne) {
         case 2: ntt.computeForward<4>(a.data()); break;
         case 3: ntt.computeBackward<1>(a.data()); break;
         case 4: ntt.computeBackward<2>(a.data()); break;
-        default: ntt.computeForward<4>(a.data(), 64); break;
+        default: ntt.computeForward<4>(a.data(), std::min<uint64_t>(64, ntt.getDegree())); break;
         }
         return a;
     };
     for (const auto& p : kPrimes)
-        for (int variant = 0; variant < 6; ++variant) {
-            // Lazy inputs: [0, 4q) forward, [0, 2q) backward.
-            const Coeffs a = randomCoeffs(kN, (variant == 3 || variant == 4 ? 2 : 4) * p.q, 10 + variant);
-            const Coeffs expected = run(detail::simd::Level::Portable, transform(p.q), a, variant);
-            for (auto level : kAllLevels)
-                if (level != detail::simd::Level::Portable && level <= detail::simd::supported())
-                    EXPECT_EQ(run(level, transform(p.q), a, variant), expected) << p.name << " variant " << variant;
+        for (uint64_t k = 1; k <= kN; k *= 2) {
+            const NTT ntt(kN, p.q, k);
+            for (int variant = 0; variant < 6; ++variant) {
+                // Lazy inputs: [0, 4q) forward, [0, 2q) backward.
+                const uint64_t top = (variant == 3 || variant == 4 ? 2 : 4) * p.q;
+                Coeffs a = randomCoeffs(k, top, 10 + variant + k);
+                const uint64_t edges[] = {0, p.q - 1, 2 * p.q - 1, 2 * p.q, top - 1, top - 1, 0, p.q};
+                for (uint64_t i = 0; i < std::min<uint64_t>(k, 8); ++i) a[k - 1 - i] = std::min(edges[i], top - 1);
+                const Coeffs expected = run(detail::simd::Level::Portable, ntt, a, variant);
+                for (auto level : kAllLevels)
+                    if (level != detail::simd::Level::Portable && level <= detail::simd::supported())
+                        EXPECT_EQ(run(level, ntt, a, variant), expected)
+                            << p.name << " k = " << k << " variant " << variant << " " << levelName({level, 0});
+            }
         }
     detail::simd::select(detail::simd::supported());
 }

@@ -74,8 +74,8 @@ TEST_P(ContextArithmetic, MultiplyAndMultiplyAddMatchExactArithmetic) {
     const auto& ctx = context();
     for (const auto& s : kSides) {
         Coeffs a = randomCoeffs(kN, s.q, 3), b = randomCoeffs(kN, s.q, 4), acc = randomCoeffs(kN, s.q, 5);
-        // Extremes: (q - 1)^2 = 1, zero, and one.
-        a[0] = b[0] = s.q - 1;
+        // Extremes: (q - 1)^2 = 1 added to q - 1, zero, and one.
+        a[0] = b[0] = acc[0] = s.q - 1;
         a[1] = 0;
         b[2] = 1;
         Coeffs product(kN), sum = acc, scalarSum = acc;

@@ -9,12 +9,14 @@
 
 namespace zok::test {
 
-inline const std::vector<detail::simd::Level> kAllLevels = {detail::simd::Level::Portable, detail::simd::Level::Avx512,
+inline const std::vector<detail::simd::Level> kAllLevels = {detail::simd::Level::Portable, detail::simd::Level::Avx2,
+                                                            detail::simd::Level::Avx512,
                                                             detail::simd::Level::Avx512Ifma};
 
 inline std::string levelName(const testing::TestParamInfo<detail::simd::Level>& info) {
     switch (info.param) {
     case detail::simd::Level::Portable: return "Portable";
+    case detail::simd::Level::Avx2: return "Avx2";
     case detail::simd::Level::Avx512: return "Avx512";
     case detail::simd::Level::Avx512Ifma: return "Avx512Ifma";
     }

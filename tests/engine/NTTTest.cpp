@@ -152,14 +152,13 @@ TEST_P(NttKernels, PointwiseProductIsTheNegacyclicProduct) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothKernels, NttKernels, ::testing::Values(Level::Portable, Level::Avx512),
-                         zok::test::levelName);
+INSTANTIATE_TEST_SUITE_P(AllKernels, NttKernels, ::testing::ValuesIn(zok::test::kAllLevels), zok::test::levelName);
 
-// Lazy variants: the AVX-512 and portable kernels agree word for word over the
+// Lazy variants: the vector and portable kernels agree word for word over the
 // whole admitted input range, and every output respects its bound.
 TEST(NTTKernelAgreement, LazyOutputsMatchAcrossKernels) {
-    if (zok::detail::simd::supported() < Level::Avx512) {
-        GTEST_SKIP() << "CPU without AVX-512";
+    if (zok::detail::simd::supported() == Level::Portable) {
+        GTEST_SKIP() << "CPU without vector kernels";
     }
     constexpr std::uint64_t n = 4096;
     const std::uint64_t q = deb::FGb_PRIMES[28];
@@ -173,10 +172,13 @@ TEST(NTTKernelAgreement, LazyOutputsMatchAcrossKernels) {
     auto check = [&](auto transform, std::uint64_t input_bound, std::uint64_t output_bound, const char* name) {
         const auto input = randomResidues(n, input_bound, output_bound);
         const auto portable = run(Level::Portable, transform, input);
-        const auto vector = run(Level::Avx512, transform, input);
-        EXPECT_EQ(portable, vector) << name;
-        for (auto x : vector) {
-            ASSERT_LT(x, output_bound) << name;
+        for (const Level level : {Level::Avx2, Level::Avx512}) {
+            if (level > zok::detail::simd::supported()) continue;
+            const auto vector = run(level, transform, input);
+            EXPECT_EQ(portable, vector) << name << " level " << static_cast<int>(level);
+            for (auto x : vector) {
+                ASSERT_LT(x, output_bound) << name;
+            }
         }
     };
     check([&](std::uint64_t* a) { ntt.computeForward<4>(a); }, 4 * q, 4 * q, "forward<4>");

@@ -1,7 +1,10 @@
-// Seeded keys and ciphertexts pinned by their SHA3-256 digests: a faster sampler, transform
-// or key loop must reproduce every residue of the earlier code, bit for bit.
+// Seeded keys, ciphertexts and decryptions pinned by their SHA3-256 digests at every kernel
+// level: a faster sampler, transform or key loop must reproduce every residue and every
+// decrypted value of the earlier code, bit for bit.
 #include "OpsTestSupport.hpp"
 
+#include "core/SimdTestSupport.hpp"
+#include "engine/Decryptor.hpp"
 #include "engine/Encryptor.hpp"
 #include "engine/KeyGenerator.hpp"
 #include "engine/SecretKeyGenerator.hpp"
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,6 +36,10 @@ public:
     }
     void add(const deb::deb_cipher& ct) {
         for (const deb::deb_bigpoly& component : ct.bigpolys) add(component);
+    }
+    void add(const deb::deb_coeff& values) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(values.data());
+        data_.insert(data_.end(), bytes, bytes + values.size() * sizeof(double));
     }
     std::string hex() const {
         unsigned char out[zok::detail::fips202::kSha3_256Bytes];
@@ -61,14 +69,16 @@ std::string publicKeysDigest(deb_preset_t preset, unsigned pack_rank) {
     return digest.hex();
 }
 
-// Public- and secret-key ciphertexts at both levels, in NTT form and as coefficients.
-std::string ciphertextsDigest(deb_preset_t preset) {
+// Public- and secret-key ciphertexts at both levels, in NTT form and as coefficients, and
+// (in the second digest) what the coefficient-form ones decrypt to.
+std::pair<std::string, std::string> ciphertextsDigest(deb_preset_t preset) {
     const deb::deb_sk sk = deb::SecretKeyGenerator::genSecretKey(preset, makeSeed(63));
     const deb::deb_swk key = deb::KeyGenerator(sk, makeSeed(64)).genEncKey();
     deb::Encryptor encryptor(preset, makeSeed(65));
     deb::deb_coeff message(784);
     for (std::size_t i = 0; i < message.size(); ++i) message[i] = static_cast<double>(i % 17) / 16.0 - 0.5;
-    Digest digest;
+    const deb::Decryptor decryptor(preset);
+    Digest digest, decrypted;
     for (const int level : {0, 1}) {
         for (const bool keep_ntt : {true, false}) {
             const deb::EncryptOptions options{33554432.0, level, keep_ntt};
@@ -78,12 +88,20 @@ std::string ciphertextsDigest(deb_preset_t preset) {
             deb::deb_cipher sk_ct = ops_test::emptyCipher(preset);
             encryptor.encrypt(&message, sk, sk_ct, options);
             digest.add(sk_ct);
+            if (keep_ntt) continue;
+            for (const deb::deb_cipher* ct : {&pk, &sk_ct}) {
+                deb::deb_coeff out(4096);
+                decryptor.decrypt(*ct, sk, &out, 0.0);
+                decrypted.add(out);
+            }
         }
     }
-    return digest.hex();
+    return {digest.hex(), decrypted.hex()};
 }
 
-TEST(OpsOutputDigest, PublicKeysOfSeveralPackRanks) {
+using OpsOutputDigest = zok::test::SimdLevelTest;
+
+TEST_P(OpsOutputDigest, PublicKeysOfSeveralPackRanks) {
     // Pack rank 1 moves the whole secret, 32 and 64 are those of FLAT dimensions 32 and 64,
     // 1024 leaves four coefficients per moved secret.
     const std::tuple<deb_preset_t, unsigned, const char*> cases[] = {
@@ -99,9 +117,16 @@ TEST(OpsOutputDigest, PublicKeysOfSeveralPackRanks) {
     }
 }
 
-TEST(OpsOutputDigest, CiphertextsAtBothLevels) {
-    EXPECT_EQ(ciphertextsDigest(PRESET_ZOK_QF), "f0d7310c84e9cd92d520454e7f5068296a8f6d873d96d82a097f605eace437d1");
-    EXPECT_EQ(ciphertextsDigest(PRESET_ZOK_IP0), "1062c8490045025f64e833290681d893c87f0e6db194d7785338ee29ad127841");
+TEST_P(OpsOutputDigest, CiphertextsAtBothLevelsAndTheirDecryptions) {
+    const auto qf = ciphertextsDigest(PRESET_ZOK_QF), ip0 = ciphertextsDigest(PRESET_ZOK_IP0);
+    EXPECT_EQ(qf.first, "f0d7310c84e9cd92d520454e7f5068296a8f6d873d96d82a097f605eace437d1");
+    EXPECT_EQ(ip0.first, "1062c8490045025f64e833290681d893c87f0e6db194d7785338ee29ad127841");
+    // Both presets decrypt the same seeded message to the same values.
+    const char* decrypted = "f2859a7bfbd2882ddada15f0ef62ff73145d03d50cbfa26dabe640f519653328";
+    EXPECT_EQ(qf.second, decrypted);
+    EXPECT_EQ(ip0.second, decrypted);
 }
+
+INSTANTIATE_TEST_SUITE_P(AllKernels, OpsOutputDigest, testing::ValuesIn(zok::test::kAllLevels), zok::test::levelName);
 
 } // namespace

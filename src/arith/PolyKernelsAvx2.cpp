@@ -1,0 +1,43 @@
+#include "arith/Avx2Arith.hpp"
+#include "arith/PolyKernels.hpp"
+
+namespace zok::detail::poly {
+
+namespace {
+
+using namespace avx2;
+
+struct ShortBarrettVectors {
+    __m256i q, ratio;
+    __m128i down, up; // shift counts s - 1 and 65 - s
+    explicit ShortBarrettVectors(const ShortBarrett& c)
+        : q(_mm256_set1_epi64x(static_cast<long long>(c.q))),
+          ratio(_mm256_set1_epi64x(static_cast<long long>(c.ratio))),
+          down(_mm_cvtsi32_si128(static_cast<int>(c.s - 1))), up(_mm_cvtsi32_si128(static_cast<int>(65 - c.s))) {}
+};
+
+// a b mod q for a, b < q < 2^61: the steps of mulModShort on the 128-bit
+// product, which comes from the four 32-bit limb products.
+inline __m256i mulMod(__m256i a, __m256i b, const ShortBarrettVectors& k) {
+    __m256i hi, lo;
+    mulWide(a, b, hi, lo);
+    const __m256i t = _mm256_or_si256(_mm256_srl_epi64(lo, k.down), _mm256_sll_epi64(hi, k.up));
+    const __m256i r = _mm256_sub_epi64(lo, mulLow(k.q, mulHigh(t, k.ratio)));
+    return subtractIfAtLeast(r, k.q);
+}
+
+} // namespace
+
+void multModAvx2(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const ShortBarrett& k) {
+    const ShortBarrettVectors v(k);
+    for (uint64_t i = 0; i < n; i += 4) store(c + i, mulMod(load(a + i), load(b + i), v));
+}
+
+void madModAvx2(const uint64_t* a, const uint64_t* b, const uint64_t* c, uint64_t* d, uint64_t n,
+                const ShortBarrett& k) {
+    const ShortBarrettVectors v(k);
+    for (uint64_t i = 0; i < n; i += 4)
+        store(d + i, subtractIfAtLeast(_mm256_add_epi64(load(c + i), mulMod(load(a + i), load(b + i), v)), v.q));
+}
+
+} // namespace zok::detail::poly
