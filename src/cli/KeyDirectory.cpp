@@ -80,11 +80,10 @@ ParameterPreset KeyDirectory::preset() const {
         return Utils::stringToPreset(packed.preset);
     }
     const fs::path file = secretKeyFile();
-    const Examination key = examineFile(file.string());
+    const Examination key = examineInput(file.string(), "a secret key");
     if (key.kind != FileKind::SecretKey && key.kind != FileKind::SealedSecretKey)
-        throw CliError("the secret key " + file.string() + " is damaged" +
-                       (key.damage ? std::string(": ") + key.damage->what() : std::string()) +
-                       "; inspect it with `zok inspect`");
+        throw CliError(file.string() + " is not a secret key but a file of kind \"" + kindName(*key.kind) +
+                       "\"; see `zok inspect " + file.string() + "`");
     return Utils::stringToPreset(key.secretKey.preset);
 }
 
