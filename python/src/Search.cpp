@@ -78,7 +78,9 @@ void bindSearch(py::module_& m) {
             "Maps a database file written by save().")
         .def_static(
             "read_npy", [](const py::handle& path) { return Database::readNpy(requirePath(path, "database file")); },
-            "path"_a, "Reads a 2-D little-endian float32 C-order .npy file.")
+            "path"_a,
+            "Reads a 2-D little-endian C-order .npy file of float32, or of float64 or float16 converted to "
+            "float32 (NaN, infinities and values beyond float32 are refused).")
         .def_static(
             "read_fvecs",
             [](const py::handle& path) { return Database::readFvecs(requirePath(path, "database file")); }, "path"_a,

@@ -54,7 +54,7 @@ PackedKeys KeyDirectory::packedKeys() const {
     try {
         return readPackedKeys(in);
     } catch (const Damage& damage) {
-        throw CliError(file.string() + " is damaged: " + damage.what());
+        throw CliError(damageReport(file.string(), FileKind::PackedKeys, damage));
     }
 }
 
@@ -67,6 +67,7 @@ std::ifstream KeyDirectory::evaluationKeys(std::uint64_t padRank) const {
                        std::to_string(padRank) + " (ZOKKeys" + std::to_string(padRank) +
                        ".bin): make keys for this dimension and mode with `zok keygen --dims`");
     } catch (const InvalidInputError& damage) {
+        packedKeys(); // names the damage with its offset
         throw CliError(file.string() + " is damaged: " + damage.what());
     } catch (const std::exception& e) {
         throw CliError("cannot read " + file.string() + ": " + e.what());

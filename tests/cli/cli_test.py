@@ -344,6 +344,15 @@ def test_inspect():
         got = facts(run("inspect", file).stdout)
         assert all(got.get(k) == v for k, v in want.items()), (file, got)
 
+    # A cut EvalKey.bin: inspect and eval name the damage alike, found by the library's record reader.
+    cut = path("keys-cut")
+    shutil.copytree(keys, cut)
+    with open(os.path.join(cut, "EvalKey.bin"), "r+b") as f:
+        f.truncate(300)
+    said = "EvalKey.bin is damaged (packed evaluation keys): Packed record runs past the end of the stream at byte "
+    refused(["inspect", os.path.join(cut, "EvalKey.bin")], said)
+    refused(["eval", "--keys", cut, "--db", query_file, path("q.bin"), path("o.bin")], said)
+
     # The first query record alone, without the list's count.
     data = open(path("q.bin"), "rb").read()
     write_bytes("single.bin", data[4:4 + 6 + 4 * 131117])
