@@ -3,9 +3,10 @@ next to the project's shared libraries it loads, all with the run path $ORIGIN.
 
 ZOK_BUILD_DIR names a configured build tree to reuse (its zok_python target is built);
 without it a minimal tree (no tests, benchmarks or examples) is configured under the
-setuptools build folder."""
+setuptools build folder, with ZOK_CMAKE_ARGS (shell-quoted) added to its configuration."""
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -32,7 +33,8 @@ def cmake_tree(scratch):
     generator = ["-G", "Ninja"] if shutil.which("ninja") else []
     subprocess.check_call(["cmake", "-S", str(ROOT), "-B", str(tree), *generator, "-DCMAKE_BUILD_TYPE=Release",
                            "-DZOK_BUILD_TESTS=OFF", "-DZOK_BUILD_BENCH=OFF", "-DZOK_BUILD_EXAMPLES=OFF",
-                           "-DZOK_BUILD_PYTHON=ON", f"-DPython3_EXECUTABLE={sys.executable}"])
+                           "-DZOK_BUILD_PYTHON=ON", f"-DPython3_EXECUTABLE={sys.executable}",
+                           *shlex.split(os.environ.get("ZOK_CMAKE_ARGS", ""))])
     return tree
 
 
