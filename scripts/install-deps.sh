@@ -9,7 +9,7 @@ packages=(g++ cmake make ninja-build pkg-config binutils
           libcli11-dev libgtest-dev libbenchmark-dev libcpp-httplib-dev
           clang-14 libclang-rt-14-dev
           python3 python3-dev pybind11-dev python3-numpy python3-pytest
-          python3-dask python3-distributed)
+          python3-dask python3-distributed python3-venv python3-setuptools python3-pip python3-wheel)
 packages+=("$@")
 
 missing=()

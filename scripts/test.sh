@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors, and runs the whole test suite;
+# Installs what is missing, builds with warnings as errors, and runs the whole test suite and
+# the wheel check (scripts/check-wheel.sh);
 # then builds one clang tree under ASan + UBSan (scripts/build-sanitized.sh) and runs the
 # suite in it and a short fuzz pass of every reader (scripts/fuzz.sh, a few seconds per
 # target) from the same objects; last, the thread-sharing test under ThreadSanitizer.
@@ -11,6 +12,8 @@ export ZOK_WERROR=${ZOK_WERROR:-ON}
 "$root/scripts/build.sh"
 build=${BUILD_DIR:-$root/build}
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# The pip road: a wheel of this tree installed into a fresh virtual environment.
+"$root/scripts/check-wheel.sh" "$build"
 
 san=${SAN_BUILD_DIR:-$root/build-sanitized}
 SAN_BUILD_DIR=$san "$root/scripts/build-sanitized.sh"

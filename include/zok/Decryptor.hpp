@@ -54,6 +54,11 @@ public:
     // The block path of decrypt(query, key, scale), even for a matrix-mode query
     // (which has no blocks and gives 4096 zeros); the integer has no effect.
     Message decrypt(int, const Query& query, const SecretKey& key, std::optional<double> scale) const;
+    // The stored vectors of an item-packed query (a batch encrypted as EncodeType::ITEM):
+    // getInnerItemCount() x D values, D the dimension its blocks record, coordinate i of
+    // vector s at s * D + i. Also throws DecryptionError for a block of a query encoding
+    // and for blocks that do not share one item layout.
+    Message decryptItems(const Query& query, const SecretKey& key, std::optional<double> scale) const;
 
 private:
     std::shared_ptr<detail::Decryptor> impl_;

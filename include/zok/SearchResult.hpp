@@ -12,7 +12,8 @@ struct SearchResult;
 }
 
 // Encrypted scores sent back by a server. Copies share the result.
-// getItemCount and serializeTo throw NotSupportedError "Handle is null" for an empty handle.
+// getItemCount, isMatrixForm and serializeTo throw NotSupportedError "Handle is null" for an
+// empty handle.
 class ZOK_API SearchResult {
 public:
     explicit SearchResult(std::shared_ptr<detail::SearchResult> impl);
@@ -20,6 +21,9 @@ public:
     // Number of scored items, as carried by the encrypted scores.
     // @throws NotSupportedError "ip value is null" for a result without scores.
     unsigned int getItemCount() const;
+    // Whether the result holds matrices (the matrix mode's scores, one row per item, one
+    // column per query of the batch) instead of inner products.
+    bool isMatrixForm() const;
 
     // @throws NotSupportedError "Invalid type for result serialization" for a result
     //         without scores.

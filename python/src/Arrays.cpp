@@ -68,4 +68,19 @@ py::array_t<float> toArray(const zok::Message& message, std::size_t count) {
     return py::array_t<float>(static_cast<py::ssize_t>(count), message.data());
 }
 
+py::array_t<float> toMatrix(const zok::Message& message, std::size_t rows, std::size_t cols) {
+    py::array_t<float> out({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(cols)});
+    std::copy_n(message.data(), std::min<std::size_t>(rows * cols, message.size()), out.mutable_data());
+    return out;
+}
+
+py::array_t<float> transposedMatrix(const zok::Message& message, std::size_t rows, std::size_t cols,
+                                    std::size_t stride) {
+    py::array_t<float> out({static_cast<py::ssize_t>(cols), static_cast<py::ssize_t>(rows)});
+    float* dst = out.mutable_data();
+    for (std::size_t c = 0; c < cols; ++c)
+        for (std::size_t r = 0; r < rows; ++r) dst[c * rows + r] = message.data()[r * stride + c];
+    return out;
+}
+
 } // namespace zokpy

@@ -28,5 +28,11 @@ std::vector<float> rowOf(const FloatMatrix& matrix, std::size_t i);
 
 // The first `count` values of a message as a new float32 array.
 pybind11::array_t<float> toArray(const zok::Message& message, std::size_t count);
+// The first rows x cols values of a message (rows x cols of them present) as a 2-D array.
+pybind11::array_t<float> toMatrix(const zok::Message& message, std::size_t rows, std::size_t cols);
+// The cols x rows array of entries (r, c) of a message holding row r at r * stride
+// (rows * stride values present, cols <= stride).
+pybind11::array_t<float> transposedMatrix(const zok::Message& message, std::size_t rows, std::size_t cols,
+                                          std::size_t stride);
 
 } // namespace zokpy

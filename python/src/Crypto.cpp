@@ -8,6 +8,8 @@
 
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +21,8 @@ using namespace pybind11::literals;
 namespace zokpy {
 
 namespace {
+
+constexpr std::size_t kQuerySlots = 4096;
 
 // Every encryption names the key pack, the library's form that also takes a scale.
 struct EncryptorBox {
@@ -57,6 +61,18 @@ py::object encryptVectors(EncryptorBox& box, const py::handle& vectors, zok::Enc
     return py::cast(unlockedExclusive(box.lock, [&] { return encryptor.encrypt(rows, box.pack, type, level, scale); }));
 }
 
+// The matrix mode's scores: item r's score for query k at r * 4096 + k, as (queries x items).
+py::array_t<float> decryptMatrix(const zok::Decryptor& d, const zok::SearchResult& result, const zok::SecretKey& key,
+                                 std::size_t queries, std::optional<double> scale) {
+    if (!result.isMatrixForm())
+        throw zok::InvalidInputError("decrypt_matrix takes a matrix-form result; decrypt() reads this one");
+    if (queries == 0 || queries > kQuerySlots)
+        throw zok::InvalidInputError("A matrix-form result answers 1 to ", kQuerySlots, " queries, not ", queries);
+    const zok::Message scores = withoutGil([&] { return d.decrypt(result, key, true, scale); });
+    const std::size_t items = std::min<std::size_t>(result.getItemCount(), scores.size() / kQuerySlots);
+    return transposedMatrix(scores, items, queries, kQuerySlots);
+}
+
 } // namespace
 
 void bindCrypto(py::module_& m) {
@@ -81,12 +97,20 @@ void bindCrypto(py::module_& m) {
             "decrypt",
             [](const zok::Decryptor& d, const zok::SearchResult& result, const zok::SecretKey& key,
                std::optional<double> scale) {
+                if (result.isMatrixForm())
+                    throw zok::InvalidInputError("A matrix-form result decrypts with decrypt_matrix()");
                 const auto scores = withoutGil([&] { return d.decrypt(result, key, true, scale); });
                 return toArray(scores, result.getItemCount());
             },
             "result"_a, "secret_key"_a, "scale"_a = py::none(),
             "The scores of a search result as a float32 array of result.item_count values in item order. "
             "Without `scale` they are divided by 2**(2 * context.scale_factor).")
+        .def("decrypt_matrix", &decryptMatrix, "result"_a, "secret_key"_a, "queries"_a = kQuerySlots,
+             "scale"_a = py::none(),
+             "The scores of a matrix-form result (MM mode) as a float32 array of shape (queries, "
+             "result.item_count): row k scores query k of the encrypted batch (its first `queries` vectors, "
+             "at most 4096) against every item. Without `scale` they are divided by 2**(the result's scale "
+             "bits).")
         .def(
             "decrypt_query",
             [](const zok::Decryptor& d, const zok::Query& query, const zok::SecretKey& key,
@@ -96,7 +120,18 @@ void bindCrypto(py::module_& m) {
             },
             "query"_a, "secret_key"_a, "scale"_a = py::none(),
             "The 4096 values a query's blocks hold, as float32: the vector at positions 0 to "
-            "dimension - 1, zeros past it. Without `scale` they are divided by 2**context.scale_factor.");
+            "dimension - 1, zeros past it; for an MM query 4096 x context.dimension values, vector k at "
+            "k * query.dimension. Without `scale` they are divided by 2**context.scale_factor.")
+        .def(
+            "decrypt_items",
+            [](const zok::Decryptor& d, const zok::Query& query, const zok::SecretKey& key,
+               std::optional<double> scale) {
+                const auto values = withoutGil([&] { return d.decryptItems(query, key, scale); });
+                return toMatrix(values, query.getInnerItemCount(), query.getShowDim());
+            },
+            "query"_a, "secret_key"_a, "scale"_a = py::none(),
+            "The vectors of an item-packed query (a batch encrypted as ITEM) as a float32 array of shape "
+            "(query.item_count, query.dimension). Without `scale` they are divided by 2**context.scale_factor.");
 }
 
 } // namespace zokpy

@@ -8,10 +8,13 @@
 #include <zok/MultiKeyGenerator.hpp>
 #include <zok/SealInfo.hpp>
 #include <zok/SecretKey.hpp>
+#include <zok/eval/EvaluationKeys.hpp>
 
 #include <pybind11/stl.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -56,6 +59,22 @@ zok::SecretKey loadSecretKey(const py::handle& path, const py::object& kek) {
     const std::string file = requirePath(path, "secret-key file");
     const zok::SealInfo seal = sealFor(kek);
     return withoutGil([&] { return zok::makeSecKey(file, seal); });
+}
+
+// The encryption key of a key directory and, but in MM, the evaluation keys of the context's
+// pad rank out of its EvalKey.bin.
+zok::KeyPack keyPackFromDirectory(const zok::Context& context, const py::handle& directory) {
+    const std::string path = requirePath(directory, "key directory");
+    return withoutGil([&] {
+        zok::KeyPack pack = zok::makeKeyPack(context);
+        pack.loadEncKey((std::filesystem::path(path) / "EncKey.bin").string());
+        if (context.getEvalMode() != zok::EvalMode::MM) {
+            std::ifstream keys =
+                zok::eval::openEvaluationKeys(path, static_cast<std::uint64_t>(context.getPadRank()));
+            pack.loadEvalKey(keys);
+        }
+        return pack;
+    });
 }
 
 struct KeyDirectoryBox {
@@ -127,7 +146,12 @@ void bindKeys(py::module_& m) {
             [](const zok::Context& c, const py::handle& dir) {
                 return zok::makeKeyPack(c, requirePath(dir, "key-pack directory"));
             },
-            "context"_a, "directory"_a, "Reads EncKey.bin and ZOKKeys.bin from the directory.")
+            "context"_a, "directory"_a,
+            "Reads EncKey.bin and ZOKKeys.bin from the directory (a key pack saved file by file); for a "
+            "directory written by KeyDirectory use from_key_directory().")
+        .def_static("from_key_directory", &keyPackFromDirectory, "context"_a, "directory"_a,
+                    "The key pack of the context in a directory written by KeyDirectory: EncKey.bin, and the "
+                    "evaluation keys of the context's pad rank out of EvalKey.bin (none in MM mode).")
         .def_static(
             "from_bytes",
             [](const zok::Context& c, const py::handle& data) {

@@ -56,7 +56,9 @@ void bindQueries(py::module_& m) {
         "Reads one query record; the bytes must hold exactly that record.");
 
     py::class_<zok::SearchResult> result(m, "SearchResult", "Encrypted scores sent back by a server.");
-    result.def_property_readonly("item_count", &zok::SearchResult::getItemCount, "Number of scored items.");
+    result.def_property_readonly("item_count", &zok::SearchResult::getItemCount, "Number of scored items.")
+        .def_property_readonly("is_matrix_form", &zok::SearchResult::isMatrixForm,
+                               "Whether it holds the MM mode's score matrix (see Decryptor.decrypt_matrix).");
     bindByteForm(
         result, "search result",
         [](const zok::SearchResult& r, std::ostream& out) { zok::SearchResult::serializeTo(r, out); },

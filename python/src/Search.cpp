@@ -7,10 +7,13 @@
 #include <zok/Query.hpp>
 #include <zok/SearchResult.hpp>
 #include <zok/eval/Database.hpp>
+#include <zok/Context.hpp>
+#include <zok/eval/EvaluationKeys.hpp>
 #include <zok/eval/Evaluator.hpp>
 
 #include <pybind11/stl.h>
 
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -26,12 +29,26 @@ namespace {
 
 Evaluator makeEvaluator(const Database& database, const py::handle& evalKeys, zok::EvalMode mode,
                         zok::ParameterPreset preset, std::optional<float> itemScale) {
+    if (evalKeys.is_none()) return withoutGil([&] { return Evaluator(preset, mode, database, itemScale); });
     if (auto path = pathOf(evalKeys))
         return withoutGil([&] { return Evaluator(preset, mode, database, *path, itemScale); });
     std::istringstream in(bytesOf(evalKeys, "evaluation keys"));
     Evaluator evaluator = withoutGil([&] { return Evaluator(preset, mode, database, in, itemScale); });
     requireConsumed(in, "evaluation keys");
     return evaluator;
+}
+
+// The evaluation keys of the database's context from a key directory's EvalKey.bin; the
+// matrix mode takes none.
+Evaluator evaluatorFromDirectory(const Database& database, const py::handle& directory, zok::EvalMode mode,
+                                 zok::ParameterPreset preset, std::optional<float> itemScale) {
+    const std::string path = requirePath(directory, "key directory");
+    return withoutGil([&] {
+        if (mode == zok::EvalMode::MM) return Evaluator(preset, mode, database, itemScale);
+        const zok::Context context = zok::makeContext(preset, zok::DeviceType::CPU, database.dimension(), mode);
+        std::ifstream keys = zok::eval::openEvaluationKeys(path, static_cast<uint64_t>(context.getPadRank()));
+        return Evaluator(preset, mode, database, keys, itemScale);
+    });
 }
 
 // One query record in, one result record out, without the GIL.
@@ -61,7 +78,9 @@ void bindSearch(py::module_& m) {
             "Maps a database file written by save().")
         .def_static(
             "read_npy", [](const py::handle& path) { return Database::readNpy(requirePath(path, "database file")); },
-            "path"_a, "Reads a 2-D little-endian float32 C-order .npy file.")
+            "path"_a,
+            "Reads a 2-D little-endian C-order .npy file of float32, or of float64 or float16 converted to "
+            "float32 (NaN, infinities and values beyond float32 are refused).")
         .def_static(
             "read_fvecs",
             [](const py::handle& path) { return Database::readFvecs(requirePath(path, "database file")); }, "path"_a,
@@ -78,8 +97,13 @@ void bindSearch(py::module_& m) {
         .def(py::init(&makeEvaluator), "database"_a, "eval_keys"_a, "mode"_a = zok::EvalMode::FLAT,
              "preset"_a = zok::ParameterPreset::IP0, "item_scale"_a = py::none(),
              "An evaluator for queries of the context (database dimension, `mode`, `preset`) with the "
-             "client's evaluation keys: KeyPack.eval_key_bytes() or the path of its file. Items are encoded "
-             "at `item_scale` (default 2**context.scale_factor); scores carry the query's scale times it.")
+             "client's evaluation keys: KeyPack.eval_key_bytes() or the path of its file, or None in MM "
+             "mode, which needs none. Items are encoded at `item_scale` (default 2**context.scale_factor; "
+             "a power of two in MM); scores carry the query's scale times it.")
+        .def_static("from_key_directory", &evaluatorFromDirectory, "database"_a, "directory"_a,
+                    "mode"_a = zok::EvalMode::FLAT, "preset"_a = zok::ParameterPreset::IP0, "item_scale"_a = py::none(),
+                    "An evaluator with the evaluation keys of its context taken from a key directory's "
+                    "EvalKey.bin (as KeyDirectory writes it); in MM mode the directory is not read.")
         .def(
             "search",
             [](const Evaluator& e, const zok::Query& query) {
@@ -88,7 +112,9 @@ void bindSearch(py::module_& m) {
                 std::istringstream result(searchRecord(e, record.str()));
                 return zok::SearchResult::deserializeFrom(result);
             },
-            "query"_a, "The encrypted scores of every database vector against the query.")
+            "query"_a,
+            "The encrypted scores of every database vector against the query; in MM mode against every "
+            "vector of the query's matrix (a matrix-form result, see Decryptor.decrypt_matrix).")
         .def(
             "search_bytes",
             [](const Evaluator& e, const py::handle& query) {

@@ -40,9 +40,14 @@ def test_database_files(tmp_path, rng):
     zok.Database.from_array(rows).save(tmp_path / "rows.zvdb")
     for database in (zok.Database.read_npy(tmp_path / "rows.npy"), zok.Database.open(tmp_path / "rows.zvdb")):
         assert (database.count, database.dimension) == (4, 8)
+    # NumPy's default float64 is converted exactly; NaN and integers are refused.
     np.save(tmp_path / "wide.npy", rows.astype(np.float64))
-    with pytest.raises(zok.InvalidInputError):
-        zok.Database.read_npy(tmp_path / "wide.npy")
+    zok.Database.read_npy(tmp_path / "wide.npy").save(tmp_path / "wide.zvdb")
+    assert (tmp_path / "wide.zvdb").read_bytes() == (tmp_path / "rows.zvdb").read_bytes()
+    for name, bad in (("nan.npy", np.full((2, 2), np.nan)), ("int.npy", np.ones((2, 2), np.int32))):
+        np.save(tmp_path / name, bad)
+        with pytest.raises(zok.InvalidInputError):
+            zok.Database.read_npy(tmp_path / name)
 
 
 def test_larger_query_scale_gives_finer_scores(client, rng):

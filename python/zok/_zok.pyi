@@ -77,6 +77,8 @@ class Query:
 class SearchResult:
     @property
     def item_count(self) -> int: ...
+    @property
+    def is_matrix_form(self) -> bool: ...
     def to_bytes(self) -> bytes: ...
     @staticmethod
     def from_bytes(data: _Bytes) -> SearchResult: ...
@@ -89,6 +91,8 @@ class KeyPack:
     def __init__(self, context: Context) -> None: ...
     @staticmethod
     def load(context: Context, directory: _Path) -> KeyPack: ...
+    @staticmethod
+    def from_key_directory(context: Context, directory: _Path) -> KeyPack: ...
     @staticmethod
     def from_bytes(context: Context, data: _Bytes) -> KeyPack: ...
     def to_bytes(self) -> bytes: ...
@@ -106,7 +110,7 @@ class KeyGenerator:
 
 class Encryptor:
     def __init__(self, context: Context, key: Union[KeyPack, _Path, None] = None) -> None: ...
-    # A Query for a 1-D array, a list of queries for a 2-D array.
+    # A Query for a 1-D array, a list of queries for a 2-D array (MM: one per 4096 vectors).
     def encrypt(
         self,
         vectors: npt.ArrayLike,
@@ -120,7 +124,15 @@ class Decryptor:
     def decrypt(
         self, result: SearchResult, secret_key: SecretKey, scale: Optional[float] = None
     ) -> npt.NDArray[np.float32]: ...
+    # MM: shape (queries, result.item_count).
+    def decrypt_matrix(
+        self, result: SearchResult, secret_key: SecretKey, queries: int = 4096, scale: Optional[float] = None
+    ) -> npt.NDArray[np.float32]: ...
     def decrypt_query(
+        self, query: Query, secret_key: SecretKey, scale: Optional[float] = None
+    ) -> npt.NDArray[np.float32]: ...
+    # Shape (query.item_count, query.dimension).
+    def decrypt_items(
         self, query: Query, secret_key: SecretKey, scale: Optional[float] = None
     ) -> npt.NDArray[np.float32]: ...
 
@@ -170,11 +182,19 @@ class Evaluator:
     def __init__(
         self,
         database: Database,
-        eval_keys: Union[_Bytes, _Path],
+        eval_keys: Union[_Bytes, _Path, None],
         mode: EvalMode = EvalMode.FLAT,
         preset: ParameterPreset = ParameterPreset.IP0,
         item_scale: Optional[float] = None,
     ) -> None: ...
+    @staticmethod
+    def from_key_directory(
+        database: Database,
+        directory: _Path,
+        mode: EvalMode = EvalMode.FLAT,
+        preset: ParameterPreset = ParameterPreset.IP0,
+        item_scale: Optional[float] = None,
+    ) -> Evaluator: ...
     def search(self, query: Query) -> SearchResult: ...
     def search_bytes(self, query: _Bytes) -> bytes: ...
     @property

@@ -12,15 +12,26 @@ const std::map<std::string, EvalMode> kModes = {
 
 } // namespace
 
-void addModeOption(CLI::App& command, std::string& mode, bool withMatrixMode) {
+CLI::Option* addModeOption(CLI::App& command, std::string& mode, bool withMatrixMode) {
     if (withMatrixMode)
-        command.add_option("--mode", mode, "Evaluation mode: flat, blocked or mm (matrix)")
+        return command.add_option("--mode", mode, "Evaluation mode: flat, blocked or mm (matrix)")
             ->required()
             ->check(CLI::IsMember({"flat", "blocked", "mm"}));
-    else
-        command.add_option("--mode", mode, "Evaluation mode: flat or blocked")
-            ->required()
-            ->check(CLI::IsMember({"flat", "blocked"}));
+    return command.add_option("--mode", mode, "Evaluation mode: flat or blocked")
+        ->required()
+        ->check(CLI::IsMember({"flat", "blocked"}));
+}
+
+const CLI::Validator& positiveCount() {
+    static const CLI::Validator validator(
+        [](const std::string& text) -> std::string {
+            const bool digits = !text.empty() && text.size() <= 18 &&
+                                text.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits || std::stoull(text) == 0) return "takes a whole number of at least 1, not \"" + text + "\"";
+            return {};
+        },
+        "COUNT >= 1");
+    return validator;
 }
 
 EvalMode modeFromName(const std::string& mode) { return kModes.at(mode); }

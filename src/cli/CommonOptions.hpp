@@ -13,8 +13,11 @@
 namespace zok::cli {
 
 // --mode flat|blocked (and mm where the command serves the matrix mode), required.
-void addModeOption(CLI::App& command, std::string& mode, bool withMatrixMode);
+CLI::Option* addModeOption(CLI::App& command, std::string& mode, bool withMatrixMode);
 EvalMode modeFromName(const std::string& mode);
+
+// Refuses anything but a whole number of at least 1, in plain words.
+const CLI::Validator& positiveCount();
 
 // --seal-key-file F | --seal-key-env VAR, one at most; `purpose` ends "... key-encryption key".
 void addKekOptions(CLI::App& command, KekSource& kek, const std::string& purpose);

@@ -114,7 +114,7 @@ void runEncrypt(const EncryptOptions& options) {
 void addEncryptCommand(CLI::App& app) {
     auto options = std::make_shared<EncryptOptions>();
     CLI::App* command = app.add_subcommand(
-        "encrypt", "Encrypt vectors (.fvecs, .npy float32, .csv) into a list of queries: one per vector, "
+        "encrypt", "Encrypt vectors (.fvecs, .npy, .csv) into a list of queries: one per vector, "
                    "stored items packed with --batch (blocked), or one encrypted matrix per 4096 vectors (mm)");
     command->add_option("--keys", options->keys, "Key directory made by `zok keygen`")->required();
     addModeOption(*command, options->mode, true);
@@ -123,7 +123,8 @@ void addEncryptCommand(CLI::App& app) {
         ->capture_default_str();
     addScaleOption(*command, "--scale-bits", options->scaleBits, "Encode at 2^N instead of the context's scale (2^25)");
     command->add_flag("--batch", options->batch, "Pack the vectors as stored items (BLOCKED item packing)");
-    command->add_option("IN", options->input, "Vectors: .fvecs, .npy (float32, C order) or .csv")->required();
+    command->add_option("IN", options->input, "Vectors: .fvecs, .npy (float32, float64 or float16, C order) or .csv")
+        ->required();
     command->add_option("OUT", options->output, "Query list to write (- for standard output)")->required();
     command->callback([options] { runEncrypt(*options); });
 }

@@ -23,42 +23,61 @@ struct EvalOptions {
     std::string database;
     std::string query;
     std::string output;
+    std::string mode;
     std::optional<int> itemScaleBits;
 };
 
-// The mode a query was encrypted in, from its block layout: one block holding the
-// whole vector is FLAT, several blocks of the blocked rank are BLOCKED.
+// The mode a query was encrypted in, from its form: an encrypted matrix is MM, one block
+// holding the whole vector FLAT, several blocks of the blocked rank BLOCKED.
 EvalMode queryMode(const QueryRecord& record, const std::string& path) {
-    if (record.matrixMode) throw CliError(path + " holds a matrix-mode query, which the evaluator does not serve");
+    if (record.matrixMode) return EvalMode::MM;
     if (record.blocks.empty()) throw CliError(path + " holds a query without blocks");
     if (holdsItems(record)) throw CliError(path + " holds packed items, not a query: encrypt queries without --batch");
     return hasFlatLayout(record) ? EvalMode::FLAT : EvalMode::BLOCKED;
 }
 
-void runEval(const EvalOptions& options) {
-    const Examination file = examineFile(options.query);
-    if (file.kind != FileKind::Query && file.kind != FileKind::QueryList)
-        throw CliError(
-            options.query +
-            (file.damage ? " is damaged: " + std::string(file.damage->what()) : std::string(" is not a query list")) +
-            "; see `zok inspect " + options.query + "`");
+std::uint64_t queryDimension(const QueryRecord& record) {
+    if (record.matrixMode) return record.matrix.empty() ? 0 : record.matrix.front().rows;
+    return record.blocks.front().showDim;
+}
+
+// The one mode of every query in the file, which --mode (when given) must name.
+EvalMode fileMode(const Examination& file, const EvalOptions& options) {
     if (file.queries.empty()) throw CliError(options.query + " holds no queries");
     const EvalMode mode = queryMode(file.queries.front(), options.query);
     for (const QueryRecord& record : file.queries)
-        if (queryMode(record, options.query) != mode ||
-            record.blocks.front().showDim != file.queries.front().blocks.front().showDim)
+        if (queryMode(record, options.query) != mode || queryDimension(record) != queryDimension(file.queries.front()))
             throw CliError(options.query + " mixes queries of different modes or dimensions");
+    if (!options.mode.empty() && modeFromName(options.mode) != mode)
+        throw CliError(options.query + " holds queries encrypted in another mode than --mode " + options.mode);
+    return mode;
+}
 
-    const KeyDirectory keys(options.keys);
-    const eval::Database database = readVectors(options.database);
+// The matrix mode needs no evaluation keys; the others take them for the database's context.
+eval::Evaluator makeEvaluator(const KeyDirectory& keys, EvalMode mode, const eval::Database& database,
+                              std::optional<float> itemScale) {
     const ParameterPreset preset = keys.preset();
+    if (mode == EvalMode::MM)
+        return explainFailure("cannot set up the matrix-mode evaluator",
+                              [&] { return eval::Evaluator(preset, mode, database, itemScale); });
     const Context context = explainFailure("cannot set up dimension " + std::to_string(database.dimension()), [&] {
         return makeContext(preset, DeviceType::CPU, database.dimension(), mode);
     });
     std::ifstream evalKeys = keys.evaluationKeys(static_cast<std::uint64_t>(context.getPadRank()));
-    const eval::Evaluator evaluator = explainFailure("cannot load the evaluation keys", [&] {
-        return eval::Evaluator(preset, mode, database, evalKeys, floatScaleFromBits(options.itemScaleBits));
-    });
+    return explainFailure("cannot load the evaluation keys",
+                          [&] { return eval::Evaluator(preset, mode, database, evalKeys, itemScale); });
+}
+
+void runEval(const EvalOptions& options) {
+    const Examination file = examineInput(options.query, "a query list");
+    if (file.kind != FileKind::Query && file.kind != FileKind::QueryList)
+        throw CliError(options.query + " is not a query list; see `zok inspect " + options.query + "`");
+    const EvalMode mode = fileMode(file, options);
+
+    const KeyDirectory keys(options.keys);
+    const eval::Database database = readVectors(options.database);
+    const eval::Evaluator evaluator =
+        makeEvaluator(keys, mode, database, floatScaleFromBits(options.itemScaleBits));
 
     std::ifstream queries(options.query, std::ios::binary);
     const bool list = file.kind == FileKind::QueryList;
@@ -85,9 +104,13 @@ void addEvalCommand(CLI::App& app) {
     auto options = std::make_shared<EvalOptions>();
     CLI::App* command = app.add_subcommand(
         "eval", "Score encrypted queries against a plaintext database with the reference evaluator; writes one "
-                "encrypted search result per query");
+                "encrypted search result per query (per encrypted matrix of up to 4096 queries in mm)");
     command->add_option("--keys", options->keys, "Key directory holding EvalKey.bin")->required();
-    command->add_option("--db", options->database, "Database: .zvdb, .fvecs, .npy (float32) or .csv")->required();
+    command->add_option("--db", options->database, "Database: .zvdb, .fvecs, .npy (float32, float64, float16) or .csv")
+        ->required();
+    addModeOption(*command, options->mode, true)
+        ->required(false)
+        ->description("Evaluation mode the queries must be in: flat, blocked or mm (default: the queries' own)");
     command->add_option("QUERY", options->query, "Query or query list made by `zok encrypt`")->required();
     command->add_option("OUT", options->output, "Search results to write (- for standard output)")->required();
     addScaleOption(*command, "--item-scale-bits", options->itemScaleBits,

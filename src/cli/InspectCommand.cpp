@@ -31,7 +31,7 @@ void runInspect(const std::string& path) {
     printFacts(file.facts);
     if (file.damage) {
         std::cout << "damaged: " << file.damage->what() << '\n';
-        throw CliError(path + " is damaged: " + file.damage->what());
+        throw CliError(damageReport(path, *file.kind, *file.damage));
     }
 }
 

@@ -54,7 +54,7 @@ PackedKeys KeyDirectory::packedKeys() const {
     try {
         return readPackedKeys(in);
     } catch (const Damage& damage) {
-        throw CliError(file.string() + " is damaged: " + damage.what());
+        throw CliError(damageReport(file.string(), FileKind::PackedKeys, damage));
     }
 }
 
@@ -67,6 +67,7 @@ std::ifstream KeyDirectory::evaluationKeys(std::uint64_t padRank) const {
                        std::to_string(padRank) + " (ZOKKeys" + std::to_string(padRank) +
                        ".bin): make keys for this dimension and mode with `zok keygen --dims`");
     } catch (const InvalidInputError& damage) {
+        packedKeys(); // names the damage with its offset
         throw CliError(file.string() + " is damaged: " + damage.what());
     } catch (const std::exception& e) {
         throw CliError("cannot read " + file.string() + ": " + e.what());
@@ -80,11 +81,10 @@ ParameterPreset KeyDirectory::preset() const {
         return Utils::stringToPreset(packed.preset);
     }
     const fs::path file = secretKeyFile();
-    const Examination key = examineFile(file.string());
+    const Examination key = examineInput(file.string(), "a secret key");
     if (key.kind != FileKind::SecretKey && key.kind != FileKind::SealedSecretKey)
-        throw CliError("the secret key " + file.string() + " is damaged" +
-                       (key.damage ? std::string(": ") + key.damage->what() : std::string()) +
-                       "; inspect it with `zok inspect`");
+        throw CliError(file.string() + " is not a secret key but a file of kind \"" + kindName(*key.kind) +
+                       "\"; see `zok inspect " + file.string() + "`");
     return Utils::stringToPreset(key.secretKey.preset);
 }
 

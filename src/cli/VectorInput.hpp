@@ -7,9 +7,9 @@
 
 namespace zok::cli {
 
-// Float vectors of one length, chosen by the file name's extension: .fvecs, .npy
-// (float32, C order), .zvdb (the evaluator's database file) or .csv (one vector per
-// line, comma-separated). Anything malformed is refused with the place it breaks.
+// Float vectors of one length, chosen by the file name's extension: .fvecs, .npy (C order;
+// float64 and float16 converted to float32), .zvdb (the evaluator's database file) or .csv
+// (one vector per line, comma-separated). Anything malformed is refused with the place it breaks.
 eval::Database readVectors(const std::string& path);
 
 // The rows of a database as separate vectors, the form the encryptor takes.

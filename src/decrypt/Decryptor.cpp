@@ -67,6 +67,10 @@ Message Decryptor::decrypt(int, const Query& query, const SecretKey& key, std::o
     return wrap(implOf(impl_).decrypt(0, queryOf(query), keyOf(key), scale));
 }
 
+Message Decryptor::decryptItems(const Query& query, const SecretKey& key, std::optional<double> scale) const {
+    return wrap(implOf(impl_).decryptItems(queryOf(query), keyOf(key), scale));
+}
+
 Decryptor makeDecryptor(const Context& context) {
     return Decryptor(std::make_shared<detail::Decryptor>(detail::makeDecryptor(detail::requireContext(context))));
 }

@@ -35,6 +35,9 @@ public:
     std::vector<float> decrypt(Query query, const SecretKey& key, std::optional<double> scale) const;
     std::vector<float> decrypt(Query query, const std::string& keyPath, std::optional<double> scale) const;
     std::vector<float> decrypt(int, Query query, const SecretKey& key, std::optional<double> scale) const;
+    // The vectors of an item-packed query (ITEM blocks sharing rank, dimension and item
+    // count): items x dimension values, vector s at s * dimension.
+    std::vector<float> decryptItems(Query query, const SecretKey& key, std::optional<double> scale) const;
 
     // Matrix form: rows x m x 4096 values, row r of matrix i at (r * m + i) * 4096;
     // isScore has no effect.

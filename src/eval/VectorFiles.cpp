@@ -1,5 +1,7 @@
 #include "eval/VectorFiles.hpp"
 
+#include "eval/NpyElements.hpp"
+
 #include <zok/Error.hpp>
 
 #include <algorithm>
@@ -22,14 +24,6 @@ T readValue(std::istream& in, const char* what) {
     T value;
     readExact(in, &value, sizeof(T), what);
     return value;
-}
-
-// Rows of a file whose values follow in one piece: size already checked.
-std::shared_ptr<const Database::Storage> readRows(std::istream& in, uint64_t count, uint64_t dimension) {
-    requireShape(count, dimension);
-    std::vector<float> values(count * dimension);
-    readExact(in, values.data(), values.size() * sizeof(float), "vector values");
-    return ownedStorage(std::move(values), count, dimension);
 }
 
 // ---- .npy header: a Python dict literal with 'descr', 'fortran_order' and 'shape'.
@@ -128,17 +122,17 @@ std::shared_ptr<const Database::Storage> readNpy(std::istream& in, uint64_t size
     const std::string_view dict = trim(text);
     if (dict.empty() || dict.front() != '{' || dict.back() != '}') throw InvalidInputError("npy header is not a dict");
 
-    const auto descr = dictValue(dict, "descr");
-    if (descr != "'<f4'")
-        throw InvalidInputError("npy element type ", descr, " is not supported (only little-endian float32, '<f4')");
+    const NpyElement element = npyElement(dictValue(dict, "descr"));
     if (dictValue(dict, "fortran_order") != "False")
         throw InvalidInputError("npy array in Fortran order is not supported (only C order)");
     const auto [count, dimension] = parseShape(dictValue(dict, "shape"));
     requireShape(count, dimension);
     const uint64_t data = size - prefix - headerLength;
-    if (data != count * dimension * sizeof(float))
-        throw InvalidInputError("npy data holds ", data, " bytes, its shape needs ", count * dimension * sizeof(float));
-    return readRows(in, count, dimension);
+    const uint64_t needed = count * dimension * npyElementBytes(element);
+    if (data != needed) throw InvalidInputError("npy data holds ", data, " bytes, its shape needs ", needed);
+    std::vector<float> values(count * dimension);
+    readNpyValues(in, element, values.size(), values.data());
+    return ownedStorage(std::move(values), count, dimension);
 }
 
 } // namespace zok::eval::detail

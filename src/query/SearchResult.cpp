@@ -26,6 +26,8 @@ unsigned int SearchResult::getItemCount() const {
     return static_cast<unsigned int>(r.payload->ip->itemCount);
 }
 
+bool SearchResult::isMatrixForm() const { return requireImpl(impl_).isMatrixForm(); }
+
 void SearchResult::serializeTo(const SearchResult& result, std::ostream& os) {
     detail::utils::serializeResultTo(requireImpl(result.impl_), os);
 }

@@ -136,17 +136,11 @@ def test_round_trip():
     packed = run("inspect", path("items.bin")).stdout
     assert "queries: 2\n" in packed and "vectors per block: 128\n" in packed, packed
 
-    # The matrix mode: 4100 vectors become two encrypted matrices (4096 and 4 vectors) and
-    # decrypt back to the vectors in order; the evaluator does not serve this mode.
-    mm_keys = keygen("keys-mm", "mm")
-    assert facts(run("inspect", mm_keys).stdout)["mode"] == "MM (no EvalKey.bin)"
-    batch = vectors(4100, 16, 7)
-    run("encrypt", "--keys", mm_keys, "--mode", "mm", write_csv("batch.csv", batch), path("mm.bin"))
-    matrices = facts(run("inspect", path("mm.bin")).stdout)
-    assert matrices["queries"] == "2" and matrices["first query: vectors in matrix"] == "4096", matrices
-    assert_close(read_csv(run("decrypt", "--keys", mm_keys, path("mm.bin")).stdout), batch, 1e-3)
-    refused(["eval", "--keys", mm_keys, "--db", db_file, path("mm.bin"), path("mm-result.bin")],
-            "matrix-mode query")
+    # A BLOCKED item batch decrypts back to its vectors in order, remainder groups included.
+    items = write_bytes("items250.npy", npy_bytes(database[:250]))
+    run("encrypt", "--keys", path("keys-blocked"), "--mode", "blocked", "--batch", items, path("items250.bin"))
+    assert_close(read_csv(run("decrypt", "--keys", path("keys-blocked"), path("items250.bin")).stdout),
+                 database[:250], 1e-3)
 
     # A seed file reproduces the secret and encryption keys.
     write_bytes("seed.hex", os.urandom(64).hex().encode() + b"\n")
@@ -168,6 +162,48 @@ def test_round_trip():
     assert KEK.hex() not in got
 
 
+def test_matrix_mode():
+    """The matrix mode end to end: 4100 vectors (two encrypted matrices of 4096 and 4) through
+    keygen -> encrypt -> eval -> decrypt give each query the plaintext top-k of the items."""
+    keys = keygen("keys-mm", "mm")
+    assert facts(run("inspect", keys).stdout)["mode"] == "MM (no EvalKey.bin)"
+    batch = vectors(4100, 16, 7)
+    items = vectors(40, 16, 8)
+    run("encrypt", "--keys", keys, "--mode", "mm", write_csv("batch.csv", batch), path("mm.bin"))
+    matrices = facts(run("inspect", path("mm.bin")).stdout)
+    assert matrices["queries"] == "2" and matrices["first query: vectors in matrix"] == "4096", matrices
+    assert_close(read_csv(run("decrypt", "--keys", keys, path("mm.bin")).stdout), batch, 1e-3)
+
+    # The database as NumPy's default float64, which the tool converts.
+    db = write_bytes("items.npy", npy_bytes(items, "<f8", "d"))
+    run("eval", "--keys", keys, "--mode", "mm", "--db", db, path("mm.bin"), path("mm-result.bin"))
+    assert facts(run("inspect", path("mm-result.bin")).stdout)["results"] == "2"
+    out = run("decrypt", "--keys", keys, path("mm-result.bin"), "--top-k", "3", "--batch-size", "4100").stdout
+    hits = read_csv(out[len("row,rank,id,score\n"):])
+    got = [[] for _ in batch]
+    for row, _, item, score in hits:
+        got[int(row)].append((int(item), score))
+    # Equal to the plaintext top-3; where plaintext scores tie within the noise, either order is right.
+    for q, answer in zip(batch, got):
+        scores = [sum(a * b for a, b in zip(q, d)) for d in items]
+        best = sorted(scores, reverse=True)[:3]
+        assert len(answer) == 3
+        for (item, score), want in zip(answer, best):
+            assert abs(scores[item] - want) < 2e-3 and abs(score - scores[item]) < 1e-3, (item, score, want)
+
+    # Without --batch-size every query slot of each matrix is a row.
+    run("decrypt", "--keys", keys, path("mm-result.bin"), "--out", path("mm-scores.npy"))
+    scores = read_npy_f4(path("mm-scores.npy"))
+    assert len(scores) == 2 * 4096 and len(scores[0]) == len(items)
+    assert_close(scores[4096:4100], [[sum(a * b for a, b in zip(q, d)) for d in items] for q in batch[4096:]], 1e-3)
+    refused(["eval", "--keys", keys, "--mode", "flat", "--db", db, path("mm.bin"), path("o.bin")],
+            "another mode than --mode flat")
+    for size in ("9000", "4096"):
+        refused(["decrypt", "--keys", keys, path("mm-result.bin"), "--batch-size", size],
+                "encrypted matrices, but " + path("mm-result.bin") + " holds 2 matrix-form results")
+    assert not os.path.exists(path("o.bin"))
+
+
 def test_input_formats():
     """Every input format reads the same vectors; damaged inputs are refused with
     the place where they break, and no output is left behind."""
@@ -177,16 +213,22 @@ def test_input_formats():
         "v.csv": write_csv("v.csv", rows),
         "v.npy": write_bytes("v.npy", npy_bytes(rows)),
         "v.fvecs": write_bytes("v.fvecs", fvecs_bytes(rows)),
+        "v64.npy": write_bytes("v64.npy", npy_bytes(rows, "<f8", "d")),
+        "v16.npy": write_bytes("v16.npy", npy_bytes(rows, "<f2", "e")),
     }
     for name, file in good.items():
         run("encrypt", "--keys", keys, "--mode", "flat", file, path(name + ".bin"))
-        assert_close(read_csv(run("decrypt", "--keys", keys, path(name + ".bin")).stdout), rows, 1e-3)
+        # float16 keeps 11 significant bits: values below 1 move by up to 2^-12.
+        tolerance = 1e-3 if name != "v16.npy" else 1e-3 + 2 ** -12
+        assert_close(read_csv(run("decrypt", "--keys", keys, path(name + ".bin")).stdout), rows, tolerance)
 
     npy = npy_bytes(rows)
     bad = [
         ("truncated.npy", npy[:-5], "needs"),
         ("header-cut.npy", npy[:40], ""),
-        ("double.npy", npy_bytes(rows, "<f8", "d"), "f8"),
+        ("nan.npy", npy_bytes([[1.0, float("nan")]], "<f8", "d"), "npy value 1 (nan) is not a finite float32"),
+        ("huge.npy", npy_bytes([[1e39]], "<f8", "d"), "is not a finite float32"),
+        ("int.npy", npy_bytes([[1, 2]], "<i4", "i"), "'<i4' is not supported"),
         ("magic.npy", b"NUMPY" + npy[5:], "magic"),
         ("changing.fvecs", fvecs_bytes(rows[:2]) + struct.pack("<i", 39) + fvecs_bytes(rows[2:])[4:], "dimension"),
         ("truncated.fvecs", fvecs_bytes(rows)[:-3], ""),
@@ -221,7 +263,9 @@ def test_bad_invocations():
         (["encrypt", "--keys", keys, "--mode", "flat", query_file, path("no/dir/o.bin")], "cannot create"),
         (["decrypt", "--keys", keys, path("q.csv")], "not a query or search result"),
         (["decrypt", "--keys", keys, path("q.bin"), "--top-k", "3"], "--top-k ranks search results"),
-        (["decrypt", "--keys", keys, path("q.bin"), "--top-k", "0"], "--top-k"),
+        (["decrypt", "--keys", keys, path("q.bin"), "--top-k", "0"],
+         "--top-k: takes a whole number of at least 1, not \"0\""),
+        (["decrypt", "--keys", keys, path("q.bin"), "--batch-size", "3"], "--batch-size counts the queries"),
         (["decrypt", "--keys", keys, "--seal-key-file", "a", "--seal-key-env", "B", path("q.bin")], "excludes"),
         (["eval", "--keys", keys, "--db", query_file, path("q.bin"), path("o.bin")], "dimension"),
         (["eval", "--keys", keys, "--db", query_file, path(os.path.join("keys", "EncKey.bin")), path("o.bin")],
@@ -300,6 +344,15 @@ def test_inspect():
         got = facts(run("inspect", file).stdout)
         assert all(got.get(k) == v for k, v in want.items()), (file, got)
 
+    # A cut EvalKey.bin: inspect and eval name the damage alike, found by the library's record reader.
+    cut = path("keys-cut")
+    shutil.copytree(keys, cut)
+    with open(os.path.join(cut, "EvalKey.bin"), "r+b") as f:
+        f.truncate(300)
+    said = "EvalKey.bin is damaged (packed evaluation keys): Packed record runs past the end of the stream at byte "
+    refused(["inspect", os.path.join(cut, "EvalKey.bin")], said)
+    refused(["eval", "--keys", cut, "--db", query_file, path("q.bin"), path("o.bin")], said)
+
     # The first query record alone, without the list's count.
     data = open(path("q.bin"), "rb").read()
     write_bytes("single.bin", data[4:4 + 6 + 4 * 131117])
@@ -322,7 +375,13 @@ def test_inspect():
         got = facts(proc.stdout)
         assert got["kind"] == "query list (damaged)", got
         assert got["damaged"].startswith(reason) and got["damaged"].endswith(f"at byte {offset}"), got
-        refused(["decrypt", "--keys", keys, path(name)], "damaged")
+        # Every command names the damage alike.
+        said = {command: run(*args, expect_ok=False).stderr
+                for command, args in (("decrypt", ("decrypt", "--keys", keys, path(name))),
+                                      ("eval", ("eval", "--keys", keys, "--db", query_file, path(name),
+                                                path("o.bin"))))}
+        assert said["decrypt"] == said["eval"], said
+        assert f"is damaged (query list): {reason}" in said["eval"] and f"at byte {offset}" in said["eval"], said
     refused(["inspect", write_bytes("noise.bin", bytes(random.Random(6).randrange(256) for _ in range(999)))],
             "not a file zok knows")
 

@@ -104,6 +104,8 @@ TEST(PublicErrorTable, EachBadInputThrowsItsTypeAndMessage) {
          "zok::InvalidInputError", "[InvalidInputError] Decryptor handle is empty"},
         {"Decryptor::decrypt of an empty query", [&] { decryptor.decrypt(Query(nullptr), key, std::nullopt); },
          "std::runtime_error", "Query::block: empty Query implementation"},
+        {"Decryptor::decryptItems of a query vector", [&] { decryptor.decryptItems(f.query(), key, std::nullopt); },
+         "zok::DecryptionError", "[DecryptionError] Query block 0 holds a query encoding, not packed items"},
         {"Decryptor::decrypt of an empty result", [&] { decryptor.decrypt(SearchResult(nullptr), key); },
          "zok::NotSupportedError", "[NotSupportedError] Handle is null"},
         {"KeyPack::saveEncKey on an empty handle", [&] { KeyPack(nullptr).saveEncKey(sink); }, "std::logic_error",
@@ -193,6 +195,14 @@ TEST(PublicErrorTable, EachBadInputThrowsItsTypeAndMessage) {
         {"openEvaluationKeys of a directory without EvalKey.bin",
          [] { eval::openEvaluationKeys("/nonexistent", 1024); }, "zok::FileNotFoundError",
          "[FileNotFoundError] Failed to open file: /nonexistent/EvalKey.bin"},
+        {"listPackedRecords of a directory without EvalKey.bin", [] { eval::listPackedRecords("/nonexistent"); },
+         "zok::FileNotFoundError", "[FileNotFoundError] Failed to open file: /nonexistent/EvalKey.bin"},
+        {"listPackedRecords of a record of an unknown kind",
+         [] {
+             std::istringstream pack("X");
+             eval::listPackedRecords(pack, 1);
+         },
+         "zok::InvalidInputError", "[InvalidInputError] Unknown packed record kind"},
         // Keys and files.
         {"SealInfo with a 31-byte key-encryption key",
          [] { SealInfo(SealMode::AES_KEK, std::vector<unsigned char>(31, 7)); }, "zok::InvalidInputError",

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -77,6 +78,27 @@ TEST(DatabaseFiles, SaveWritesTheHeaderThenTheRowsAndOpenMapsThemBack) {
     expectRows(Database::readFvecs(dir.file("a.fvecs")));
 }
 
+// float64 and float16 arrays are converted to the same float32 rows (every value of kRows is
+// exact in both, and the float16 subnormal 2^-24 survives).
+TEST(DatabaseFiles, WiderAndNarrowerNpyFloatsAreConverted) {
+    TempDir dir;
+    std::string doubles, halves;
+    const uint16_t kHalfRows[] = {0x3e00, 0xc000, 0x3400, 0x4200, 0x4400, 0xb800};
+    for (size_t i = 0; i < kRows.size(); ++i) {
+        doubles += le(double(kRows[i]));
+        halves += le(kHalfRows[i]);
+    }
+    writeFileBytes(dir.file("d.npy"), npyFile("{'descr': '<f8', 'fortran_order': False, 'shape': (2, 3), }", doubles));
+    expectRows(Database::readNpy(dir.file("d.npy")));
+    writeFileBytes(dir.file("h.npy"), npyFile("{'descr': '<f2', 'fortran_order': False, 'shape': (2, 3), }", halves));
+    expectRows(Database::readNpy(dir.file("h.npy")));
+    writeFileBytes(dir.file("s.npy"),
+                   npyFile("{'descr': '<f2', 'fortran_order': False, 'shape': (1, 2), }", le(uint16_t(1)) + le(uint16_t(0x83ff))));
+    const Database subnormal = Database::readNpy(dir.file("s.npy"));
+    EXPECT_EQ(subnormal.row(0)[0], std::ldexp(1.0f, -24));
+    EXPECT_EQ(subnormal.row(0)[1], -std::ldexp(1023.0f, -24));
+}
+
 struct Damaged {
     const char* name;
     Database (*read)(const std::string&);
@@ -104,7 +126,12 @@ TEST(DatabaseFiles, DamagedOrForeignFilesAreRefused) {
         {"trailing byte", Database::open, good + "x"},
         {"npy magic", Database::readNpy, "\x93NUMPZ" + npyFile(npyDict("'<f4'", "False", "(2, 3)")).substr(6)},
         {"npy version", Database::readNpy, npyFile(npyDict("'<f4'", "False", "(2, 3)"), floats(kRows), 4)},
-        {"npy float64", Database::readNpy, npyFile(npyDict("'<f8'", "False", "(2, 3)"))},
+        {"npy float64 of float32 length", Database::readNpy, npyFile(npyDict("'<f8'", "False", "(2, 3)"))},
+        {"npy int32", Database::readNpy, npyFile(npyDict("'<i4'", "False", "(2, 3)"))},
+        {"npy float64 NaN", Database::readNpy, npyFile(npyDict("'<f8'", "False", "(1, 1)"), le(std::nan("")))},
+        {"npy float64 beyond float32", Database::readNpy, npyFile(npyDict("'<f8'", "False", "(1, 1)"), le(1e39))},
+        {"npy float16 infinity", Database::readNpy, npyFile(npyDict("'<f2'", "False", "(1, 1)"), le(uint16_t(0x7c00)))},
+        {"npy float32 NaN", Database::readNpy, npyFile(npyDict("'<f4'", "False", "(1, 1)"), le(std::nanf("")))},
         {"npy big-endian", Database::readNpy, npyFile(npyDict("'>f4'", "False", "(2, 3)"))},
         {"npy Fortran order", Database::readNpy, npyFile(npyDict("'<f4'", "True", "(2, 3)"))},
         {"npy one dimension", Database::readNpy, npyFile(npyDict("'<f4'", "False", "(6,)"))},

@@ -14,7 +14,7 @@ if [ -n "$leaked" ]; then
 fi
 
 for expected in 'zok::eval::Evaluator::search' 'zok::eval::Database::open' 'zok::eval::Database::readNpy' \
-                'zok::eval::openEvaluationKeys'; do
+                'zok::eval::openEvaluationKeys' 'zok::eval::listPackedRecords'; do
   if ! grep -qF "$expected" <<<"$symbols"; then
     echo "missing exported symbol: $expected"; exit 1
   fi

@@ -36,7 +36,9 @@ public:
     static Database open(const std::string& path);
     // .fvecs: per vector an int32 dimension, then that many float32 values; equal dimensions.
     static Database readFvecs(const std::string& path);
-    // .npy, versions 1 to 3: a two-dimensional little-endian float32 array in C order.
+    // .npy, versions 1 to 3: a two-dimensional little-endian array in C order of float32, or of
+    // float64 or float16 converted to float32 (a value that is NaN, infinite or beyond float32's
+    // range is refused).
     static Database readNpy(const std::string& path);
 
     // Writes the database file (replacing the file at path).

@@ -212,6 +212,18 @@ Examination examineFile(const std::string& path) {
     return *farthest;
 }
 
+std::string damageReport(const std::string& path, FileKind kind, const Damage& damage) {
+    return path + " is damaged (" + kindName(kind) + "): " + damage.what();
+}
+
+Examination examineInput(const std::string& path, const std::string& expected) {
+    Examination file = examineFile(path);
+    const std::string hint = "; see `zok inspect " + path + "`";
+    if (!file.kind) throw CliError(path + " is not " + expected + hint);
+    if (file.damage) throw CliError(damageReport(path, *file.kind, *file.damage) + hint);
+    return file;
+}
+
 Facts examineKeyDirectory(const std::string& path) {
     namespace fs = std::filesystem;
     Facts facts;

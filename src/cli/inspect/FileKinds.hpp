@@ -46,4 +46,10 @@ Facts examineKeyDirectory(const std::string& path);
 
 const char* kindName(FileKind kind);
 
+// How every command names a damaged input: "<path> is damaged (<kind>): <reason> at byte <n>".
+std::string damageReport(const std::string& path, FileKind kind, const Damage& damage);
+// The examination of an input a command reads: CliError when no format matches it ("<path> is
+// not <expected>") or it is damaged (damageReport), both pointing to `zok inspect`.
+Examination examineInput(const std::string& path, const std::string& expected);
+
 } // namespace zok::cli

@@ -1,8 +1,10 @@
 #include "inspect/KeyFormats.hpp"
 
+#include <zok/Error.hpp>
+#include <zok/eval/EvaluationKeys.hpp>
+
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
 #include <sstream>
 
 namespace zok::cli {
@@ -11,7 +13,6 @@ namespace {
 
 constexpr std::uint64_t kPolyBytes = 4096 * sizeof(std::uint64_t);
 constexpr std::uint64_t kEncryptionKeyBytes = 1 + 4 * kPolyBytes;
-constexpr std::uint64_t kLongestPackedPath = 4096;
 constexpr std::uint64_t kLongestMetadata = 1 << 20;
 
 // One JSON value read from the cursor's position; the cursor ends right after it.
@@ -118,43 +119,38 @@ EvaluationKeyFile readEvaluationKeys(ByteCursor& in) {
     return EvaluationKeyFile{rank};
 }
 
+// The records come from the library's checked reader; only the packed metadata is read here.
 PackedKeys readPackedKeys(ByteCursor& in) {
-    PackedKeys packed;
     if (in.atEnd()) in.fail("a packed key file holds at least one record");
-    while (!in.atEnd()) {
-        const std::uint64_t at = in.offset();
-        const std::uint8_t type = in.u8("packed record type");
-        if (type != 'D' && type != 'F') in.failAt(at, "packed record type is neither 'D' nor 'F'");
-        const std::uint64_t length = in.u64("packed path length");
-        if (length == 0 || length > kLongestPackedPath)
-            in.failAt(at + 1, "packed path length " + std::to_string(length) + " is outside 1 .. 4096");
-        const std::string path = in.bytes(length, "packed path");
-        const std::filesystem::path relative(path);
-        for (const auto& part : relative)
-            if (part == "..") in.failAt(at + 9, "packed path \"" + path + "\" leaves the key directory");
-        if (relative.is_absolute()) in.failAt(at + 9, "packed path \"" + path + "\" is absolute");
-        if (type == 'D') {
-            packed.directories.push_back(path);
+    std::vector<eval::PackedRecordInfo> records;
+    try {
+        records = eval::listPackedRecords(in.stream(), in.remaining());
+    } catch (const InvalidInputError& e) {
+        in.syncFromStream();
+        in.fail(e.std::runtime_error::what());
+    }
+    PackedKeys packed;
+    for (const eval::PackedRecordInfo& record : records) {
+        if (record.directory) {
+            packed.directories.push_back(record.path);
             continue;
         }
-        const std::uint64_t size = in.u64("packed file size");
-        const std::uint64_t contentAt = in.offset();
-        if (path == "metadata-eval.json" && size <= kLongestMetadata) {
-            std::istringstream text(in.bytes(size, "packed metadata"));
+        if (record.path == "metadata-eval.json" && record.size <= kLongestMetadata) {
+            in.seek(record.offset);
+            std::istringstream text(in.bytes(record.size, "packed metadata"));
             nlohmann::json json;
             try {
                 text >> json;
             } catch (const nlohmann::json::parse_error&) {
-                in.failAt(contentAt, "packed metadata is not valid JSON");
+                in.failAt(record.offset, "packed metadata is not valid JSON");
             }
-            const KeyMetadata metadata = metadataFrom(in, contentAt, json);
+            const KeyMetadata metadata = metadataFrom(in, record.offset, json);
             packed.preset = metadata.preset;
             packed.ranks = metadata.ranks;
-        } else {
-            in.skip(size, "packed file content");
         }
-        packed.files.push_back(PackedFile{path, contentAt, size});
+        packed.files.push_back(PackedFile{record.path, record.offset, record.size});
     }
+    in.seek(in.size());
     return packed;
 }
 

@@ -49,7 +49,7 @@ KeyMetadata readKeyMetadata(ByteCursor& in);
 void readEncryptionKey(ByteCursor& in);
 // Evaluation-key stream: a flag byte, the relinearisation key and the mod-pack rows.
 EvaluationKeyFile readEvaluationKeys(ByteCursor& in);
-// EvalKey.bin: directory and file records until the end.
+// EvalKey.bin: directory and file records until the end, listed by the library.
 PackedKeys readPackedKeys(ByteCursor& in);
 
 } // namespace zok::cli
