@@ -48,8 +48,9 @@ public:
     // The scale of the scores for queries and items at these scales.
     double scoreScale(double queryScale, double itemScale) const;
 
-    // Every group's scores packed R to a ring ciphertext.
-    zok::detail::SearchResult search(const zok::detail::Query& query) const;
+    // Every group's scores packed R to a ring ciphertext, on `threads` threads
+    // (the same bytes for any count). Safe to call concurrently.
+    zok::detail::SearchResult search(const zok::detail::Query& query, unsigned threads = 1) const;
 
     const zok::detail::Context& context() const { return context_; }
     const zok::detail::WindowLayout& layout() const;

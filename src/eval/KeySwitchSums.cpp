@@ -21,6 +21,10 @@ void KeySwitchSums::add(const ContextImpl&, const unsigned long* dQ, const unsig
     }
 }
 
+void KeySwitchSums::merge(const KeySwitchSums& other) {
+    for (uint64_t i = 0; i < sums_.size(); ++i) sums_[i] += other.sums_[i];
+}
+
 void KeySwitchSums::finish(const ContextImpl& context, unsigned long* b, unsigned long* a) {
     const auto& q = context.getBarrettQ();
     const auto& p = context.getBarrettP();

@@ -25,6 +25,8 @@ class KeySwitchSums {
 public:
     // d mod Q and its centred lift mod P, both in transform form.
     void add(const ContextImpl& context, const unsigned long* dQ, const unsigned long* dP, const KeyRow& row);
+    // Adds another accumulator's sums to these (exact: the sum of all pairs stays below 2^128).
+    void merge(const KeySwitchSums& other);
     // (b, a) <- round(sums / P) mod Q in transform form; the sums start over.
     void finish(const ContextImpl& context, unsigned long* b, unsigned long* a);
 

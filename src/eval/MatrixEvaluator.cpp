@@ -1,4 +1,5 @@
 #include "eval/MatrixEvaluator.hpp"
+#include "eval/WorkerThreads.hpp"
 
 #include "encrypt/EncodingScale.hpp"
 #include "encrypt/ResidueEncoding.hpp"
@@ -67,7 +68,7 @@ MatrixEvaluator::MatrixEvaluator(ParameterPreset preset, const Database& databas
     zok::detail::roundToResidues(values, items_.size(), scale.value, context_->getBarrettQ(), items_.data());
 }
 
-zok::detail::SearchResult MatrixEvaluator::search(const zok::detail::Query& query) const {
+zok::detail::SearchResult MatrixEvaluator::search(const zok::detail::Query& query, unsigned threads) const {
     if (!query.matrix || !query.blocks.empty()) throw InvalidInputError("The MM evaluator needs a matrix query");
     const auto& matrix = *query.matrix;
     try {
@@ -96,8 +97,12 @@ zok::detail::SearchResult MatrixEvaluator::search(const zok::detail::Query& quer
 
     const hem::PTMatrixBuilder builder{hem::Device{}, {q}, 0, matrix.scaleBits() + itemBits_, count_, kDegree, 1};
     hem::CTMatrix<unsigned long> scores({builder, builder});
-    for (unsigned long p = 0; p < 2; ++p)
-        multiplyRows(items_.data(), count_, dimension_, matrix.data(p, 0), context_->getBarrettQ(), scores.data(p, 0));
+    // Each thread takes a range of items (rows of the result of their own).
+    detail::splitAcross(threads, count_, [&](unsigned, uint64_t first, uint64_t last) {
+        for (unsigned long p = 0; p < 2; ++p)
+            multiplyRows(items_.data() + first * dimension_, last - first, dimension_, matrix.data(p, 0),
+                         context_->getBarrettQ(), scores.data(p, 0) + first * kDegree);
+    });
 
     zok::detail::SearchResult result;
     result.itemCount = static_cast<uint32_t>(count_);

@@ -1,9 +1,11 @@
 #include "eval/ScorePacker.hpp"
 #include "eval/PolyView.hpp"
+#include "eval/WorkerThreads.hpp"
 
 #include "arith/Modular.hpp"
 
 #include <algorithm>
+#include <vector>
 
 namespace zok::eval::detail {
 
@@ -50,23 +52,29 @@ void ScorePacker::add(uint64_t t, const unsigned long* b, unsigned long* a) {
     }
 }
 
-void ScorePacker::finish(unsigned long* b, unsigned long* a) {
+void ScorePacker::finish(unsigned threads, unsigned long* b, unsigned long* a) {
     const auto& preset = *context_.getParam();
     const uint64_t q = preset.getPrimeQ();
     const uint64_t p = preset.getPrimeP();
-    zok::detail::Poly liftP;
-    for (uint64_t c = 0; c < rank_; ++c) {
-        // Class c mod P (centred lift) and mod Q, both transformed; the gathered copy is scratch.
-        unsigned long* classQ = gathered_.data() + c * kDegree;
-        context_.normalizeMod(polyView(classQ), polyView(liftP.data()), q, p, context_.getBarrettP().ratio);
-        context_.nttModP(polyView(liftP.data()));
-        context_.nttModQ(polyView(classQ));
-        const int row = static_cast<int>(c * kDegree);
-        sums_.add(context_, classQ, liftP.data(),
-                  KeyRow{key_.getPolyData(0, 0, row), key_.getPolyData(1, 0, row), key_.getPolyData(0, 1, row),
-                         key_.getPolyData(1, 1, row)});
-    }
-    sums_.finish(context_, b, a);
+    // Each thread sums the switches of a range of classes; the exact 128-bit
+    // sums are then added, so the result does not depend on the split.
+    std::vector<KeySwitchSums> sums(rangeCount(threads, rank_));
+    splitAcross(threads, rank_, [&](unsigned range, uint64_t first, uint64_t last) {
+        zok::detail::Poly liftP;
+        for (uint64_t c = first; c < last; ++c) {
+            // Class c mod P (centred lift) and mod Q, both transformed; the gathered copy is scratch.
+            unsigned long* classQ = gathered_.data() + c * kDegree;
+            context_.normalizeMod(polyView(classQ), polyView(liftP.data()), q, p, context_.getBarrettP().ratio);
+            context_.nttModP(polyView(liftP.data()));
+            context_.nttModQ(polyView(classQ));
+            const int row = static_cast<int>(c * kDegree);
+            sums[range].add(context_, classQ, liftP.data(),
+                            KeyRow{key_.getPolyData(0, 0, row), key_.getPolyData(1, 0, row),
+                                   key_.getPolyData(0, 1, row), key_.getPolyData(1, 1, row)});
+        }
+    });
+    for (uint64_t r = 1; r < sums.size(); ++r) sums[0].merge(sums[r]);
+    sums[0].finish(context_, b, a);
     context_.nttModQ(polyView(packedB_.data()));
     context_.addModQ(polyView(b), polyView(packedB_.data()), polyView(b));
     std::fill(gathered_.begin(), gathered_.end(), 0);

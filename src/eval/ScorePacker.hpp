@@ -42,11 +42,12 @@ public:
     ScorePacker(const ContextImpl& context, const zok::detail::VariadicKeyType& modPackKey);
 
     // Score ciphertext t < R of the result being built, mod Q in transform form
-    // (a is transformed back in place).
+    // (a is transformed back in place). Calls for distinct t may run concurrently.
     void add(uint64_t t, const unsigned long* b, unsigned long* a);
-    // Switches the gathered classes and writes the packed ciphertext mod Q in
-    // transform form; then starts over with an empty result.
-    void finish(unsigned long* b, unsigned long* a);
+    // Switches the gathered classes, split across `threads` threads, and writes
+    // the packed ciphertext mod Q in transform form; then starts over with an
+    // empty result.
+    void finish(unsigned threads, unsigned long* b, unsigned long* a);
 
 private:
     const ContextImpl& context_;
@@ -56,7 +57,6 @@ private:
     zok::detail::Poly packedB_{};       // B, coefficient form
     zok::detail::Poly weights_;         // the class R - 1 weights of the transform entries
     zok::detail::NTT classNtt_;         // degree S, for polynomials in Y = X^R
-    KeySwitchSums sums_;
 };
 
 } // namespace zok::eval::detail

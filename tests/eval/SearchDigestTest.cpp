@@ -1,5 +1,6 @@
 // The evaluator's result bytes are pinned by digests recorded before its kernels
-// and threads were added: every kernel level must reproduce them exactly.
+// and threads were added: every kernel level and thread count must reproduce
+// them exactly, also when several threads search one evaluator at once.
 #include "eval/EvalFixture.hpp"
 
 #include "core/SimdTestSupport.hpp"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 using namespace zok;
 using zok::test::EvalSetup;
@@ -117,8 +119,8 @@ DigestCase matrixCase(std::string name, std::string expected, uint64_t dim, uint
 
 // Item counts that are multiples of neither a group's S nor of 4096, so the last
 // group and the last result are partial.
-const std::vector<DigestCase>& cases() {
-    static const std::vector<DigestCase> made = [] {
+std::vector<DigestCase>& cases() {
+    static std::vector<DigestCase> made = [] {
         std::vector<DigestCase> c;
         c.push_back(plainCase("FlatDim100Items4500", "ee1896295c252976", EvalMode::FLAT, 100, 4500));
         c.push_back(plainCase("BlockedDim40Items5000", "0d209a4a0372075e", EvalMode::BLOCKED, 40, 5000));
@@ -138,8 +140,24 @@ std::string searched(const DigestCase& c) {
 
 class SearchDigest : public test::SimdLevelTest {};
 
-TEST_P(SearchDigest, ResultBytesMatchTheRecordedDigests) {
-    for (const auto& c : cases()) EXPECT_EQ(searched(c), c.expected) << c.name;
+TEST_P(SearchDigest, ResultBytesMatchTheRecordedDigestsForOneToThreeThreads) {
+    for (unsigned threads = 1; threads <= 3; ++threads)
+        for (auto& c : cases()) {
+            c.evaluator->setThreads(threads);
+            EXPECT_EQ(searched(c), c.expected) << c.name << ", " << threads << " threads";
+        }
+}
+
+TEST(SearchDigest, ConcurrentSearchesOnOneEvaluatorGiveTheRecordedBytes) {
+    for (auto& c : cases()) {
+        c.evaluator->setThreads(2);
+        std::vector<std::string> found(3);
+        {
+            std::vector<std::jthread> callers;
+            for (auto& f : found) callers.emplace_back([&c, &f] { f = searched(c); });
+        }
+        for (const auto& f : found) EXPECT_EQ(f, c.expected) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, SearchDigest, testing::ValuesIn(test::kAllLevels), test::levelName);
