@@ -68,8 +68,9 @@ void BM_EvalPacking(benchmark::State& state) {
     eval::detail::ScorePacker packer(*evaluator.context(), evaluator.modPackKey());
     for (auto _ : state)
         for (uint64_t first = 0; first < groups; first += rank) {
-            for (uint64_t g = first; g < std::min(first + rank, groups); ++g) packer.add(g - first, b.data(), a.data());
-            packer.finish(b.data(), a.data());
+            const uint64_t last = std::min(first + rank, groups);
+            for (uint64_t g = first; g < last; ++g) packer.add(g - first, b.data());
+            packer.finish(last - first, 1, b.data(), a.data());
         }
 }
 

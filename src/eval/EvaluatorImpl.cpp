@@ -173,13 +173,13 @@ zok::detail::SearchResult EvaluatorImpl::search(const zok::detail::Query& query,
         const uint64_t first = r * rank;
         const uint64_t last = std::min(first + rank, groups);
         detail::splitAcross(threads, last - first, [&](unsigned, uint64_t begin, uint64_t end) {
-            zok::detail::Poly b, a;
+            zok::detail::Poly b;
             for (uint64_t t = begin; t < end; ++t) {
-                groupScores(cipher, first + t, b.data(), a.data());
-                packer.add(t, b.data(), a.data());
+                groupScores(cipher, first + t, b.data(), packer.stagedA(t));
+                packer.add(t, b.data());
             }
         });
-        packer.finish(threads, scores->getPolyData(0, 0) + r * kDegree, scores->getPolyData(1, 0) + r * kDegree);
+        packer.finish(last - first, threads, scores->getPolyData(0, 0) + r * kDegree, scores->getPolyData(1, 0) + r * kDegree);
     }
     zok::detail::SearchResult result;
     result.itemCount = static_cast<uint32_t>(itemCount());
