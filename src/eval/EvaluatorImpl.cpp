@@ -144,7 +144,7 @@ void EvaluatorImpl::encryptedScores(const QueryCipher& query, uint64_t group, un
     }
     ctx.modUp(polyView(square.data()), polyView(squareP.data()));
     detail::KeySwitchSums relin;
-    relin.add(ctx, square.data(), squareP.data(),
+    relin.add(square.data(), squareP.data(),
               detail::KeyRow{relinKey_.getPolyData(0, 0), relinKey_.getPolyData(1, 0), relinKey_.getPolyData(0, 1),
                              relinKey_.getPolyData(1, 1)});
     zok::detail::Poly rb, ra;

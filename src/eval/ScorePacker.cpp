@@ -3,6 +3,7 @@
 #include "eval/WorkerThreads.hpp"
 
 #include "arith/Modular.hpp"
+#include "arith/WideSums.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -26,6 +27,7 @@ zok::detail::Poly classWeights(const ContextImpl& context, uint64_t rank) {
 
 // Classes per tile of the switch: a tile reads whole cache lines of the staged rows.
 constexpr uint64_t kTileClasses = 8;
+static_assert(kTileClasses <= zok::detail::wide::kMaxTerms);
 
 } // namespace
 
@@ -54,8 +56,7 @@ void ScorePacker::switchClasses(uint64_t first, uint64_t last, KeySwitchSums& su
     const auto& preset = *context_.getParam();
     const uint64_t q = preset.getPrimeQ();
     const uint64_t p = preset.getPrimeP();
-    zok::detail::CoeffVector tile(kTileClasses * kRowStride);
-    zok::detail::Poly liftP;
+    zok::detail::CoeffVector tile(kTileClasses * kRowStride), lifts(kTileClasses * kRowStride);
     const uint64_t block = std::min(kTileClasses, rank_);
     for (uint64_t c0 = first; c0 < last; c0 += kTileClasses) {
         const uint64_t width = std::min(kTileClasses, last - c0);
@@ -69,17 +70,24 @@ void ScorePacker::switchClasses(uint64_t first, uint64_t last, KeySwitchSums& su
                     unsigned long* out = tile.data() + i * kRowStride + j + t0;
                     for (uint64_t t = 0; t < block; ++t) out[t] = in[t * kRowStride];
                 }
+        // Class c mod P (centred lift) and mod Q, both transformed, then their
+        // products with the key rows summed in one pass.
+        const unsigned long* dQ[kTileClasses];
+        const unsigned long* dP[kTileClasses];
+        KeyRow rows[kTileClasses];
         for (uint64_t i = 0; i < width; ++i) {
-            // Class c mod P (centred lift) and mod Q, both transformed.
             unsigned long* classQ = tile.data() + i * kRowStride;
-            context_.normalizeMod(polyView(classQ), polyView(liftP.data()), q, p, context_.getBarrettP().ratio);
-            context_.nttModP(polyView(liftP.data()));
+            unsigned long* liftP = lifts.data() + i * kRowStride;
+            context_.normalizeMod(polyView(classQ), polyView(liftP), q, p, context_.getBarrettP().ratio);
+            context_.nttModP(polyView(liftP));
             context_.nttModQ(polyView(classQ));
             const int row = static_cast<int>((c0 + i) * kDegree);
-            sums.add(context_, classQ, liftP.data(),
-                     KeyRow{key_.getPolyData(0, 0, row), key_.getPolyData(1, 0, row), key_.getPolyData(0, 1, row),
-                            key_.getPolyData(1, 1, row)});
+            dQ[i] = classQ;
+            dP[i] = liftP;
+            rows[i] = KeyRow{key_.getPolyData(0, 0, row), key_.getPolyData(1, 0, row), key_.getPolyData(0, 1, row),
+                             key_.getPolyData(1, 1, row)};
         }
+        sums.add(dQ, dP, rows, width);
     }
 }
 
