@@ -1,42 +1,23 @@
 #include "arith/WideSums.hpp"
 
-#include <immintrin.h>
+#include "arith/Ifma58.hpp"
 
 namespace zok::detail::wide {
 
-namespace {
-
-struct Columns3 {
-    __m512i c0, c1, c2;
-};
-
-// c += a b for a = al + 2^52 ah, b likewise (ah, bh < 2^6): al bl, then
-// 2^52 (ah bl + al bh), then 2^104 ah bh, each 52 x 52-bit product adding its
-// low half to one column and its high half to the next.
-inline void mad58(Columns3& c, __m512i al, __m512i ah, __m512i b, __m512i low) {
-    const __m512i bl = _mm512_and_si512(b, low), bh = _mm512_srli_epi64(b, kColumnBits);
-    c.c0 = _mm512_madd52lo_epu64(c.c0, al, bl);
-    c.c1 = _mm512_madd52hi_epu64(c.c1, al, bl);
-    c.c1 = _mm512_madd52lo_epu64(c.c1, ah, bl);
-    c.c1 = _mm512_madd52lo_epu64(c.c1, al, bh);
-    c.c2 = _mm512_madd52hi_epu64(c.c2, ah, bl);
-    c.c2 = _mm512_madd52hi_epu64(c.c2, al, bh);
-    c.c2 = _mm512_madd52lo_epu64(c.c2, ah, bh);
-}
-
-} // namespace
+using ifma58::Columns;
 
 void madPair58Ifma(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
                    uint64_t* const* x, uint64_t* const* y, uint64_t n) {
-    const __m512i low = _mm512_set1_epi64((int64_t{1} << kColumnBits) - 1);
+    const __m512i low = ifma58::lowMask();
     for (uint64_t i = 0; i < n; i += 8) {
-        Columns3 sx{_mm512_loadu_si512(x[0] + i), _mm512_loadu_si512(x[1] + i), _mm512_loadu_si512(x[2] + i)};
-        Columns3 sy{_mm512_loadu_si512(y[0] + i), _mm512_loadu_si512(y[1] + i), _mm512_loadu_si512(y[2] + i)};
+        Columns sx{_mm512_loadu_si512(x[0] + i), _mm512_loadu_si512(x[1] + i), _mm512_loadu_si512(x[2] + i)};
+        Columns sy{_mm512_loadu_si512(y[0] + i), _mm512_loadu_si512(y[1] + i), _mm512_loadu_si512(y[2] + i)};
         for (uint64_t j = 0; j < m; ++j) {
             const __m512i a = _mm512_loadu_si512(d[j] + i);
-            const __m512i al = _mm512_and_si512(a, low), ah = _mm512_srli_epi64(a, kColumnBits);
-            mad58(sx, al, ah, _mm512_loadu_si512(kx[j] + i), low);
-            mad58(sy, al, ah, _mm512_loadu_si512(ky[j] + i), low);
+            const __m512i al = _mm512_and_si512(a, low), ah = ifma58::high(a);
+            const __m512i bx = _mm512_loadu_si512(kx[j] + i), by = _mm512_loadu_si512(ky[j] + i);
+            ifma58::mad(sx, al, ah, _mm512_and_si512(bx, low), ifma58::high(bx));
+            ifma58::mad(sy, al, ah, _mm512_and_si512(by, low), ifma58::high(by));
         }
         _mm512_storeu_si512(x[0] + i, sx.c0);
         _mm512_storeu_si512(x[1] + i, sx.c1);
