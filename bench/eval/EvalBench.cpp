@@ -80,6 +80,7 @@ void BM_EvalPacking(benchmark::State& state) {
 void BM_EvalSearch(benchmark::State& state) {
     const auto& s = flatSearch(state);
     const auto threads = static_cast<unsigned>(state.range(2));
+    s.setup->evaluator->search(s.query, threads); // the evaluator keeps its packers' staging from here on
     for (auto _ : state) benchmark::DoNotOptimize(s.setup->evaluator->search(s.query, threads));
 }
 
@@ -87,6 +88,7 @@ void BM_EvalSearch(benchmark::State& state) {
 void BM_EvalSearchPortable(benchmark::State& state) {
     const auto& s = flatSearch(state);
     detail::simd::select(detail::simd::Level::Portable);
+    s.setup->evaluator->search(s.query, 1);
     for (auto _ : state) benchmark::DoNotOptimize(s.setup->evaluator->search(s.query, 1));
     detail::simd::select(detail::simd::supported());
 }
@@ -129,6 +131,7 @@ void BM_EvalEncryptedSearch(benchmark::State& state) {
         evaluator = std::make_unique<eval::EvaluatorImpl>(ParameterPreset::IP0, EvalMode::FLAT, dim, batches, keys);
     }
     const auto threads = static_cast<unsigned>(state.range(2));
+    evaluator->search(s.query, threads);
     for (auto _ : state) benchmark::DoNotOptimize(evaluator->search(s.query, threads));
 }
 

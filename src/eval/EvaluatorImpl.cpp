@@ -143,7 +143,8 @@ void EvaluatorImpl::encryptedScores(const QueryCipher& query, uint64_t group, un
         ctx.modDown(polyView(square.data()), polyView(squareP.data()));
     }
     ctx.modUp(polyView(square.data()), polyView(squareP.data()));
-    detail::KeySwitchSums relin;
+    // Kept per thread: the sums are empty again after every finish().
+    thread_local detail::KeySwitchSums relin;
     relin.add(square.data(), squareP.data(),
               detail::KeyRow{relinKey_.getPolyData(0, 0), relinKey_.getPolyData(1, 0), relinKey_.getPolyData(0, 1),
                              relinKey_.getPolyData(1, 1)});
@@ -168,7 +169,8 @@ zok::detail::SearchResult EvaluatorImpl::search(const zok::detail::Query& query,
     // Per result, the groups' score ciphertexts and then the packer's key
     // switches are split across the threads; each group and class writes
     // outputs of its own, so the bytes do not depend on the thread count.
-    detail::ScorePacker packer(*context_, modPackKey_);
+    const auto lease = packers_.lease();
+    detail::ScorePacker& packer = *lease;
     for (uint64_t r = 0; r < results; ++r) {
         const uint64_t first = r * rank;
         const uint64_t last = std::min(first + rank, groups);

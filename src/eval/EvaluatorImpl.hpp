@@ -3,7 +3,7 @@
 #include "eval/CipherBlocks.hpp"
 #include "eval/EncryptedItems.hpp"
 #include "eval/ItemPlaintexts.hpp"
-#include "eval/ScorePacker.hpp"
+#include "eval/PackerPool.hpp"
 
 #include "core/ContextImpl.hpp"
 #include "query/QueryImpl.hpp"
@@ -68,6 +68,7 @@ private:
     zok::detail::FixedKeyType relinKey_;
     std::optional<detail::ItemPlaintexts> plain_;
     std::optional<detail::EncryptedItems> encrypted_;
+    detail::PackerPool packers_{*context_, modPackKey_};
 };
 
 } // namespace zok::eval

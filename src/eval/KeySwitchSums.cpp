@@ -49,6 +49,7 @@ void KeySwitchSums::merge(KeySwitchSums& other) {
     other.carryQ();
     std::transform(columns_.begin(), columns_.end(), other.columns_.begin(), columns_.begin(),
                    [](uint64_t x, uint64_t y) { return x + y; });
+    std::fill(other.columns_.begin(), other.columns_.end(), 0);
     productsSinceCarry_ = 2; // two carried columns hold less than two products' worth
 }
 

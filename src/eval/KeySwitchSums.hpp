@@ -27,7 +27,8 @@ public:
     void add(const unsigned long* dQ, const unsigned long* dP, const KeyRow& row) { add(&dQ, &dP, &row, 1); }
     // m <= 8 such pairs in one pass over the sums.
     void add(const unsigned long* const* dQ, const unsigned long* const* dP, const KeyRow* rows, uint64_t m);
-    // Adds another accumulator's sums to these (the pairs of both count towards the 4096).
+    // Moves another accumulator's sums into these, leaving it empty (the pairs
+    // of both count towards the 4096).
     void merge(KeySwitchSums& other);
     // (b, a) <- round(sums / P) mod Q in transform form; the sums start over.
     void finish(const ContextImpl& context, unsigned long* b, unsigned long* a);

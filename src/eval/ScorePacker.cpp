@@ -52,11 +52,14 @@ void ScorePacker::add(uint64_t t, const unsigned long* b) {
     context_.inttModQ(polyView(stagedA(t)));
 }
 
-void ScorePacker::switchClasses(uint64_t first, uint64_t last, KeySwitchSums& sums) const {
+ScorePacker::Worker::Worker() : classes(kTileClasses * kRowStride), lifts(kTileClasses * kRowStride) {}
+
+void ScorePacker::switchClasses(uint64_t first, uint64_t last, Worker& worker) const {
     const auto& preset = *context_.getParam();
     const uint64_t q = preset.getPrimeQ();
     const uint64_t p = preset.getPrimeP();
-    zok::detail::CoeffVector tile(kTileClasses * kRowStride), lifts(kTileClasses * kRowStride);
+    auto& tile = worker.classes;
+    auto& lifts = worker.lifts;
     const uint64_t block = std::min(kTileClasses, rank_);
     for (uint64_t c0 = first; c0 < last; c0 += kTileClasses) {
         const uint64_t width = std::min(kTileClasses, last - c0);
@@ -87,19 +90,20 @@ void ScorePacker::switchClasses(uint64_t first, uint64_t last, KeySwitchSums& su
             rows[i] = KeyRow{key_.getPolyData(0, 0, row), key_.getPolyData(1, 0, row), key_.getPolyData(0, 1, row),
                              key_.getPolyData(1, 1, row)};
         }
-        sums.add(dQ, dP, rows, width);
+        worker.sums.add(dQ, dP, rows, width);
     }
 }
 
 void ScorePacker::finish(uint64_t count, unsigned threads, unsigned long* b, unsigned long* a) {
     std::fill(staged_.begin() + static_cast<std::ptrdiff_t>(count * kRowStride), staged_.end(), 0);
-    // Each thread sums the switches of a range of classes; the exact 128-bit
-    // sums are then added, so the result does not depend on the split.
-    std::vector<KeySwitchSums> sums(rangeCount(threads, rank_));
+    // Each thread sums the switches of a range of classes; the exact sums are
+    // then added, so the result does not depend on the split.
+    const unsigned ranges = rangeCount(threads, rank_);
+    if (workers_.size() < ranges) workers_.resize(ranges);
     splitAcross(threads, rank_,
-                [&](unsigned range, uint64_t first, uint64_t last) { switchClasses(first, last, sums[range]); });
-    for (uint64_t r = 1; r < sums.size(); ++r) sums[0].merge(sums[r]);
-    sums[0].finish(context_, b, a);
+                [&](unsigned range, uint64_t first, uint64_t last) { switchClasses(first, last, workers_[range]); });
+    for (unsigned r = 1; r < ranges; ++r) workers_[0].sums.merge(workers_[r].sums);
+    workers_[0].sums.finish(context_, b, a);
     context_.nttModQ(polyView(packedB_.data()));
     context_.addModQ(polyView(b), polyView(packedB_.data()), polyView(b));
     packedB_.fill(0);

@@ -7,6 +7,7 @@
 #include "keys/VariadicKeyType.hpp"
 
 #include <cstdint>
+#include <vector>
 
 namespace zok::eval::detail {
 
@@ -61,8 +62,14 @@ public:
     void finish(uint64_t count, unsigned threads, unsigned long* b, unsigned long* a);
 
 private:
-    // Switches classes [first, last) into sums.
-    void switchClasses(uint64_t first, uint64_t last, KeySwitchSums& sums) const;
+    // One thread's share of a switch: its sums and its tiles of classes mod Q and P.
+    struct Worker {
+        KeySwitchSums sums;
+        zok::detail::CoeffVector classes, lifts;
+        Worker();
+    };
+    // Switches classes [first, last) into the worker's sums.
+    void switchClasses(uint64_t first, uint64_t last, Worker& worker) const;
 
     const ContextImpl& context_;
     const zok::detail::VariadicKeyType& key_;
@@ -71,6 +78,7 @@ private:
     zok::detail::Poly packedB_{};       // B, coefficient form
     zok::detail::Poly weights_;         // the class R - 1 weights of the transform entries
     zok::detail::NTT classNtt_;         // degree S, for polynomials in Y = X^R
+    std::vector<Worker> workers_;       // kept from switch to switch
 };
 
 } // namespace zok::eval::detail
