@@ -9,7 +9,7 @@
 namespace zok::eval::detail {
 
 unsigned resolveThreads(unsigned requested) {
-    return requested ? requested : std::max(1u, std::thread::hardware_concurrency());
+    return std::min(kMaxThreads, requested ? requested : std::max(1u, std::thread::hardware_concurrency()));
 }
 
 unsigned rangeCount(unsigned threads, uint64_t count) {

@@ -5,8 +5,11 @@
 
 namespace zok::eval::detail {
 
+// The most threads a search starts, whatever it is asked for.
+constexpr unsigned kMaxThreads = 256;
+
 // The number of threads a search uses when asked for `requested` (0: one per
-// hardware thread, at least 1).
+// hardware thread, at least 1), at most kMaxThreads.
 unsigned resolveThreads(unsigned requested);
 
 // How many ranges splitAcross makes: min(threads, count), at least 1.

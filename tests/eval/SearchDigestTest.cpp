@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -146,6 +147,14 @@ TEST_P(SearchDigest, ResultBytesMatchTheRecordedDigestsForOneToThreeThreads) {
             c.evaluator->setThreads(threads);
             EXPECT_EQ(searched(c), c.expected) << c.name << ", " << threads << " threads";
         }
+}
+
+TEST(SearchDigest, ThreadCountsResolveToTheHardwareAndACap) {
+    auto& evaluator = *cases().front().evaluator;
+    evaluator.setThreads(0);
+    EXPECT_EQ(evaluator.threads(), std::min(256u, std::max(1u, std::thread::hardware_concurrency())));
+    evaluator.setThreads(100000);
+    EXPECT_EQ(evaluator.threads(), 256u);
 }
 
 TEST(SearchDigest, ConcurrentSearchesOnOneEvaluatorGiveTheRecordedBytes) {

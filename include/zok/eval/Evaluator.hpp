@@ -82,7 +82,8 @@ public:
     // One query record in, one result record out.
     void search(std::istream& query, std::ostream& result) const;
 
-    // The threads each search uses; 0 selects one per hardware thread (the default).
+    // The threads each search uses; 0 selects one per hardware thread (the
+    // default), and counts above 256 use 256.
     void setThreads(unsigned count);
     unsigned threads() const;
 
