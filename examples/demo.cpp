@@ -166,8 +166,9 @@ ModeReport searchEach(const eval::Evaluator& evaluator, const Client& client, co
         rank(scores.data(), db, queries.image(q), t, report);
     }
     const double n = queries.count;
-    std::printf("  per query: encrypt %.2f ms, serialize %.2f ms, evaluate %.1f ms, decrypt %.2f ms, top-k %.2f ms\n",
-                t.encrypt / n, t.serialize / n, t.evaluate / n, t.decrypt / n, t.topk / n);
+    std::printf("  per query: encrypt %.2f ms, serialize %.2f ms, evaluate %.1f ms (%u threads), decrypt %.2f ms, "
+                "top-k %.2f ms\n",
+                t.encrypt / n, t.serialize / n, t.evaluate / n, evaluator.threads(), t.decrypt / n, t.topk / n);
     std::printf("  query %zu bytes, response %zu bytes\n", queryBytes, responseBytes);
     finish(report, queries.count);
     return report;

@@ -2,7 +2,7 @@
 # Builds and runs every benchmark executable (pass a filter regex to narrow them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" libfaiss-dev # the plaintext reference of bench_eval
 "$root/scripts/build.sh"
 build=${BUILD_DIR:-$root/build}
 filter=${1:-.}

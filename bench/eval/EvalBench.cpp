@@ -1,6 +1,8 @@
 #include "eval/EvalFixture.hpp"
 #include "eval/MatrixEvaluator.hpp"
 
+#include "core/SimdLevel.hpp"
+
 #include "encrypt/CryptFixture.hpp"
 #include "matrix/RalvoKeyPack.hpp"
 #include "keys/TempDir.hpp"
@@ -68,15 +70,36 @@ void BM_EvalPacking(benchmark::State& state) {
     eval::detail::ScorePacker packer(*evaluator.context(), evaluator.modPackKey());
     for (auto _ : state)
         for (uint64_t first = 0; first < groups; first += rank) {
-            for (uint64_t g = first; g < std::min(first + rank, groups); ++g) packer.add(g - first, b.data(), a.data());
-            packer.finish(b.data(), a.data());
+            const uint64_t last = std::min(first + rank, groups);
+            for (uint64_t g = first; g < last; ++g) packer.add(g - first, b.data());
+            packer.finish(last - first, 1, b.data(), a.data());
         }
 }
 
-// Server: the whole search (query checks, products, packing, result).
+// Server: the whole search (query checks, products, packing, result) on range(2) threads.
 void BM_EvalSearch(benchmark::State& state) {
     const auto& s = flatSearch(state);
-    for (auto _ : state) benchmark::DoNotOptimize(s.setup->evaluator->search(s.query));
+    const auto threads = static_cast<unsigned>(state.range(2));
+    s.setup->evaluator->search(s.query, threads); // the evaluator keeps its packers' staging from here on
+    for (auto _ : state) benchmark::DoNotOptimize(s.setup->evaluator->search(s.query, threads));
+}
+
+// The same search on the portable kernels, one thread.
+void BM_EvalSearchPortable(benchmark::State& state) {
+    const auto& s = flatSearch(state);
+    detail::simd::select(detail::simd::Level::Portable);
+    s.setup->evaluator->search(s.query, 1);
+    for (auto _ : state) benchmark::DoNotOptimize(s.setup->evaluator->search(s.query, 1));
+    detail::simd::select(detail::simd::supported());
+}
+
+// Server: encoding and transforming the database's items, which a holder of the database pays once.
+void BM_EvalPrepare(benchmark::State& state) {
+    const auto& s = flatSearch(state);
+    const auto& context = *s.setup->evaluator->context();
+    const uint64_t count = uint64_t(state.range(1));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(eval::detail::ItemPlaintexts(context, s.items.data(), count, std::nullopt));
 }
 
 // Client, in the same run: encrypting the query and decrypting the scores.
@@ -92,22 +115,28 @@ void BM_ClientDecrypt(benchmark::State& state) {
 }
 
 // Server, encrypted database: the same FLAT search against the items encrypted by the
-// client's batch encryption at level 0 (ciphertext products and relinearisation).
+// client's batch encryption at level 0 (ciphertext products and relinearisation), on range(2) threads.
 void BM_EvalEncryptedSearch(benchmark::State& state) {
     const auto& s = flatSearch(state);
     const uint64_t dim = uint64_t(state.range(0));
-    std::vector<std::vector<float>> rows;
-    for (uint64_t i = 0; i < s.items.size() / dim; ++i)
-        rows.emplace_back(s.items.begin() + i * dim, s.items.begin() + (i + 1) * dim);
-    const auto batches = detail::makeEncryptor(s.setup->context, s.setup->pack, std::vector<unsigned char>(64, 7))
-                             ->encrypt(rows, EncodeType::ITEM, false, std::nullopt);
-    std::stringstream keys = s.setup->evalKeys();
-    const eval::EvaluatorImpl evaluator(ParameterPreset::IP0, EvalMode::FLAT, dim, batches, keys);
-    for (auto _ : state) benchmark::DoNotOptimize(evaluator.search(s.query));
+    static std::map<std::pair<int64_t, int64_t>, std::unique_ptr<eval::EvaluatorImpl>> made;
+    auto& evaluator = made[{state.range(0), state.range(1)}];
+    if (!evaluator) {
+        std::vector<std::vector<float>> rows;
+        for (uint64_t i = 0; i < s.items.size() / dim; ++i)
+            rows.emplace_back(s.items.begin() + i * dim, s.items.begin() + (i + 1) * dim);
+        const auto batches = detail::makeEncryptor(s.setup->context, s.setup->pack, std::vector<unsigned char>(64, 7))
+                                 ->encrypt(rows, EncodeType::ITEM, false, std::nullopt);
+        std::stringstream keys = s.setup->evalKeys();
+        evaluator = std::make_unique<eval::EvaluatorImpl>(ParameterPreset::IP0, EvalMode::FLAT, dim, batches, keys);
+    }
+    const auto threads = static_cast<unsigned>(state.range(2));
+    evaluator->search(s.query, threads);
+    for (auto _ : state) benchmark::DoNotOptimize(evaluator->search(s.query, threads));
 }
 
 // Server, matrix mode: one query matrix (a ciphertext per coordinate) times
-// range(1) items of dimension range(0).
+// range(1) items of dimension range(0), on range(2) threads.
 void BM_EvalMatrixSearch(benchmark::State& state) {
     const uint64_t dim = uint64_t(state.range(0)), count = uint64_t(state.range(1));
     const auto k = test::KeyedContext::make(EvalMode::MM, dim);
@@ -124,14 +153,25 @@ void BM_EvalMatrixSearch(benchmark::State& state) {
     const auto items = test::unitVectors(count, dim, 1);
     const eval::MatrixEvaluator evaluator(ParameterPreset::IP0, eval::Database::fromValues(items.data(), count, dim),
                                           std::nullopt);
-    for (auto _ : state) benchmark::DoNotOptimize(evaluator.search(query.front()));
+    const auto threads = static_cast<unsigned>(state.range(2));
+    for (auto _ : state) benchmark::DoNotOptimize(evaluator.search(query.front(), threads));
 }
 
+// Threaded cases time the wall clock (CPU time counts the calling thread only).
 BENCHMARK(BM_EvalProducts)->Apply(searchCases);
 BENCHMARK(BM_EvalPacking)->Apply(searchCases);
-BENCHMARK(BM_EvalSearch)->Apply(searchCases);
-BENCHMARK(BM_EvalEncryptedSearch)->Args({128, 4096})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EvalMatrixSearch)->Args({128, 1000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvalSearch)
+    ->Args({128, 4096, 1})
+    ->Args({128, 4096, 2})
+    ->Args({784, 10000, 1})
+    ->Args({784, 10000, 2})
+    ->Args({128, 100000, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvalSearchPortable)->Apply(searchCases);
+BENCHMARK(BM_EvalPrepare)->Args({128, 4096})->Args({784, 10000})->Args({128, 100000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvalEncryptedSearch)->Args({128, 4096, 1})->Args({128, 4096, 2})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvalMatrixSearch)->Args({128, 1000, 1})->Args({128, 1000, 2})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClientEncrypt)->Apply(searchCases);
 BENCHMARK(BM_ClientDecrypt)->Apply(searchCases);
 

@@ -121,6 +121,9 @@ void bindSearch(py::module_& m) {
                 return py::bytes(searchRecord(e, bytesOf(query, "query record")));
             },
             "query"_a, "The same as search() on byte forms: a query record in, a search-result record out.")
+        .def_property("threads", &Evaluator::threads, &Evaluator::setThreads,
+                      "Threads each search uses (default one per hardware thread; setting 0 restores that). "
+                      "The results are the same for any count.")
         .def_property_readonly("item_count", &Evaluator::itemCount, "Number of database vectors scored.")
         .def_property_readonly("dimension", &Evaluator::dimension, "Vector dimension of the context.");
 }

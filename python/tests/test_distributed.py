@@ -47,7 +47,11 @@ def test_distributed_top_k_equals_single_process_and_plaintext(dask_client, tmp_
     ids, scores = search.top_k(query, K, client.decryptor, client.secret)
 
     local = ShardServer([str(path) for path in shards], eval_keys, mode, zok.ParameterPreset.IP0)
-    results = [zok.SearchResult.from_bytes(data) for data in local.search(query.to_bytes())]
+    records = local.search(query.to_bytes())
+    # The thread count changes no byte of the results.
+    threaded = ShardServer([str(path) for path in shards], eval_keys, mode, zok.ParameterPreset.IP0, threads=3)
+    assert threaded.search(query.to_bytes()) == records
+    results = [zok.SearchResult.from_bytes(data) for data in records]
     local_ids, local_scores = merge_top_k(results, offsets, K, client.decryptor, client.secret)
     np.testing.assert_array_equal(ids, local_ids)
     np.testing.assert_array_equal(scores, local_scores)

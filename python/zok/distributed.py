@@ -31,10 +31,14 @@ class ShardServer:
         mode: EvalMode,
         preset: ParameterPreset,
         item_scale: Optional[float] = None,
+        threads: int = 0,
     ):
+        """``threads``: the threads each search uses (0: one per hardware thread)."""
         self._evaluators = [
             Evaluator(Database.read_npy(path), eval_keys, mode, preset, item_scale) for path in shards
         ]
+        for evaluator in self._evaluators:
+            evaluator.threads = threads
 
     def item_counts(self) -> list[int]:
         """Vectors per shard, in the order the shards were given."""
@@ -61,17 +65,21 @@ class ShardedSearch:
         mode: EvalMode = EvalMode.FLAT,
         preset: ParameterPreset = ParameterPreset.IP0,
         item_scale: Optional[float] = None,
+        threads_per_worker: Optional[int] = None,
     ):
         """Starts one ShardServer actor per worker; each loads its shards once.
 
         ``eval_keys`` are the client's evaluation keys (``KeyPack.eval_key_bytes()``), the
         only key material the workers receive; ``item_scale`` is the evaluators' (see
-        ``Evaluator``).
+        ``Evaluator``). Each worker's searches run on ``threads_per_worker`` threads, by
+        default the worker's own thread count (its ``nthreads``), so that the workers of a
+        machine share its cores instead of each taking them all.
         """
         paths = [os.fspath(path) for path in shards]
         if not paths:
             raise ValueError("no shards to search")
-        workers = sorted(client.scheduler_info()["workers"])
+        info = client.scheduler_info()["workers"]
+        workers = sorted(info)
         keys = client.scatter(eval_keys, broadcast=True)  # sent once to each worker, not in every task
         self._placement: list[tuple[object, list[int]]] = []  # (actor, global shard numbers)
         futures = []
@@ -81,6 +89,7 @@ class ShardedSearch:
                 continue
             future = client.submit(
                 ShardServer, [paths[i] for i in numbers], keys, mode, preset, item_scale,
+                threads_per_worker if threads_per_worker is not None else info[address]["nthreads"],
                 actor=True, workers=[address], pure=False,
             )
             futures.append((future, numbers))

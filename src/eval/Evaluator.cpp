@@ -1,6 +1,7 @@
 #include "core/EvalModes.hpp"
 #include "eval/EvaluatorImpl.hpp"
 #include "eval/MatrixEvaluator.hpp"
+#include "eval/WorkerThreads.hpp"
 
 #include "query/QueryImpl.hpp"
 #include "query/SearchResultImpl.hpp"
@@ -30,20 +31,23 @@ std::shared_ptr<const EvaluatorImpl> fromKeyFile(ParameterPreset preset, EvalMod
 
 Evaluator::Evaluator(ParameterPreset preset, EvalMode mode, const Database& database, std::istream& evalKeys,
                      std::optional<float> itemScale)
-    : impl_(std::make_shared<const EvaluatorImpl>(preset, mode, database, evalKeys, itemScale)) {}
+    : impl_(std::make_shared<const EvaluatorImpl>(preset, mode, database, evalKeys, itemScale)),
+      threads_(detail::resolveThreads(0)) {}
 
 Evaluator::Evaluator(ParameterPreset preset, EvalMode mode, const Database& database, const std::string& evalKeyPath,
                      std::optional<float> itemScale)
-    : impl_(fromKeyFile(preset, mode, database, evalKeyPath, itemScale)) {}
+    : impl_(fromKeyFile(preset, mode, database, evalKeyPath, itemScale)), threads_(detail::resolveThreads(0)) {}
 
 Evaluator::Evaluator(ParameterPreset preset, EvalMode mode, uint64_t dimension, std::istream& encryptedItems,
-                     std::istream& evalKeys) {
+                     std::istream& evalKeys)
+    : threads_(detail::resolveThreads(0)) {
     std::vector<zok::detail::Query> batches;
     for (const Query& batch : Query::deserializeVectorFrom(encryptedItems)) batches.push_back(*getImpl(batch));
     impl_ = std::make_shared<const EvaluatorImpl>(preset, mode, dimension, batches, evalKeys);
 }
 
-Evaluator::Evaluator(ParameterPreset preset, EvalMode mode, const Database& database, std::optional<float> itemScale) {
+Evaluator::Evaluator(ParameterPreset preset, EvalMode mode, const Database& database, std::optional<float> itemScale)
+    : threads_(detail::resolveThreads(0)) {
     const auto* traits = zok::detail::findModeTraits(mode);
     if (!traits || traits->evaluation != zok::detail::Evaluation::MATRIX)
         throw NotSupportedError("Only the MM mode is evaluated without evaluation keys");
@@ -52,9 +56,12 @@ Evaluator::Evaluator(ParameterPreset preset, EvalMode mode, const Database& data
 
 void Evaluator::search(std::istream& query, std::ostream& result) const {
     const auto received = zok::detail::utils::deserializeQueryFrom(query);
-    const auto scores = matrix_ ? matrix_->search(received) : impl_->search(received);
+    const auto scores = matrix_ ? matrix_->search(received, threads_) : impl_->search(received, threads_);
     zok::detail::utils::serializeResultTo(scores, result);
 }
+
+void Evaluator::setThreads(unsigned count) { threads_ = detail::resolveThreads(count); }
+unsigned Evaluator::threads() const { return threads_; }
 
 double Evaluator::scoreScale(double queryScale, double itemScale) const {
     return matrix_ ? queryScale * itemScale : impl_->scoreScale(queryScale, itemScale);

@@ -2,6 +2,7 @@
 #include "eval/EvaluatorImpl.hpp"
 #include "eval/KeySwitchSums.hpp"
 #include "eval/PolyView.hpp"
+#include "eval/WorkerThreads.hpp"
 
 #include "keys/KeyPackData.hpp"
 
@@ -142,8 +143,9 @@ void EvaluatorImpl::encryptedScores(const QueryCipher& query, uint64_t group, un
         ctx.modDown(polyView(square.data()), polyView(squareP.data()));
     }
     ctx.modUp(polyView(square.data()), polyView(squareP.data()));
-    detail::KeySwitchSums relin;
-    relin.add(ctx, square.data(), squareP.data(),
+    // Kept per thread: the sums are empty again after every finish().
+    thread_local detail::KeySwitchSums relin;
+    relin.add(square.data(), squareP.data(),
               detail::KeyRow{relinKey_.getPolyData(0, 0), relinKey_.getPolyData(1, 0), relinKey_.getPolyData(0, 1),
                              relinKey_.getPolyData(1, 1)});
     zok::detail::Poly rb, ra;
@@ -152,7 +154,7 @@ void EvaluatorImpl::encryptedScores(const QueryCipher& query, uint64_t group, un
     ctx.addModQ(polyView(a), polyView(ra.data()), polyView(a));
 }
 
-zok::detail::SearchResult EvaluatorImpl::search(const zok::detail::Query& query) const {
+zok::detail::SearchResult EvaluatorImpl::search(const zok::detail::Query& query, unsigned threads) const {
     const QueryCipher cipher = checkedQuery(query);
     const uint64_t rank = context_->getPadRank();
     const uint64_t groups = groupCount();
@@ -164,16 +166,22 @@ zok::detail::SearchResult EvaluatorImpl::search(const zok::detail::Query& query)
     scores->rank = rank;
     scores->degree = kDegree;
 
-    detail::ScorePacker packer(*context_, modPackKey_);
-    zok::detail::Poly b, a;
+    // Per result, the groups' score ciphertexts and then the packer's key
+    // switches are split across the threads; each group and class writes
+    // outputs of its own, so the bytes do not depend on the thread count.
+    const auto lease = packers_.lease();
+    detail::ScorePacker& packer = *lease;
     for (uint64_t r = 0; r < results; ++r) {
         const uint64_t first = r * rank;
         const uint64_t last = std::min(first + rank, groups);
-        for (uint64_t g = first; g < last; ++g) {
-            groupScores(cipher, g, b.data(), a.data());
-            packer.add(g - first, b.data(), a.data());
-        }
-        packer.finish(scores->getPolyData(0, 0) + r * kDegree, scores->getPolyData(1, 0) + r * kDegree);
+        detail::splitAcross(threads, last - first, [&](unsigned, uint64_t begin, uint64_t end) {
+            zok::detail::Poly b;
+            for (uint64_t t = begin; t < end; ++t) {
+                groupScores(cipher, first + t, b.data(), packer.stagedA(t));
+                packer.add(t, b.data());
+            }
+        });
+        packer.finish(last - first, threads, scores->getPolyData(0, 0) + r * kDegree, scores->getPolyData(1, 0) + r * kDegree);
     }
     zok::detail::SearchResult result;
     result.itemCount = static_cast<uint32_t>(itemCount());

@@ -3,7 +3,7 @@
 #include "eval/CipherBlocks.hpp"
 #include "eval/EncryptedItems.hpp"
 #include "eval/ItemPlaintexts.hpp"
-#include "eval/ScorePacker.hpp"
+#include "eval/PackerPool.hpp"
 
 #include "core/ContextImpl.hpp"
 #include "query/QueryImpl.hpp"
@@ -48,8 +48,9 @@ public:
     // The scale of the scores for queries and items at these scales.
     double scoreScale(double queryScale, double itemScale) const;
 
-    // Every group's scores packed R to a ring ciphertext.
-    zok::detail::SearchResult search(const zok::detail::Query& query) const;
+    // Every group's scores packed R to a ring ciphertext, on `threads` threads
+    // (the same bytes for any count). Safe to call concurrently.
+    zok::detail::SearchResult search(const zok::detail::Query& query, unsigned threads = 1) const;
 
     const zok::detail::Context& context() const { return context_; }
     const zok::detail::WindowLayout& layout() const;
@@ -67,6 +68,7 @@ private:
     zok::detail::FixedKeyType relinKey_;
     std::optional<detail::ItemPlaintexts> plain_;
     std::optional<detail::EncryptedItems> encrypted_;
+    detail::PackerPool packers_{*context_, modPackKey_};
 };
 
 } // namespace zok::eval

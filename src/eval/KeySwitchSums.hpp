@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/ContextImpl.hpp"
+#include "query/CoeffVector.hpp"
 
-#include <vector>
 
 namespace zok::eval::detail {
 
@@ -19,18 +19,34 @@ struct KeyRow {
 
 // A key switch summed over several (polynomial, key row) pairs: sum_i d_i * row_i
 // in both primes, then divided by P with rounding, gives (b, a) with
-// b + a s = sum_i d_i t_i + small error mod Q. The products are summed unreduced
-// in 128 bits and reduced once: at most 4096 pairs (residues below 2^58).
+// b + a s = sum_i d_i t_i + small error mod Q. The products are summed exactly
+// in the wide-sum columns and reduced once: at most 4096 pairs (residues below 2^58).
 class KeySwitchSums {
 public:
     // d mod Q and its centred lift mod P, both in transform form.
-    void add(const ContextImpl& context, const unsigned long* dQ, const unsigned long* dP, const KeyRow& row);
+    void add(const unsigned long* dQ, const unsigned long* dP, const KeyRow& row) { add(&dQ, &dP, &row, 1); }
+    // m <= 8 such pairs in one pass over the sums.
+    void add(const unsigned long* const* dQ, const unsigned long* const* dP, const KeyRow* rows, uint64_t m);
+    // Moves another accumulator's sums into these, leaving it empty (the pairs
+    // of both count towards the 4096).
+    void merge(KeySwitchSums& other);
     // (b, a) <- round(sums / P) mod Q in transform form; the sums start over.
     void finish(const ContextImpl& context, unsigned long* b, unsigned long* a);
 
 private:
-    // Per coefficient: b mod Q, a mod Q, b mod P, a mod P.
-    std::vector<unsigned __int128> sums_ = std::vector<unsigned __int128>(4 * zok::detail::kDegree, 0);
+    // Columns one cache line apart from a multiple of 4096 words, so that the
+    // ten streams do not compete for cache sets.
+    static constexpr uint64_t kStride = zok::detail::kDegree + 8;
+    // b mod Q and a mod Q in three columns each (0 - 2, 3 - 5), b mod P and a mod P in two (6 - 7, 8 - 9).
+    unsigned long* column(uint64_t k) { return columns_.data() + k * kStride; }
+    // Columns first .. first + count - 1.
+    void columns(uint64_t first, uint64_t count, unsigned long** out) {
+        for (uint64_t k = 0; k < count; ++k) out[k] = column(first + k);
+    }
+    void carryQ();
+
+    zok::detail::CoeffVector columns_ = zok::detail::CoeffVector(10 * kStride, 0);
+    uint64_t productsSinceCarry_ = 0;
 };
 
 } // namespace zok::eval::detail

@@ -1,8 +1,9 @@
 #include "eval/MatrixEvaluator.hpp"
+#include "eval/WorkerThreads.hpp"
 
 #include "encrypt/EncodingScale.hpp"
 #include "encrypt/ResidueEncoding.hpp"
-#include "arith/Modular.hpp"
+#include "arith/RowProducts.hpp"
 #include "matrix/CipherMatrixShape.hpp"
 
 #include <zok/Error.hpp>
@@ -17,9 +18,8 @@ namespace {
 
 using zok::detail::Context;
 
-// Tiles of the product: a column strip of the query rows (dimension x kStrip
+// Tiles of the product: a column strip of the query rows (dimension x 64
 // residues) and a block of items stay in cache while they meet.
-constexpr uint64_t kStrip = 64;
 constexpr uint64_t kItemBlock = 32;
 constexpr uint64_t kMaxScaleBits = std::numeric_limits<double>::max_exponent - 1;
 
@@ -27,27 +27,16 @@ Context makeMatrixContext(ParameterPreset preset, uint64_t dimension) {
     return zok::detail::makeContext(preset, DeviceType::CPU, dimension, EvalMode::MM, std::nullopt);
 }
 
-// out[r * 4096 + k] = sum_w items[r * dim + w] * rows[w * 4096 + k] mod q. Residues
-// below 2^58 and at most 4096 terms keep the unreduced sum below 2^128.
+// out[r * 4096 + k] = sum_w items[r * dim + w] * rows[w * 4096 + k] mod q, by
+// strips of columns shared by a block of items.
 void multiplyRows(const unsigned long* items, uint64_t count, uint64_t dim, const unsigned long* rows,
                   const zok::detail::BarrettConstants& q, unsigned long* out) {
+    using zok::detail::rows::kRowStrip;
     for (uint64_t first = 0; first < count; first += kItemBlock) {
         const uint64_t last = std::min(count, first + kItemBlock);
-        for (uint64_t strip = 0; strip < kDegree; strip += kStrip) {
-            for (uint64_t r = first; r < last; ++r) {
-                unsigned __int128 acc[kStrip] = {};
-                const unsigned long* item = items + r * dim;
-                for (uint64_t w = 0; w < dim; ++w) {
-                    const unsigned __int128 x = item[w];
-                    const unsigned long* row = rows + w * kDegree + strip;
-                    for (uint64_t k = 0; k < kStrip; ++k) acc[k] += x * row[k];
-                }
-                unsigned long* dst = out + r * kDegree + strip;
-                for (uint64_t k = 0; k < kStrip; ++k)
-                    dst[k] = zok::detail::barrettReduce(static_cast<uint64_t>(acc[k] >> 64),
-                                                        static_cast<uint64_t>(acc[k]), q);
-            }
-        }
+        for (uint64_t strip = 0; strip < kDegree; strip += kRowStrip)
+            for (uint64_t r = first; r < last; ++r)
+                zok::detail::rows::dotRows(items + r * dim, dim, rows + strip, kDegree, out + r * kDegree + strip, q);
     }
 }
 
@@ -67,7 +56,7 @@ MatrixEvaluator::MatrixEvaluator(ParameterPreset preset, const Database& databas
     zok::detail::roundToResidues(values, items_.size(), scale.value, context_->getBarrettQ(), items_.data());
 }
 
-zok::detail::SearchResult MatrixEvaluator::search(const zok::detail::Query& query) const {
+zok::detail::SearchResult MatrixEvaluator::search(const zok::detail::Query& query, unsigned threads) const {
     if (!query.matrix || !query.blocks.empty()) throw InvalidInputError("The MM evaluator needs a matrix query");
     const auto& matrix = *query.matrix;
     try {
@@ -96,8 +85,12 @@ zok::detail::SearchResult MatrixEvaluator::search(const zok::detail::Query& quer
 
     const hem::PTMatrixBuilder builder{hem::Device{}, {q}, 0, matrix.scaleBits() + itemBits_, count_, kDegree, 1};
     hem::CTMatrix<unsigned long> scores({builder, builder});
-    for (unsigned long p = 0; p < 2; ++p)
-        multiplyRows(items_.data(), count_, dimension_, matrix.data(p, 0), context_->getBarrettQ(), scores.data(p, 0));
+    // Each thread takes a range of items (rows of the result of their own).
+    detail::splitAcross(threads, count_, [&](unsigned, uint64_t first, uint64_t last) {
+        for (unsigned long p = 0; p < 2; ++p)
+            multiplyRows(items_.data() + first * dimension_, last - first, dimension_, matrix.data(p, 0),
+                         context_->getBarrettQ(), scores.data(p, 0) + first * kDegree);
+    });
 
     zok::detail::SearchResult result;
     result.itemCount = static_cast<uint32_t>(count_);

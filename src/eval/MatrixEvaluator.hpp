@@ -30,8 +30,10 @@ public:
     MatrixEvaluator(ParameterPreset preset, const Database& database, std::optional<float> itemScale);
 
     // Checks that the query is a matrix of this context (rows = dimension,
-    // 4096 columns, level 0 or 1 over Q (and P), reduced residues).
-    zok::detail::SearchResult search(const zok::detail::Query& query) const;
+    // 4096 columns, level 0 or 1 over Q (and P), reduced residues). The items
+    // are split across `threads` threads (the same bytes for any count). Safe to
+    // call concurrently.
+    zok::detail::SearchResult search(const zok::detail::Query& query, unsigned threads = 1) const;
 
     const zok::detail::Context& context() const { return context_; }
     uint64_t itemCount() const { return count_; }

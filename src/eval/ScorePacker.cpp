@@ -1,9 +1,12 @@
 #include "eval/ScorePacker.hpp"
 #include "eval/PolyView.hpp"
+#include "eval/WorkerThreads.hpp"
 
 #include "arith/Modular.hpp"
+#include "arith/WideSums.hpp"
 
 #include <algorithm>
+#include <vector>
 
 namespace zok::eval::detail {
 
@@ -22,13 +25,17 @@ zok::detail::Poly classWeights(const ContextImpl& context, uint64_t rank) {
     return weights;
 }
 
+// Classes per tile of the switch: a tile reads whole cache lines of the staged rows.
+constexpr uint64_t kTileClasses = 8;
+static_assert(kTileClasses <= zok::detail::wide::kMaxTerms);
+
 } // namespace
 
 ScorePacker::ScorePacker(const ContextImpl& context, const zok::detail::VariadicKeyType& modPackKey)
-    : context_(context), key_(modPackKey), rank_(context.getPadRank()), gathered_(rank_ * kDegree, 0),
+    : context_(context), key_(modPackKey), rank_(context.getPadRank()), staged_(rank_ * kRowStride, 0),
       weights_(classWeights(context, rank_)), classNtt_(kDegree, context.getParam()->getPrimeQ(), kDegree / rank_) {}
 
-void ScorePacker::add(uint64_t t, const unsigned long* b, unsigned long* a) {
+void ScorePacker::add(uint64_t t, const unsigned long* b) {
     const uint64_t shifts = kDegree / rank_;
     const auto& q = context_.getBarrettQ();
     // Class R - 1 of b at Y = zeta^R from the R transform entries of that fibre,
@@ -41,35 +48,64 @@ void ScorePacker::add(uint64_t t, const unsigned long* b, unsigned long* a) {
         classB[f] = zok::detail::barrettReduce(static_cast<uint64_t>(sum >> 64), static_cast<uint64_t>(sum), q);
     }
     classNtt_.computeBackward<1>(classB.data());
-    context_.inttModQ(polyView(a));
-    for (uint64_t j = 0; j < shifts; ++j) {
-        const uint64_t out = j * rank_ + t;
-        packedB_[out] = classB[j];
-        const unsigned long* classes = a + j * rank_;
-        for (uint64_t c = 0; c < rank_; ++c) gathered_[c * kDegree + out] = classes[c];
-    }
+    for (uint64_t j = 0; j < shifts; ++j) packedB_[j * rank_ + t] = classB[j];
+    context_.inttModQ(polyView(stagedA(t)));
 }
 
-void ScorePacker::finish(unsigned long* b, unsigned long* a) {
+ScorePacker::Worker::Worker() : classes(kTileClasses * kRowStride), lifts(kTileClasses * kRowStride) {}
+
+void ScorePacker::switchClasses(uint64_t first, uint64_t last, Worker& worker) const {
     const auto& preset = *context_.getParam();
     const uint64_t q = preset.getPrimeQ();
     const uint64_t p = preset.getPrimeP();
-    zok::detail::Poly liftP;
-    for (uint64_t c = 0; c < rank_; ++c) {
-        // Class c mod P (centred lift) and mod Q, both transformed; the gathered copy is scratch.
-        unsigned long* classQ = gathered_.data() + c * kDegree;
-        context_.normalizeMod(polyView(classQ), polyView(liftP.data()), q, p, context_.getBarrettP().ratio);
-        context_.nttModP(polyView(liftP.data()));
-        context_.nttModQ(polyView(classQ));
-        const int row = static_cast<int>(c * kDegree);
-        sums_.add(context_, classQ, liftP.data(),
-                  KeyRow{key_.getPolyData(0, 0, row), key_.getPolyData(1, 0, row), key_.getPolyData(0, 1, row),
-                         key_.getPolyData(1, 1, row)});
+    auto& tile = worker.classes;
+    auto& lifts = worker.lifts;
+    const uint64_t block = std::min(kTileClasses, rank_);
+    for (uint64_t c0 = first; c0 < last; c0 += kTileClasses) {
+        const uint64_t width = std::min(kTileClasses, last - c0);
+        // A_c, coefficient j + t = class c of a^(t) at Y^(j / R), by blocks of
+        // `block` ciphertexts: each reads one cache line of a staged row and
+        // writes one of each tile row.
+        for (uint64_t j = 0; j < kDegree; j += rank_)
+            for (uint64_t t0 = 0; t0 < rank_; t0 += block)
+                for (uint64_t i = 0; i < width; ++i) {
+                    const unsigned long* in = staged_.data() + t0 * kRowStride + j + c0 + i;
+                    unsigned long* out = tile.data() + i * kRowStride + j + t0;
+                    for (uint64_t t = 0; t < block; ++t) out[t] = in[t * kRowStride];
+                }
+        // Class c mod P (centred lift) and mod Q, both transformed, then their
+        // products with the key rows summed in one pass.
+        const unsigned long* dQ[kTileClasses];
+        const unsigned long* dP[kTileClasses];
+        KeyRow rows[kTileClasses];
+        for (uint64_t i = 0; i < width; ++i) {
+            unsigned long* classQ = tile.data() + i * kRowStride;
+            unsigned long* liftP = lifts.data() + i * kRowStride;
+            context_.normalizeMod(polyView(classQ), polyView(liftP), q, p, context_.getBarrettP().ratio);
+            context_.nttModP(polyView(liftP));
+            context_.nttModQ(polyView(classQ));
+            const int row = static_cast<int>((c0 + i) * kDegree);
+            dQ[i] = classQ;
+            dP[i] = liftP;
+            rows[i] = KeyRow{key_.getPolyData(0, 0, row), key_.getPolyData(1, 0, row), key_.getPolyData(0, 1, row),
+                             key_.getPolyData(1, 1, row)};
+        }
+        worker.sums.add(dQ, dP, rows, width);
     }
-    sums_.finish(context_, b, a);
+}
+
+void ScorePacker::finish(uint64_t count, unsigned threads, unsigned long* b, unsigned long* a) {
+    std::fill(staged_.begin() + static_cast<std::ptrdiff_t>(count * kRowStride), staged_.end(), 0);
+    // Each thread sums the switches of a range of classes; the exact sums are
+    // then added, so the result does not depend on the split.
+    const unsigned ranges = rangeCount(threads, rank_);
+    if (workers_.size() < ranges) workers_.resize(ranges);
+    splitAcross(threads, rank_,
+                [&](unsigned range, uint64_t first, uint64_t last) { switchClasses(first, last, workers_[range]); });
+    for (unsigned r = 1; r < ranges; ++r) workers_[0].sums.merge(workers_[r].sums);
+    workers_[0].sums.finish(context_, b, a);
     context_.nttModQ(polyView(packedB_.data()));
     context_.addModQ(polyView(b), polyView(packedB_.data()), polyView(b));
-    std::fill(gathered_.begin(), gathered_.end(), 0);
     packedB_.fill(0);
 }
 

@@ -7,6 +7,7 @@
 #include "keys/VariadicKeyType.hpp"
 
 #include <cstdint>
+#include <vector>
 
 namespace zok::eval::detail {
 
@@ -36,27 +37,48 @@ using zok::detail::kDegree;
 // fibre b(zeta) = sum_c zeta^c b_c(y_f) is a DFT of size R, so
 // b_{R-1}(y_f) = sum over the fibre of zeta^(1-R) / R * b(zeta); the inverse
 // transform of degree S then gives b_{R-1}'s coefficients.
+//
+// The score ciphertexts' a parts are staged row by row as they come (row t =
+// a^(t), coefficient j R + c = class c at Y^j); the switch reads them back as
+// classes through 8 x R tiles, so neither side strides through memory.
 class ScorePacker {
 public:
+    // Staged rows and tile rows lie one cache line apart from a multiple of
+    // 4096 words, so that reading across them does not compete for cache sets.
+    static constexpr uint64_t kRowStride = kDegree + 8;
+
     // modPackKey: R rows of (poly 0 = b, poly 1 = a) mod Q and P, transform form, residues checked.
     ScorePacker(const ContextImpl& context, const zok::detail::VariadicKeyType& modPackKey);
 
-    // Score ciphertext t < R of the result being built, mod Q in transform form
-    // (a is transformed back in place).
-    void add(uint64_t t, const unsigned long* b, unsigned long* a);
-    // Switches the gathered classes and writes the packed ciphertext mod Q in
-    // transform form; then starts over with an empty result.
-    void finish(unsigned long* b, unsigned long* a);
+    // Where score ciphertext t < R of the result being built puts its a part
+    // (mod Q, transform form) before add(t, b).
+    unsigned long* stagedA(uint64_t t) { return staged_.data() + t * kRowStride; }
+    // Score ciphertext t: b mod Q in transform form, a at stagedA(t) (transformed
+    // back in place). Calls for distinct t may run concurrently.
+    void add(uint64_t t, const unsigned long* b);
+    // Switches the classes of the first `count` staged ciphertexts (the others
+    // count as zero), split across `threads` threads, and writes the packed
+    // ciphertext mod Q in transform form; then starts over with an empty result.
+    void finish(uint64_t count, unsigned threads, unsigned long* b, unsigned long* a);
 
 private:
+    // One thread's share of a switch: its sums and its tiles of classes mod Q and P.
+    struct Worker {
+        KeySwitchSums sums;
+        zok::detail::CoeffVector classes, lifts;
+        Worker();
+    };
+    // Switches classes [first, last) into the worker's sums.
+    void switchClasses(uint64_t first, uint64_t last, Worker& worker) const;
+
     const ContextImpl& context_;
     const zok::detail::VariadicKeyType& key_;
     uint64_t rank_;
-    zok::detail::CoeffVector gathered_; // A_0 .. A_{R-1}, coefficient form
+    zok::detail::CoeffVector staged_;   // a^(0) .. a^(R-1), coefficient form, kRowStride apart
     zok::detail::Poly packedB_{};       // B, coefficient form
     zok::detail::Poly weights_;         // the class R - 1 weights of the transform entries
     zok::detail::NTT classNtt_;         // degree S, for polynomials in Y = X^R
-    KeySwitchSums sums_;
+    std::vector<Worker> workers_;       // kept from switch to switch
 };
 
 } // namespace zok::eval::detail

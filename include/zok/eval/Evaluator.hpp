@@ -35,6 +35,13 @@ class MatrixEvaluator;
 // its queries at a larger scale, has the items encoded at a smaller one and
 // decrypts with their product (which must stay well below Q / 2).
 //
+// Threads: a search splits its work (groups of items, or the MM mode's items)
+// across threads() threads, by default one per hardware thread, started by the
+// search and joined before it returns; the result bytes are the same for any
+// count. search() is const and may be called concurrently from several threads
+// on one Evaluator (each call runs threads() threads of its own); setThreads()
+// must not run concurrently with a search.
+//
 // @throws zok::InvalidInputError for a query, a key or encrypted items that do not
 //         belong to the context, and an item scale out of range.
 // @throws zok::NotSupportedError from the constructors with evaluation keys for a mode
@@ -75,6 +82,11 @@ public:
     // One query record in, one result record out.
     void search(std::istream& query, std::ostream& result) const;
 
+    // The threads each search uses; 0 selects one per hardware thread (the
+    // default), and counts above 256 use 256.
+    void setThreads(unsigned count);
+    unsigned threads() const;
+
     // The scale of decrypted scores for queries and items at these scales.
     double scoreScale(double queryScale, double itemScale) const;
 
@@ -84,6 +96,7 @@ public:
 private:
     std::shared_ptr<const EvaluatorImpl> impl_;     // FLAT and BLOCKED
     std::shared_ptr<const MatrixEvaluator> matrix_; // MM
+    unsigned threads_;
 };
 
 } // namespace zok::eval

@@ -1,0 +1,66 @@
+#include "arith/WideSums.hpp"
+
+#include "core/SimdLevel.hpp"
+
+namespace zok::detail::wide {
+
+namespace {
+
+constexpr uint64_t kLow = (uint64_t{1} << kColumnBits) - 1;
+
+bool useIfma() { return simd::active() >= simd::Level::Avx512Ifma; }
+
+// Adds s (below 2^128) to the `columns` columns of entry i.
+void addWide(unsigned __int128 s, uint64_t* const* c, uint64_t columns, uint64_t i) {
+    for (uint64_t k = 0; k + 1 < columns; ++k, s >>= kColumnBits) c[k][i] += static_cast<uint64_t>(s) & kLow;
+    c[columns - 1][i] += static_cast<uint64_t>(s);
+}
+
+// kMaxTerms products below 2^116 sum below 2^128.
+void madPair(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
+             uint64_t* const* x, uint64_t* const* y, uint64_t columns, uint64_t n) {
+    for (uint64_t i = 0; i < n; ++i) {
+        unsigned __int128 sx = 0, sy = 0;
+        for (uint64_t j = 0; j < m; ++j) {
+            sx += static_cast<unsigned __int128>(d[j][i]) * kx[j][i];
+            sy += static_cast<unsigned __int128>(d[j][i]) * ky[j][i];
+        }
+        addWide(sx, x, columns, i);
+        addWide(sy, y, columns, i);
+    }
+}
+
+} // namespace
+
+void madPair58Portable(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
+                       uint64_t* const* x, uint64_t* const* y, uint64_t n) {
+    madPair(d, kx, ky, m, x, y, 3, n);
+}
+
+void madPair52Portable(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
+                       uint64_t* const* x, uint64_t* const* y, uint64_t n) {
+    madPair(d, kx, ky, m, x, y, 2, n);
+}
+
+void madPair58(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
+               uint64_t* const* x, uint64_t* const* y, uint64_t n) {
+    if (useIfma()) return madPair58Ifma(d, kx, ky, m, x, y, n);
+    madPair58Portable(d, kx, ky, m, x, y, n);
+}
+
+void madPair52(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
+               uint64_t* const* x, uint64_t* const* y, uint64_t n) {
+    if (useIfma()) return madPair52Ifma(d, kx, ky, m, x, y, n);
+    madPair52Portable(d, kx, ky, m, x, y, n);
+}
+
+void carry(uint64_t* const* c, uint64_t n) {
+    for (uint64_t i = 0; i < n; ++i) {
+        c[1][i] += c[0][i] >> kColumnBits;
+        c[0][i] &= kLow;
+        c[2][i] += c[1][i] >> kColumnBits;
+        c[1][i] &= kLow;
+    }
+}
+
+} // namespace zok::detail::wide

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+// Exact sums of many products of residues, held per entry in 64-bit columns
+// of weights 1, 2^52 and 2^104 (the value is c[0] + c[1] 2^52 + c[2] 2^104),
+// which the IFMA instructions fill with 52-bit halves of products. A call adds
+// the products of up to kMaxTerms factor pairs per entry in one pass over the
+// columns. The plain names pick the best kernel for the active instruction
+// level; every kernel leaves the same value (not necessarily the same
+// columns). n is a multiple of 8.
+namespace zok::detail::wide {
+
+constexpr uint64_t kColumnBits = 52;
+constexpr uint64_t kMaxTerms = 8;
+// Products the columns of madPair58 take before carry() must run (each adds below 3 * 2^52 to a column).
+constexpr uint64_t kProductsBeforeCarry = 1024;
+
+// Two sums sharing their left factors: per entry i, x += sum_{j < m} d[j][i] kx[j][i]
+// and y += sum_j d[j][i] ky[j][i]; factors below 2^58, three columns each.
+void madPair58(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
+               uint64_t* const* x, uint64_t* const* y, uint64_t n);
+// The same for factors below 2^52 in the low two columns, which hold 4096
+// products without a carry.
+void madPair52(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
+               uint64_t* const* x, uint64_t* const* y, uint64_t n);
+// Moves the bits above 52 of c[0] into c[1] and of c[1] into c[2], keeping the value.
+void carry(uint64_t* const* c, uint64_t n);
+
+void madPair58Portable(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
+                       uint64_t* const* x, uint64_t* const* y, uint64_t n);
+void madPair52Portable(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
+                       uint64_t* const* x, uint64_t* const* y, uint64_t n);
+// AVX-512 F with IFMA.
+void madPair58Ifma(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
+                   uint64_t* const* x, uint64_t* const* y, uint64_t n);
+void madPair52Ifma(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
+                   uint64_t* const* x, uint64_t* const* y, uint64_t n);
+
+} // namespace zok::detail::wide
