@@ -72,6 +72,17 @@ TEST(SecretWipeTest, ReleasedBlocksHoldNoSecret) {
              copy.saveSealedSecKey(dir.file("sealed.bin"));
              detail::makeSecKey(dir.file("sealed.bin"), seal);
          }},
+        {"plain key file written and read",
+         [&] {
+             keys.data().saveSecKey(dir.file("plain.bin"));
+             detail::makeSecKey(dir.file("plain.bin"), std::nullopt);
+         }},
+        {"engine secret key file written and read",
+         [&] {
+             deb::SecretKeyGenerator::saveSecret(keys.data().debKey, dir.file("engine.bin"));
+             deb::deb_sk loaded;
+             deb::SecretKeyGenerator::loadSecret(loaded, dir.file("engine.bin"));
+         }},
         {"engine secret key written and read",
          [&] {
              detail::SecretStream stream;
