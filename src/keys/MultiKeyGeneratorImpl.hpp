@@ -114,7 +114,7 @@ private:
     ParameterPreset preset_;
     std::filesystem::path dir_;
     std::filesystem::path staging_; // set while a generation writes its set
-    SecretKey pendingKey_; // the key whose packs save_eval_key still fills
+    SecretKey pendingKey_;          // the key whose packs save_eval_key still fills
     GenerationProgress progress_;
 };
 

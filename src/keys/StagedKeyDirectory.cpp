@@ -31,7 +31,7 @@ constexpr size_t kStagingSuffixChars = 16;
 // public keys, their unpacked forms, and the temporaries of interrupted writes of any of them.
 bool isKeyFile(std::string_view name) {
     static constexpr std::array<std::string_view, 7> kNames = {
-        "SecKey.bin", "SecKey_sealed.bin", "SecKeyD16.bin", "SecKeyD16_sealed.bin",
+        "SecKey.bin", "SecKey_sealed.bin", "SecKeyD16.bin",     "SecKeyD16_sealed.bin",
         "EncKey.bin", "EvalKey.bin",       "metadata-eval.json"};
     for (std::string_view known : kNames)
         if (name == known) return true;
@@ -142,8 +142,8 @@ void StagedKeyDirectory::commit() {
                 linkTree(entry.path(), staging_ / entry.path().filename());
     syncDirectory(lockFd_, staging_);
 
-    if (::renameat2(AT_FDCWD, staging_.c_str(), AT_FDCWD, live_.c_str(), replacing ? RENAME_EXCHANGE : RENAME_NOREPLACE) !=
-        0)
+    if (::renameat2(AT_FDCWD, staging_.c_str(), AT_FDCWD, live_.c_str(),
+                    replacing ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0)
         failWithErrno("cannot switch the key directory", live_);
     committed_ = true;
 

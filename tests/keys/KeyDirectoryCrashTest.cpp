@@ -85,13 +85,12 @@ void expectWholeSet(const fs::path& dir, const Context& context, const eval::Dat
     const uint64_t target = 5;
     const std::vector<float> query(items.begin() + target * kDim, items.begin() + (target + 1) * kDim);
     std::stringstream request, response;
-    Query::serializeTo(makeEncryptor(context).encrypt(query, (dir / "EncKey.bin").string(), EncodeType::QUERY, 0,
-                                                      std::nullopt),
-                       request);
+    Query::serializeTo(
+        makeEncryptor(context).encrypt(query, (dir / "EncKey.bin").string(), EncodeType::QUERY, 0, std::nullopt),
+        request);
     evaluator.search(request, response);
-    const Message scores =
-        makeDecryptor(context).decrypt(SearchResult::deserializeFrom(response), (dir / "SecKey.bin").string(), true,
-                                       std::nullopt);
+    const Message scores = makeDecryptor(context).decrypt(SearchResult::deserializeFrom(response),
+                                                          (dir / "SecKey.bin").string(), true, std::nullopt);
     ASSERT_GE(scores.size(), kItems);
     for (uint64_t r = 0; r < kItems; ++r) {
         double expected = 0;
@@ -111,7 +110,8 @@ TEST(KeyDirectoryCrash, KilledGenerationLeavesTheWholeOldOrTheWholeNewSet) {
 
     const auto started = std::chrono::steady_clock::now();
     ASSERT_FALSE(runChild(dir, 1, 0, std::nullopt));
-    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    const auto whole =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     expectWholeSet(dir, context, database, items);
 
     // Killed at each reported step (the third comes right after EvalKey.bin, the first file of
@@ -138,6 +138,6 @@ TEST(KeyDirectoryCrash, KilledGenerationLeavesTheWholeOldOrTheWholeNewSet) {
 
     // A complete run removes whatever staging directory the killed ones left.
     attempt(0, std::nullopt);
-    EXPECT_EQ(treeOf(temp.path()), (std::set<std::string>{"keys", "keys/EncKey.bin", "keys/EvalKey.bin",
-                                                           "keys/SecKey.bin"}));
+    EXPECT_EQ(treeOf(temp.path()),
+              (std::set<std::string>{"keys", "keys/EncKey.bin", "keys/EvalKey.bin", "keys/SecKey.bin"}));
 }

@@ -97,8 +97,7 @@ TEST(KeyDirectoryProgress, ReportsEveryKeyPackAndFileInOrderWithExactTotals) {
         const fs::path dir = temp.path() / "keys";
         SealInfo seal = c.seal == SealMode::NONE ? SealInfo(SealMode::NONE)
                                                  : SealInfo(SealMode::AES_KEK, std::vector<unsigned char>(32, 3));
-        MultiKeyGenerator generator(contextsOf(c.mode, c.dims), dir.string(), seal,
-                                    std::vector<unsigned char>(64, 1));
+        MultiKeyGenerator generator(contextsOf(c.mode, c.dims), dir.string(), seal, std::vector<unsigned char>(64, 1));
         std::vector<Report> reports;
         generator.setProgressCallback([&](const KeyGenProgress& p) {
             EXPECT_FALSE(fs::exists(dir)); // the set appears whole, at the end

@@ -298,8 +298,8 @@ TEST(KeyDirectory, DirectoryFromAKeyFileKeepsThatKeyAndSealsItAsConfigured) {
 TEST(KeyDirectory, GenerationThatCannotSwitchLeavesThePathAndNoStaging) {
     TempDir temp;
     writeFileBytes(temp.file("keys"), "not a directory");
-    detail::MultiKeyGenerator generator(contexts(EvalMode::FLAT, {32}), temp.path() / "keys",
-                                        sealInfo(SealMode::NONE), seed(9));
+    detail::MultiKeyGenerator generator(contexts(EvalMode::FLAT, {32}), temp.path() / "keys", sealInfo(SealMode::NONE),
+                                        seed(9));
     EXPECT_THROW(generator.generate_keys(), fs::filesystem_error);
     EXPECT_EQ(treeOf(temp.path()), std::set<std::string>{"keys"});
     EXPECT_EQ(readFileBytes(temp.file("keys")), "not a directory");
@@ -326,15 +326,14 @@ TEST(KeyDirectory, SwitchReplacesTheKeyFilesOnlyAndRemovesStagingLeftByACrash) {
     // The link to the directory stays a link; its target gets the new set.
     fs::create_directory_symlink("keys", temp.path() / "alias");
 
-    detail::MultiKeyGenerator(contexts(EvalMode::FLAT, {32}), temp.path() / "alias", sealInfo(SealMode::NONE),
-                              seed(10))
+    detail::MultiKeyGenerator(contexts(EvalMode::FLAT, {32}), temp.path() / "alias", sealInfo(SealMode::NONE), seed(10))
         .generate_keys();
     ::close(lock);
 
-    EXPECT_EQ(treeOf(temp.path()),
-              (std::set<std::string>{"alias", "keys", "keys/EncKey.bin", "keys/EvalKey.bin", "keys/SecKey.bin",
-                                     "keys/link", "keys/notes", "keys/notes/a.txt", "keys/readme",
-                                     ".keys.staged-00000000feedf00d"}));
+    EXPECT_EQ(
+        treeOf(temp.path()),
+        (std::set<std::string>{"alias", "keys", "keys/EncKey.bin", "keys/EvalKey.bin", "keys/SecKey.bin", "keys/link",
+                               "keys/notes", "keys/notes/a.txt", "keys/readme", ".keys.staged-00000000feedf00d"}));
     EXPECT_TRUE(fs::is_symlink(temp.path() / "alias"));
     EXPECT_TRUE(fs::is_symlink(dir / "link"));
     EXPECT_EQ(readFileBytes((dir / "notes/a.txt").string()), "notes/a.txt");

@@ -1,4 +1,5 @@
 // Evaluation-key streams (ZOKKeys.bin).
+#include "KeyShapes.hpp"
 #include "SeedObjects.hpp"
 
 namespace zok::fuzz {
@@ -17,6 +18,11 @@ std::vector<Bytes> seeds() {
     return {writtenBy([](std::ostream& out) { seedKeys().keyPack.getEvalKeyBuffer(out); })};
 }
 
+Shape shape() {
+    ShapeBuilder shape(seeds().front());
+    return evalKeySections(shape).done();
+}
+
 } // namespace
-ZOK_FUZZ_TARGET(eval_key_stream, seeds, run);
+ZOK_FUZZ_SHAPED_TARGET(eval_key_stream, seeds, run, shape);
 } // namespace zok::fuzz

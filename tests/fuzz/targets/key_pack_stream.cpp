@@ -1,4 +1,5 @@
 // Whole key-pack streams: the encryption-key stream, then the evaluation-key stream.
+#include "KeyShapes.hpp"
 #include "SeedObjects.hpp"
 
 namespace zok::fuzz {
@@ -16,6 +17,11 @@ std::vector<Bytes> seeds() {
     return {writtenBy([](std::ostream& out) { seedKeys().keyPack.serialize(out); })};
 }
 
+Shape shape() {
+    ShapeBuilder shape(seeds().front());
+    return evalKeySections(encKeySections(shape)).done();
+}
+
 } // namespace
-ZOK_FUZZ_TARGET(key_pack_stream, seeds, run);
+ZOK_FUZZ_SHAPED_TARGET(key_pack_stream, seeds, run, shape);
 } // namespace zok::fuzz
