@@ -27,4 +27,9 @@ ShapeBuilder& evalKeySections(ShapeBuilder& shape) {
     return arrays(shape, detail::kKeyStreamOrder.size(), modPackBytes);
 }
 
+detail::KeyPackData& loadingPack() {
+    static detail::KeyPackData pack(fuzzContextImpl());
+    return pack;
+}
+
 } // namespace zok::fuzz

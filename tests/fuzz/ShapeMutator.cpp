@@ -109,26 +109,43 @@ std::size_t append(std::uint8_t* data, std::size_t size, std::size_t maxSize, Rn
     return size + count;
 }
 
+enum class Mutation { CutNearEdge, CutAnywhere, Reset, GrowToEdge, StructureWindow, BulkWord, Append, Default };
+
+// Weights of the mutations of a whole input and of a cut one, in the order of Mutation. The
+// reader's decisions lie at the section edges (flags, lengths) and at the end of the input; the
+// bulk words steer nothing. So a whole input is mostly cut, near an edge or anywhere: a run of a
+// whole input costs a full read, write-back and second read, one of a cut input a fraction. A cut
+// input grows back to an edge or to its whole shape every few mutations.
+constexpr std::array<unsigned, 8> kWholeWeights = {20, 6, 0, 0, 3, 1, 1, 1};
+constexpr std::array<unsigned, 8> kCutWeights = {9, 2, 1, 4, 8, 3, 2, 3};
+
+Mutation pickMutation(bool whole, Rng& rng) {
+    const auto& weights = whole ? kWholeWeights : kCutWeights;
+    unsigned pick = static_cast<unsigned>(below(rng, 32));
+    for (size_t i = 0; i < weights.size(); ++i) {
+        if (pick < weights[i]) return static_cast<Mutation>(i);
+        pick -= weights[i];
+    }
+    return Mutation::Default;
+}
+
 } // namespace
 
 std::size_t mutateShaped(const Shape& shape, std::uint8_t* data, std::size_t size, std::size_t maxSize,
                          unsigned int seed, ByteMutator mutate) {
     Rng rng(seed);
-    switch (below(rng, 16)) {
-    case 0: return reset(shape, data, maxSize);
-    case 1:
-    case 2:
-    case 3: return std::min(size, nearEdge(shape, rng));
-    case 4:
-    case 5: return growTo(shape, data, size, maxSize, nearEdge(shape, rng));
-    case 6:
-    case 7: return overwriteBulkWord(shape, data, size, rng);
-    case 8: return size < maxSize ? append(data, size, maxSize, rng) : size;
-    case 9: return mutate(data, size, maxSize);
-    default:
-        return size == 0 ? reset(shape, data, maxSize)
-                         : mutateWindow(data, size, maxSize, structureByte(shape, rng), mutate);
+    if (size == 0) return reset(shape, data, maxSize);
+    switch (pickMutation(size >= shape.seed.size(), rng)) {
+    case Mutation::CutNearEdge: return std::min(size, nearEdge(shape, rng));
+    case Mutation::CutAnywhere: return below(rng, size);
+    case Mutation::Reset: return reset(shape, data, maxSize);
+    case Mutation::GrowToEdge: return growTo(shape, data, size, maxSize, nearEdge(shape, rng));
+    case Mutation::StructureWindow: return mutateWindow(data, size, maxSize, structureByte(shape, rng), mutate);
+    case Mutation::BulkWord: return overwriteBulkWord(shape, data, size, rng);
+    case Mutation::Append: return size < maxSize ? append(data, size, maxSize, rng) : size;
+    case Mutation::Default: break;
     }
+    return mutate(data, size, maxSize);
 }
 
 } // namespace zok::fuzz

@@ -18,7 +18,8 @@ Bytes writeBack(const deb::deb_sk& key) {
 }
 
 Bytes readAndWrite(const Bytes& bytes) {
-    auto in = inputOf(bytes);
+    BytesView view(bytes);
+    std::istream in(&view);
     return writeBack(deb::SecretKeyGenerator::readSecret(in, "fuzz input"));
 }
 

@@ -6,8 +6,9 @@ namespace zok::fuzz {
 namespace {
 
 Bytes readAndWrite(const Bytes& bytes) {
-    detail::KeyPackData pack(fuzzContextImpl());
-    auto in = inputOf(bytes);
+    detail::KeyPackData& pack = loadingPack();
+    BytesView view(bytes);
+    std::istream in(&view);
     pack.loadEvalKeyBuffer(in);
     return writtenBy([&](std::ostream& out) { pack.getEvalKeyBuffer(out); });
 }

@@ -6,9 +6,11 @@ namespace zok::fuzz {
 namespace {
 
 Bytes readAndWrite(const Bytes& bytes) {
-    auto in = inputOf(bytes);
-    const auto pack = detail::makeKeyPack(fuzzContextImpl(), in);
-    return writtenBy([&](std::ostream& out) { dynamic_cast<detail::KeyPackData&>(*pack).serialize(out); });
+    detail::KeyPackData& pack = loadingPack();
+    BytesView view(bytes);
+    std::istream in(&view);
+    pack.deserialize(in);
+    return writtenBy([&](std::ostream& out) { pack.serialize(out); });
 }
 
 bool run(const Bytes& input) { return readWriteRead(input, readAndWrite); }
