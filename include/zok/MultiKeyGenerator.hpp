@@ -22,7 +22,7 @@ class MultiKeyGenerator;
 struct KeyGenProgress {
     enum class Step : int {
         EvaluationKeys = 0, // one key pack's evaluation keys generated and packed into EvalKey.bin
-        File = 1,           // a file of the directory written in full under its final name
+        File = 1,           // a file of the new set written in full (see generate_keys)
     };
     Step step;
     // The packed evaluation keys ("ZOKKeys64.bin") or the file written ("EvalKey.bin", "EncKey.bin",
@@ -63,9 +63,15 @@ public:
                       std::optional<std::vector<unsigned char>> seed = std::nullopt);
     explicit MultiKeyGenerator(std::shared_ptr<detail::MultiKeyGenerator> impl);
 
-    // Writes the directory, replacing the keys it holds, and returns the new secret key.
-    // @throws FileNotFoundError for a file that cannot be written (nothing half-written is left
-    //         under a final name; the secret key, written last, keeps the previous key).
+    // Writes the directory, replacing the keys it holds, and returns the new secret key. The new
+    // set is written and synced in a staging directory beside it (".<name>.staged-<hex>") and
+    // becomes the directory in one atomic rename, so a generation that fails or is killed leaves
+    // the whole previous set; the next generation removes what a killed one left. Other entries
+    // of the directory are carried into the new one as hard links.
+    // @throws FileNotFoundError for a key file that cannot be written.
+    // @throws std::filesystem::filesystem_error when the staging directory cannot be made or
+    //         switched in (the path is not a directory, or its file system cannot swap two
+    //         directories atomically).
     // @throws InvalidAccessError "The key directory is already being generated" when called
     //         from this generator's own progress callback; whatever the callback throws
     //         propagates unchanged.
@@ -80,9 +86,8 @@ public:
     // it reports and before the next one starts; one already running keeps its callback.
     // It must not generate with this generator: a nested generate_keys throws
     // InvalidAccessError. An exception it throws stops the generation and propagates out of
-    // generate_keys unchanged: the file being written (EvalKey.bin during EvaluationKeys
-    // steps) is discarded with its temporary, files reported before stay in place, and the
-    // secret-key file, written last, keeps the previous key unless its own report threw.
+    // generate_keys unchanged, and the directory keeps its whole previous set: the set is
+    // switched in only after the last report.
     void setProgressCallback(KeyGenProgressCallback callback);
 
 private:

@@ -1,8 +1,9 @@
 #include "core/AtomicFile.hpp"
 
+#include "core/WipedFileBuffer.hpp"
+
 #include <zok/Error.hpp>
 
-#include <ext/stdio_filebuf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,16 +61,19 @@ void writeFileAtomically(const std::string& path, mode_t mode, const std::functi
             ::close(fd);
             raise(fail, AtomicWriteFailure::Create);
         }
-        __gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::out | std::ios::binary, kWriteBufferBytes);
-        if (!buffer.is_open()) {
+        bool written = false;
+        try {
+            // A wiped buffer: owner-only files hold secret keys.
+            WipedFileBuffer buffer(fd, WipedFileBuffer::Direction::Write, kWriteBufferBytes);
+            std::ostream out(&buffer);
+            write(out);
+            out.flush();
+            written = out.good() && ::fsync(fd) == 0;
+        } catch (...) {
             ::close(fd);
-            raise(fail, AtomicWriteFailure::Create);
+            throw;
         }
-        std::ostream out(&buffer);
-        write(out);
-        out.flush();
-        const bool written = out.good() && ::fsync(fd) == 0;
-        if (buffer.close() == nullptr || !written) raise(fail, AtomicWriteFailure::Write);
+        if (::close(fd) != 0 || !written) raise(fail, AtomicWriteFailure::Write);
         if (std::rename(tmpPath.c_str(), path.c_str()) != 0) raise(fail, AtomicWriteFailure::Write);
     } catch (...) {
         ::unlink(tmpPath.c_str());

@@ -3,8 +3,8 @@
 #include "engine/Serialize.hpp"
 
 #include "core/AtomicFile.hpp"
+#include "core/WipedFileBuffer.hpp"
 
-#include <fstream>
 #include <stdexcept>
 
 namespace deb {
@@ -22,11 +22,8 @@ void SecretKeyGenerator::saveSecret(const deb_sk& sk, const std::string& path) {
 }
 
 void SecretKeyGenerator::loadSecret(deb_sk& sk, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
+    if (!zok::detail::readSecretFile(path, [&](std::istream& in) { sk = readSecret(in, path); }))
         throw std::runtime_error("Failed to open file for reading: " + path);
-    }
-    sk = readSecret(in, path);
 }
 
 deb_sk SecretKeyGenerator::readSecret(std::istream& in, const std::string& name) {

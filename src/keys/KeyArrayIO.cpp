@@ -27,7 +27,8 @@ void writeFixedKey(std::ostream& out, const FixedKeyType& key) {
 }
 
 std::unique_ptr<FixedKeyArrays> readFixedKey(std::istream& in, const char* truncatedMessage) {
-    auto read = std::make_unique<FixedKeyArrays>();
+    // Not zeroed first: every array is overwritten whole, or the read throws and they go unused.
+    auto read = std::make_unique_for_overwrite<FixedKeyArrays>();
     for (Poly& array : read->arrays) readKeyBytes(in, array.data(), kPolyBytes, truncatedMessage);
     return read;
 }

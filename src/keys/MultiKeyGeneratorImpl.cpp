@@ -6,6 +6,7 @@
 #include "matrix/RalvoRing.hpp"
 #include "matrix/RalvoSecretKey.hpp"
 #include "keys/RankList.hpp"
+#include "keys/StagedKeyDirectory.hpp"
 
 #include "core/AtomicFile.hpp"
 #include "core/ContextImpl.hpp"
@@ -170,18 +171,27 @@ void MultiKeyGenerator::genRalvoKey(const SecretKey& sk) {
     keyGenerator.genEncKey();
     dynamic_cast<RalvoKeyPack&>(*keyPacks_.front().keyPack).ralvoKeyPack = keyGenerator.getKeyPack();
 
-    fs::create_directories(dir_);
+    fs::create_directories(target());
     save_enc_key();
     save_zok_sec_key(sk);
 }
 
 void MultiKeyGenerator::writeDirectory(const SecretKey& sk) {
-    if (traitsOf(contexts_.front()).matrix) {
-        genRalvoKey(sk);
-        return;
+    StagedKeyDirectory staged(dir_);
+    staging_ = staged.path();
+    try {
+        if (traitsOf(contexts_.front()).matrix) {
+            genRalvoKey(sk);
+        } else {
+            generate_pub_key(sk);
+            save_all_keys(sk);
+        }
+    } catch (...) {
+        staging_.clear();
+        throw;
     }
-    generate_pub_key(sk);
-    save_all_keys(sk);
+    staging_.clear();
+    staged.commit();
 }
 
 class MultiKeyGenerator::GenerationScope {
@@ -225,7 +235,7 @@ void MultiKeyGenerator::generate_keys_from_sec_key(const std::string& path) {
 }
 
 void MultiKeyGenerator::save_all_keys(const SecretKey& sk) {
-    fs::create_directories(dir_);
+    fs::create_directories(target());
     save_eval_key();
     save_enc_key();
     save_zok_sec_key(sk);
@@ -234,7 +244,7 @@ void MultiKeyGenerator::save_all_keys(const SecretKey& sk) {
 void MultiKeyGenerator::save_enc_key() {
     // Through the stream form: a Ralvo key pack saves its file in a subdirectory of its own.
     const IKeyPack& pack = *keyPacks_.front().keyPack;
-    writeFileAtomically((dir_ / "EncKey.bin").string(), kPublicFileMode, "Failed to save encryption key",
+    writeFileAtomically((target() / "EncKey.bin").string(), kPublicFileMode, "Failed to save encryption key",
                         [&pack](std::ostream& out) { pack.getEncKeyBuffer(out); });
     progress_.file("EncKey.bin");
 }
@@ -244,14 +254,14 @@ void MultiKeyGenerator::save_zok_sec_key(const SecretKey& sk) {
     const bool plain = sealInfo_->mode == SealMode::NONE;
     const char* name = plain ? "SecKey.bin" : "SecKey_sealed.bin";
     if (plain)
-        sk->saveSecKey((dir_ / name).string());
+        sk->saveSecKey((target() / name).string());
     else
-        sk->saveSealedSecKey((dir_ / name).string());
+        sk->saveSealedSecKey((target() / name).string());
     progress_.file(name);
 }
 
 void MultiKeyGenerator::save_zok_sec_key() {
-    fs::create_directories(dir_);
+    fs::create_directories(target());
     save_zok_sec_key(generate_sec_key());
 }
 
@@ -299,7 +309,7 @@ uint64_t MultiKeyGenerator::evalKeyFileBytes() {
 
 void MultiKeyGenerator::save_eval_key() {
     const std::vector<EvalKeyRecord> records = evalKeyRecords();
-    writeFileAtomically((dir_ / "EvalKey.bin").string(), kPublicFileMode, "Failed to save evaluation key",
+    writeFileAtomically((target() / "EvalKey.bin").string(), kPublicFileMode, "Failed to save evaluation key",
                         [this, &records](std::ostream& out) {
                             for (const EvalKeyRecord& record : records) {
                                 writeFileRecordHead(out, record.name, record.bytes);

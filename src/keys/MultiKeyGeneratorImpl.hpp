@@ -32,8 +32,9 @@ namespace zok::detail {
 //
 // The contexts share one preset and mode and have distinct power-of-two dimensions from 32 to
 // 4096 in ascending order (show dimension in BLOCKED, rank otherwise); the shared-A modes have
-// no key directory. Every file is written whole under a temporary name and renamed, and the
-// secret key comes last, so a generation that fails leaves the previous secret key in place.
+// no key directory. A generation writes its set in a staging directory and switches it in whole
+// (StagedKeyDirectory), so one that fails or is killed leaves the previous set whole; the single
+// save_ steps write into the directory itself, each file under a temporary name renamed into place.
 // generate_keys and generate_keys_from_sec_key report their steps to the progress callback.
 class MultiKeyGenerator {
 public:
@@ -97,7 +98,10 @@ private:
     std::vector<EvalKeyRecord> evalKeyRecords();
     uint64_t evalKeyFileBytes();
     void adoptSealing(SecretKeyData& sk);
+    // Generates the rest of the set for `sk` in a staging directory and switches it in.
     void writeDirectory(const SecretKey& sk);
+    // Where the save_ steps write: the staging directory during a generation, else the directory.
+    const std::filesystem::path& target() const { return staging_.empty() ? dir_ : staging_; }
     std::string metadata() const;
 
     std::vector<Context> contexts_;
@@ -109,7 +113,8 @@ private:
     std::vector<std::pair<int, int>> ranks_;
     ParameterPreset preset_;
     std::filesystem::path dir_;
-    SecretKey pendingKey_; // the key whose packs save_eval_key still fills
+    std::filesystem::path staging_; // set while a generation writes its set
+    SecretKey pendingKey_;          // the key whose packs save_eval_key still fills
     GenerationProgress progress_;
 };
 

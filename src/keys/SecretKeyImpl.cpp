@@ -6,6 +6,7 @@
 #include "core/AtomicFile.hpp"
 #include "core/ContextImpl.hpp"
 #include "core/Utils.hpp"
+#include "core/WipedFileBuffer.hpp"
 #include "bridge/DebUtils.hpp"
 #include "engine/SecretKeyGenerator.hpp"
 #include "io/RecordIO.hpp"
@@ -125,9 +126,8 @@ void SecretKeyData::saveSealedSecKey(const std::string& path) {
 }
 
 void SecretKeyData::loadSecKey(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) throw FileNotFoundError("Failed to load secret key");
-    deserialize(file);
+    if (!readSecretFile(path, [this](std::istream& in) { deserialize(in); }))
+        throw FileNotFoundError("Failed to load secret key");
 }
 
 void SecretKeyData::loadSealedSecKey(const std::string& path) {

@@ -19,10 +19,14 @@ using Bytes = std::string;
 // accepts it, the object is written back and checked, and run() returns true. A
 // refusal with one of the library's documented exceptions returns false; anything
 // else aborts the process, which the fuzzer reports as a finding.
+struct Shape;
+
 struct Target {
     const char* name;
     std::vector<Bytes> (*seeds)();
     bool (*run)(const Bytes& input);
+    // Large inputs of a fixed shape: the shape their mutator keeps (ShapeMutator.hpp).
+    Shape (*shape)() = nullptr;
 };
 
 bool registerTarget(const Target& target);
@@ -31,6 +35,9 @@ const std::vector<Target>& targets();
 // Defines the target `name` from the functions seeds and run of the same file.
 #define ZOK_FUZZ_TARGET(name, seeds, run)                                                                              \
     [[maybe_unused]] static const bool zokFuzzTarget_##name = ::zok::fuzz::registerTarget({#name, seeds, run})
+// The same for a target whose inputs are mutated along the shape that `shape` returns.
+#define ZOK_FUZZ_SHAPED_TARGET(name, seeds, run, shape)                                                                \
+    [[maybe_unused]] static const bool zokFuzzTarget_##name = ::zok::fuzz::registerTarget({#name, seeds, run, shape})
 
 [[noreturn]] inline void finding(const std::string& what) {
     std::fprintf(stderr, "fuzz finding: %s\n", what.c_str());

@@ -42,4 +42,13 @@ Bytes writtenBy(Write&& write) {
 
 inline std::istringstream inputOf(const Bytes& bytes) { return std::istringstream(bytes, std::ios::binary); }
 
+// A stream buffer that reads bytes in place, for inputs too large to copy once more per run.
+class BytesView : public std::streambuf {
+public:
+    explicit BytesView(const Bytes& bytes) {
+        char* data = const_cast<char*>(bytes.data()); // only ever read
+        setg(data, data, data + bytes.size());
+    }
+};
+
 } // namespace zok::fuzz

@@ -42,6 +42,15 @@ uint64_t evalKeyRecordBytes(const std::string& name, uint64_t padRank) {
 
 struct Stop {};
 
+// The files of the staging directory of `dir` while a generation writes it.
+std::set<std::string> stagedFilesOf(const fs::path& dir) {
+    const std::string prefix = "." + dir.filename().string() + ".staged-";
+    for (const auto& entry : fs::directory_iterator(dir.parent_path()))
+        if (entry.path().filename().string().starts_with(prefix)) return treeOf(entry.path());
+    ADD_FAILURE() << "no staging directory beside " << dir;
+    return {};
+}
+
 } // namespace
 
 TEST(KeyDirectoryProgress, ReportsEveryKeyPackAndFileInOrderWithExactTotals) {
@@ -85,19 +94,23 @@ TEST(KeyDirectoryProgress, ReportsEveryKeyPackAndFileInOrderWithExactTotals) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir temp;
+        const fs::path dir = temp.path() / "keys";
         SealInfo seal = c.seal == SealMode::NONE ? SealInfo(SealMode::NONE)
                                                  : SealInfo(SealMode::AES_KEK, std::vector<unsigned char>(32, 3));
-        MultiKeyGenerator generator(contextsOf(c.mode, c.dims), temp.path().string(), seal,
-                                    std::vector<unsigned char>(64, 1));
+        MultiKeyGenerator generator(contextsOf(c.mode, c.dims), dir.string(), seal, std::vector<unsigned char>(64, 1));
         std::vector<Report> reports;
         generator.setProgressCallback([&](const KeyGenProgress& p) {
+            EXPECT_FALSE(fs::exists(dir)); // the set appears whole, at the end
             reports.push_back({p.step, p.name, p.dimension, p.stepsDone, p.stepsTotal, p.evalKeyBytesDone,
-                               p.evalKeyBytesTotal, treeOf(temp.path())});
+                               p.evalKeyBytesTotal, stagedFilesOf(dir)});
         });
         generator.generate_keys();
 
         ASSERT_EQ(stepsOf(reports), c.expected);
-        const uint64_t evalKeyBytes = c.mode == EvalMode::MM ? 0 : fs::file_size(temp.path() / "EvalKey.bin");
+        // The secret key comes last; the set it completes is switched in whole, without its staging place.
+        EXPECT_EQ(treeOf(dir), reports.back().files);
+        EXPECT_EQ(treeOf(temp.path()).size(), reports.back().files.size() + 1);
+        const uint64_t evalKeyBytes = c.mode == EvalMode::MM ? 0 : fs::file_size(dir / "EvalKey.bin");
         uint64_t packed = 0;
         std::set<std::string> written;
         for (size_t i = 0; i < reports.size(); ++i) {
@@ -123,39 +136,37 @@ TEST(KeyDirectoryProgress, ReportsEveryKeyPackAndFileInOrderWithExactTotals) {
     }
 }
 
-TEST(KeyDirectoryProgress, ThrowingCallbackStopsTheGenerationAndLeavesNoPartialFile) {
-    struct Case {
-        size_t throwAt; // the report that throws, from 1
-        std::set<std::string> left;
-    };
+TEST(KeyDirectoryProgress, ThrowingCallbackStopsTheGenerationAndLeavesTheWholeOldSet) {
+    const std::vector<Context> contexts = contextsOf(EvalMode::FLAT, {32, 64});
+    SealInfo none(SealMode::NONE);
     // Reports: ZOKKeys32.bin, ZOKKeys64.bin, EvalKey.bin, EncKey.bin, SecKey.bin.
-    const std::vector<Case> cases = {
-        {1, {"SecKey.bin"}},
-        {2, {"SecKey.bin"}},
-        {3, {"EvalKey.bin", "SecKey.bin"}},
-        {4, {"EncKey.bin", "EvalKey.bin", "SecKey.bin"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.throwAt);
+    for (size_t throwAt = 1; throwAt <= 5; ++throwAt) {
+        SCOPED_TRACE(throwAt);
         TempDir temp;
-        writeFileBytes(temp.file("SecKey.bin"), "previous key");
-        SealInfo none(SealMode::NONE);
-        MultiKeyGenerator generator(contextsOf(EvalMode::FLAT, {32, 64}), temp.path().string(), none,
-                                    std::vector<unsigned char>(64, 2));
+        const fs::path dir = temp.path() / "keys";
+        MultiKeyGenerator(contexts, dir.string(), none, std::vector<unsigned char>(64, 1)).generate_keys();
+        writeFileBytes((dir / "notes.txt").string(), "not a key");
+        const std::map<std::string, std::string> old = filesOf(dir);
+        const std::set<std::string> tree = treeOf(temp.path());
+
+        MultiKeyGenerator generator(contexts, dir.string(), none, std::vector<unsigned char>(64, 2));
         size_t reports = 0;
         generator.setProgressCallback([&](const KeyGenProgress&) {
-            if (++reports == c.throwAt) throw Stop{};
+            if (++reports == throwAt) throw Stop{};
         });
         EXPECT_THROW(generator.generate_keys(), Stop);
-        EXPECT_EQ(reports, c.throwAt);
-        EXPECT_EQ(treeOf(temp.path()), c.left); // no temporary file either
-        EXPECT_EQ(readFileBytes(temp.file("SecKey.bin")), "previous key");
+        EXPECT_EQ(reports, throwAt);
+        EXPECT_TRUE(filesOf(dir) == old);
+        EXPECT_EQ(treeOf(temp.path()), tree); // no staging directory either
 
-        // The generator is whole again: the next generation completes the directory.
+        // The generator is whole again: the next generation replaces the whole set.
         generator.setProgressCallback({});
         const SecretKey sk = generator.generate_keys();
-        EXPECT_EQ(treeOf(temp.path()), (std::set<std::string>{"EncKey.bin", "EvalKey.bin", "SecKey.bin"}));
-        EXPECT_EQ(readFileBytes(temp.file("SecKey.bin")), serialized(**getImpl(sk)));
+        EXPECT_EQ(treeOf(temp.path()), tree);
+        const std::map<std::string, std::string> now = filesOf(dir);
+        EXPECT_EQ(now.at("SecKey.bin"), serialized(**getImpl(sk)));
+        for (const char* name : {"SecKey.bin", "EncKey.bin", "EvalKey.bin"}) EXPECT_NE(now.at(name), old.at(name));
+        EXPECT_EQ(now.at("notes.txt"), "not a key");
     }
 }
 
@@ -172,5 +183,5 @@ TEST(KeyDirectoryProgress, CallbackThatGeneratesAgainIsRefused) {
     expectError<InvalidAccessError>([&] { generator.generate_keys(); },
                                     "[InvalidAccessError] The key directory is already being generated");
     EXPECT_EQ(names, std::vector<std::string>{"EncKey.bin"});
-    EXPECT_EQ(treeOf(temp.path()), std::set<std::string>{"EncKey.bin"});
+    EXPECT_TRUE(treeOf(temp.path()).empty()); // the stopped set was never switched in
 }

@@ -18,6 +18,10 @@
 
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace zok;
 namespace fs = std::filesystem;
 
@@ -291,16 +295,51 @@ TEST(KeyDirectory, DirectoryFromAKeyFileKeepsThatKeyAndSealsItAsConfigured) {
     expectEncKeyOf(flat32[0], dir, *sk);
 }
 
-TEST(KeyDirectory, FailedGenerationKeepsThePreviousSecretKeyAndLeavesNoPartialFile) {
+TEST(KeyDirectory, GenerationThatCannotSwitchLeavesThePathAndNoStaging) {
     TempDir temp;
-    writeFileBytes(temp.file("SecKey.bin"), "previous key");
-    fs::create_directories(temp.path() / "EvalKey.bin" / "blocker"); // the pack cannot be renamed into place
-    detail::MultiKeyGenerator generator(contexts(EvalMode::FLAT, {32, 64}), temp.path(), sealInfo(SealMode::NONE),
+    writeFileBytes(temp.file("keys"), "not a directory");
+    detail::MultiKeyGenerator generator(contexts(EvalMode::FLAT, {32}), temp.path() / "keys", sealInfo(SealMode::NONE),
                                         seed(9));
-    expectError<FileNotFoundError>([&] { generator.generate_keys(); },
-                                   "[FileNotFoundError] Failed to save evaluation key");
-    EXPECT_EQ(treeOf(temp.path()), (std::set<std::string>{"EvalKey.bin", "EvalKey.bin/blocker", "SecKey.bin"}));
-    EXPECT_EQ(readFileBytes(temp.file("SecKey.bin")), "previous key");
+    EXPECT_THROW(generator.generate_keys(), fs::filesystem_error);
+    EXPECT_EQ(treeOf(temp.path()), std::set<std::string>{"keys"});
+    EXPECT_EQ(readFileBytes(temp.file("keys")), "not a directory");
+}
+
+TEST(KeyDirectory, SwitchReplacesTheKeyFilesOnlyAndRemovesStagingLeftByACrash) {
+    TempDir temp;
+    const fs::path dir = temp.path() / "keys";
+    fs::create_directories(dir / "notes");
+    // The old set's files, unpacked evaluation keys and a temporary of an interrupted write go;
+    // everything else is carried over, a link as a link.
+    for (const char* name : {"SecKey.bin", "EncKey.bin", "EvalKey.bin", "metadata-eval.json", "ZOKKeys32.bin",
+                             ".EncKey.bin.tmp-0123456789abcdef", "notes/a.txt", "readme"})
+        writeFileBytes((dir / name).string(), name);
+    fs::create_symlink("readme", dir / "link");
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    // A crashed generation's staging directory, and one a living generation holds locked.
+    const fs::path crashed = temp.path() / ".keys.staged-00000000deadbeef";
+    const fs::path living = temp.path() / ".keys.staged-00000000feedf00d";
+    fs::create_directories(crashed / "old");
+    fs::create_directories(living);
+    const int lock = ::open(living.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    // The link to the directory stays a link; its target gets the new set.
+    fs::create_directory_symlink("keys", temp.path() / "alias");
+
+    detail::MultiKeyGenerator(contexts(EvalMode::FLAT, {32}), temp.path() / "alias", sealInfo(SealMode::NONE), seed(10))
+        .generate_keys();
+    ::close(lock);
+
+    EXPECT_EQ(
+        treeOf(temp.path()),
+        (std::set<std::string>{"alias", "keys", "keys/EncKey.bin", "keys/EvalKey.bin", "keys/SecKey.bin", "keys/link",
+                               "keys/notes", "keys/notes/a.txt", "keys/readme", ".keys.staged-00000000feedf00d"}));
+    EXPECT_TRUE(fs::is_symlink(temp.path() / "alias"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(readFileBytes((dir / "notes/a.txt").string()), "notes/a.txt");
+    EXPECT_EQ(fs::status(dir).permissions() & fs::perms::mask,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    EXPECT_NE(readFileBytes((dir / "SecKey.bin").string()), "SecKey.bin");
 }
 
 TEST(KeyDirectory, MatrixModeEncryptionKeyServesTheKeyPackAndTheMatrixBatch) {

@@ -28,10 +28,15 @@ const std::vector<unsigned char> kSeed(64, 3);
 std::string window(const void* data, size_t bytes) { return std::string(static_cast<const char*>(data), bytes); }
 
 // Windows of the secret in each of its forms: 64-bit coefficients, the engine's
-// 8-bit coefficients and the residues modulo Q.
+// 8-bit coefficients, the residues modulo Q (from their first words: a file read through a
+// stream buffer leaves the start of the key in it) and the engine's serialized key.
 std::vector<std::string> windowsOf(const detail::SecretKeyData& sk) {
+    detail::SecretStream engine;
+    deb::serializeToStream(sk.debKey, engine);
+    const detail::SecretString engineForm = std::move(engine).str();
     return {window(sk.coeffs.data() + 1000, 512), window(sk.debKey.coeffs.data() + 2000, 64),
-            window(sk.qArray.data() + 3000, 256)};
+            window(sk.qArray.data() + 3000, 256), window(sk.qArray.data() + 8, 256),
+            window(engineForm.data() + 512, 128), window(engineForm.data() + 4096, 128)};
 }
 
 SecretKey generate(const Context& context, KeyPack& pack) {
@@ -71,6 +76,17 @@ TEST(SecretWipeTest, ReleasedBlocksHoldNoSecret) {
              copy.sealInfo = seal;
              copy.saveSealedSecKey(dir.file("sealed.bin"));
              detail::makeSecKey(dir.file("sealed.bin"), seal);
+         }},
+        {"plain key file written and read",
+         [&] {
+             keys.data().saveSecKey(dir.file("plain.bin"));
+             detail::makeSecKey(dir.file("plain.bin"), std::nullopt);
+         }},
+        {"engine secret key file written and read",
+         [&] {
+             deb::SecretKeyGenerator::saveSecret(keys.data().debKey, dir.file("engine.bin"));
+             deb::deb_sk loaded;
+             deb::SecretKeyGenerator::loadSecret(loaded, dir.file("engine.bin"));
          }},
         {"engine secret key written and read",
          [&] {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 
@@ -40,4 +41,13 @@ inline void writeFileBytes(const std::string& path, const std::string& bytes) {
 
 inline std::filesystem::perms permsOf(const std::string& path) {
     return std::filesystem::status(path).permissions() & std::filesystem::perms::mask;
+}
+
+// Every regular file under `dir` (relative generic path) with its bytes.
+inline std::map<std::string, std::string> filesOf(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+        if (entry.is_regular_file())
+            files[entry.path().lexically_relative(dir).generic_string()] = readFileBytes(entry.path().string());
+    return files;
 }

@@ -1,12 +1,14 @@
 // Encryption-key streams (EncKey.bin).
+#include "KeyShapes.hpp"
 #include "SeedObjects.hpp"
 
 namespace zok::fuzz {
 namespace {
 
 Bytes readAndWrite(const Bytes& bytes) {
-    detail::KeyPackData pack(fuzzContextImpl());
-    auto in = inputOf(bytes);
+    detail::KeyPackData& pack = loadingPack();
+    BytesView view(bytes);
+    std::istream in(&view);
     pack.loadEncKeyBuffer(in);
     return writtenBy([&](std::ostream& out) { pack.getEncKeyBuffer(out); });
 }
@@ -17,6 +19,11 @@ std::vector<Bytes> seeds() {
     return {writtenBy([](std::ostream& out) { seedKeys().keyPack.getEncKeyBuffer(out); })};
 }
 
+Shape shape() {
+    ShapeBuilder shape(seeds().front());
+    return encKeySections(shape).done();
+}
+
 } // namespace
-ZOK_FUZZ_TARGET(enc_key_stream, seeds, run);
+ZOK_FUZZ_SHAPED_TARGET(enc_key_stream, seeds, run, shape);
 } // namespace zok::fuzz

@@ -1,13 +1,16 @@
 // Whole key-pack streams: the encryption-key stream, then the evaluation-key stream.
+#include "KeyShapes.hpp"
 #include "SeedObjects.hpp"
 
 namespace zok::fuzz {
 namespace {
 
 Bytes readAndWrite(const Bytes& bytes) {
-    auto in = inputOf(bytes);
-    const auto pack = detail::makeKeyPack(fuzzContextImpl(), in);
-    return writtenBy([&](std::ostream& out) { dynamic_cast<detail::KeyPackData&>(*pack).serialize(out); });
+    detail::KeyPackData& pack = loadingPack();
+    BytesView view(bytes);
+    std::istream in(&view);
+    pack.deserialize(in);
+    return writtenBy([&](std::ostream& out) { pack.serialize(out); });
 }
 
 bool run(const Bytes& input) { return readWriteRead(input, readAndWrite); }
@@ -16,6 +19,11 @@ std::vector<Bytes> seeds() {
     return {writtenBy([](std::ostream& out) { seedKeys().keyPack.serialize(out); })};
 }
 
+Shape shape() {
+    ShapeBuilder shape(seeds().front());
+    return evalKeySections(encKeySections(shape)).done();
+}
+
 } // namespace
-ZOK_FUZZ_TARGET(key_pack_stream, seeds, run);
+ZOK_FUZZ_SHAPED_TARGET(key_pack_stream, seeds, run, shape);
 } // namespace zok::fuzz
