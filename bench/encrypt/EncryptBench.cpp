@@ -1,6 +1,6 @@
 #include "BenchKeys.hpp"
 
-#include "encrypt/EncryptorImpl.hpp"
+#include "api/EncryptorFactory.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 #include "engine/SecretKeyGenerator.hpp"
 #include "engine/Serialize.hpp"
 
-#include "core/AtomicFile.hpp"
+#include "base/AtomicFile.hpp"
 
 #include <fstream>
 #include <stdexcept>

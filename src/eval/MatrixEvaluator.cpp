@@ -3,7 +3,7 @@
 #include "encrypt/EncodingScale.hpp"
 #include "encrypt/ResidueEncoding.hpp"
 #include "arith/Modular.hpp"
-#include "matrix/CipherMatrixShape.hpp"
+#include "query/CipherMatrixShape.hpp"
 
 #include <zok/Error.hpp>
 

@@ -7,11 +7,11 @@
 #include "matrix/RalvoSecretKey.hpp"
 #include "keys/RankList.hpp"
 
-#include "core/AtomicFile.hpp"
+#include "base/AtomicFile.hpp"
 #include "core/ContextImpl.hpp"
 #include "core/EvalModes.hpp"
-#include "core/RequireHandle.hpp"
-#include "core/SecureWipe.hpp"
+#include "base/RequireHandle.hpp"
+#include "base/SecureWipe.hpp"
 #include "core/Utils.hpp"
 
 #include <zok/Error.hpp>

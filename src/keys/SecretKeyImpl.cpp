@@ -3,7 +3,7 @@
 #include "keys/KeyArrayIO.hpp"
 #include "keys/KeyHeader.hpp"
 
-#include "core/AtomicFile.hpp"
+#include "base/AtomicFile.hpp"
 #include "core/ContextImpl.hpp"
 #include "core/Utils.hpp"
 #include "bridge/DebUtils.hpp"

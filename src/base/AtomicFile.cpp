@@ -1,4 +1,4 @@
-#include "core/AtomicFile.hpp"
+#include "base/AtomicFile.hpp"
 
 #include <zok/Error.hpp>
 
