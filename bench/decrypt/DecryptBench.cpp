@@ -2,7 +2,7 @@
 #include "encrypt/BenchKeys.hpp"
 
 #include "decrypt/DecryptorImpl.hpp"
-#include "encrypt/EncryptorImpl.hpp"
+#include "api/EncryptorFactory.hpp"
 #include "bridge/DebUtils.hpp"
 #include "engine/Decryptor.hpp"
 #include "query/Matrix.hpp"

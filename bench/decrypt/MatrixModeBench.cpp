@@ -1,7 +1,7 @@
 #include "encrypt/BenchKeys.hpp"
 
-#include "decrypt/DecryptorImpl.hpp"
-#include "encrypt/EncryptorImpl.hpp"
+#include "matrix/MatrixModeDecryptor.hpp"
+#include "api/EncryptorFactory.hpp"
 #include "matrix/RalvoKeyPack.hpp"
 #include "matrix/RalvoRing.hpp"
 
@@ -20,13 +20,13 @@ constexpr size_t kDim = 128;
 
 struct MatrixModeSetup {
     bench::BenchKeys keys{EvalMode::MM, kDim};
-    detail::RalvoKeyPack pack{keys.context};
+    std::shared_ptr<detail::RalvoKeyPack> pack = std::make_shared<detail::RalvoKeyPack>(keys.context);
     std::vector<std::vector<float>> batch;
 
     MatrixModeSetup() {
         std::stringstream encKey;
         keys.pack->getEncKeyBuffer(encKey);
-        pack.loadEncKeyBuffer(encKey);
+        pack->loadEncKeyBuffer(encKey);
         for (size_t v = 0; v < kVectors; ++v) batch.push_back(bench::benchVector(kDim, static_cast<unsigned>(v)));
     }
 };
@@ -37,7 +37,7 @@ void BM_MatrixBatchEncrypt(benchmark::State& state) {
     const MatrixModeSetup setup;
     const auto encryptor = detail::makeEncryptor(setup.keys.context, std::nullopt);
     for (auto _ : state)
-        benchmark::DoNotOptimize(encryptor->encrypt(setup.batch, setup.pack.ralvoKeyPack, EncodeType::QUERY, 0, {}));
+        benchmark::DoNotOptimize(encryptor->encrypt(setup.batch, setup.pack, EncodeType::QUERY, false, {}));
     state.SetItemsProcessed(state.iterations() * kVectors);
 }
 
@@ -50,7 +50,7 @@ void BM_RingEncryptionsOfOneBatch(benchmark::State& state) {
     Ralvo::CiphertextBase<Ralvo::RLWE> ct(ralvo, false, true);
     for (auto _ : state)
         for (size_t w = 0; w < kDim; ++w)
-            encryptor.encryptWithScale<Ralvo::RLWE>(message, setup.pack.ralvoKeyPack, ct, 0, 33554432.0, false);
+            encryptor.encryptWithScale<Ralvo::RLWE>(message, setup.pack->ralvoKeyPack, ct, 0, 33554432.0, false);
     state.SetItemsProcessed(state.iterations() * kVectors);
 }
 
@@ -58,11 +58,11 @@ void BM_RingEncryptionsOfOneBatch(benchmark::State& state) {
 void BM_MatrixResultDecrypt(benchmark::State& state) {
     const MatrixModeSetup setup;
     const auto encryptor = detail::makeEncryptor(setup.keys.context, std::nullopt);
-    const auto query = encryptor->encrypt(setup.batch, setup.pack.ralvoKeyPack, EncodeType::QUERY, 0, {});
+    const auto query = encryptor->encrypt(setup.batch, setup.pack, EncodeType::QUERY, false, {});
     detail::SearchResult result{kVectors, std::make_shared<detail::IPSearchResult>()};
     result.payload->matrices = {*query[0].matrix, *query[0].matrix};
-    const detail::DecryptorImpl decryptor(setup.keys.context);
-    for (auto _ : state) benchmark::DoNotOptimize(decryptor.decryptMatrix(result, setup.keys.sk, true, std::nullopt));
+    const detail::MatrixModeDecryptor decryptor{detail::DecryptorImpl(setup.keys.context)};
+    for (auto _ : state) benchmark::DoNotOptimize(decryptor.decrypt(result, setup.keys.sk, true, std::nullopt));
     state.SetItemsProcessed(state.iterations() * 2 * kDim * 4096);
 }
 

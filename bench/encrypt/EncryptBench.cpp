@@ -1,7 +1,7 @@
 #include "BenchKeys.hpp"
 #include "core/BenchSupport.hpp"
 
-#include "encrypt/EncryptorImpl.hpp"
+#include "api/EncryptorFactory.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "eval/EvalFixture.hpp"
 #include "eval/MatrixEvaluator.hpp"
 
-#include "core/SimdLevel.hpp"
+#include "base/SimdLevel.hpp"
 
 #include "encrypt/CryptFixture.hpp"
 #include "matrix/RalvoKeyPack.hpp"
@@ -142,14 +142,14 @@ void BM_EvalMatrixSearch(benchmark::State& state) {
     const auto k = test::KeyedContext::make(EvalMode::MM, dim);
     TempDir dir;
     k.pack->saveEncKeyFile(dir.file("EncKey.bin"));
-    detail::RalvoKeyPack pack(k.context);
-    pack.loadEncKeyFile(dir.file("EncKey.bin"));
+    const auto pack = std::make_shared<detail::RalvoKeyPack>(k.context);
+    pack->loadEncKeyFile(dir.file("EncKey.bin"));
     const auto queryValues = test::unitVectors(16, dim, 2);
     std::vector<std::vector<float>> batch;
     for (uint64_t i = 0; i < 16; ++i)
         batch.emplace_back(queryValues.begin() + i * dim, queryValues.begin() + (i + 1) * dim);
-    const auto query = detail::makeEncryptor(k.context, std::nullopt)
-                           ->encrypt(batch, pack.ralvoKeyPack, EncodeType::QUERY, 0, std::nullopt);
+    const auto query =
+        detail::makeEncryptor(k.context, std::nullopt)->encrypt(batch, pack, EncodeType::QUERY, false, std::nullopt);
     const auto items = test::unitVectors(count, dim, 1);
     const eval::MatrixEvaluator evaluator(ParameterPreset::IP0, eval::Database::fromValues(items.data(), count, dim),
                                           std::nullopt);

@@ -1,6 +1,7 @@
 #pragma once
 
-// The whole public interface of libZOK.
+// The whole public interface of libZOK, except the matrix layer's layout converters
+// (<zok/hem/Converters.hpp>, which need the Ralvo headers); <zok/hem/hem.hpp> has those too.
 #include <zok/Context.hpp>
 #include <zok/Decryptor.hpp>
 #include <zok/Encryptor.hpp>
@@ -19,4 +20,10 @@
 #include <zok/Span.hpp>
 #include <zok/Utils.hpp>
 #include <zok/alea.h>
-#include <zok/hem/hem.hpp>
+#include <zok/hem/CTMatrix.hpp>
+#include <zok/hem/Device.hpp>
+#include <zok/hem/DeviceMemory.hpp>
+#include <zok/hem/PTMatrix.hpp>
+#include <zok/hem/PTMatrixBuilder.hpp>
+#include <zok/hem/RawArray.hpp>
+#include <zok/hem/Serialize.hpp>

@@ -3,7 +3,7 @@
 #include <Ralvo/Context.hpp>
 #include <Ralvo/SecretKey.hpp>
 
-#include "core/SecureWipe.hpp"
+#include "base/SecureWipe.hpp"
 #include "engine/ModArith.hpp"
 #include "engine/Presets.hpp"
 #include "engine/Types.hpp"

@@ -2,8 +2,8 @@
 
 #include "Internal.hpp"
 
-#include "core/AtomicFile.hpp"
-#include "keys/KeyStreamOrder.hpp"
+#include "base/AtomicFile.hpp"
+#include "base/KeyStreamOrder.hpp"
 
 #include <filesystem>
 #include <stdexcept>

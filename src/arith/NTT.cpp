@@ -4,7 +4,7 @@
 #include "arith/Modular.hpp"
 #include "arith/NttKernels.hpp"
 #include "arith/PrimeUtils.hpp"
-#include "core/SimdLevel.hpp"
+#include "base/SimdLevel.hpp"
 
 #include <zok/Error.hpp>
 

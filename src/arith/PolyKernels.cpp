@@ -1,6 +1,6 @@
 #include "arith/PolyKernels.hpp"
 
-#include "core/SimdLevel.hpp"
+#include "base/SimdLevel.hpp"
 
 namespace zok::detail::poly {
 

@@ -1,6 +1,6 @@
 #include "arith/WideSums.hpp"
 
-#include "core/SimdLevel.hpp"
+#include "base/SimdLevel.hpp"
 
 namespace zok::detail::wide {
 

@@ -2,8 +2,8 @@
 
 #include "core/ContextImpl.hpp"
 #include "engine/Types.hpp"
-#include "keys/FixedKeyType.hpp"
-#include "keys/VariadicKeyType.hpp"
+#include "query/FixedKeyType.hpp"
+#include "query/VariadicKeyType.hpp"
 
 #include <zok/Enums.hpp>
 

@@ -6,12 +6,11 @@
 #include "Progress.hpp"
 #include "VectorInput.hpp"
 
-#include "core/EvalModes.hpp"
-
 #include <zok/Context.hpp>
 #include <zok/Encryptor.hpp>
 #include <zok/KeyPack.hpp>
 #include <zok/Query.hpp>
+#include <zok/Utils.hpp>
 
 #include <algorithm>
 #include <iostream>
@@ -83,9 +82,9 @@ std::vector<Query> encryptItemBatch(const KeyedEncryptor& keyed, const Context& 
 
 void runEncrypt(const EncryptOptions& options) {
     const EvalMode mode = modeFromName(options.mode);
-    const detail::BatchStrategy batch = detail::modeTraits(mode).batch;
-    const bool matrixBatch = batch == detail::BatchStrategy::MATRIX;
-    if (options.batch && batch != detail::BatchStrategy::ITEM_PACKED && !matrixBatch)
+    const Utils::BatchKind batch = Utils::batchKindOf(mode);
+    const bool matrixBatch = batch == Utils::BatchKind::MATRIX;
+    if (options.batch && batch != Utils::BatchKind::ITEM_PACKED && !matrixBatch)
         throw CliError("--batch packs stored items and needs --mode blocked (--mode mm always encrypts a batch)");
     const std::vector<std::vector<float>> vectors = rowsOf(readVectors(options.input));
     const KeyDirectory keys(options.keys);

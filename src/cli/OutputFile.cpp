@@ -1,7 +1,8 @@
 #include "OutputFile.hpp"
 
 #include "CliError.hpp"
-#include "core/AtomicFile.hpp"
+
+#include <zok/Utils.hpp>
 
 #include <iostream>
 
@@ -13,9 +14,9 @@ void writeOutput(const std::string& path, const std::function<void(std::ostream&
         std::cout.flush();
         return;
     }
-    detail::writeFileAtomically(path, detail::kPublicFileMode, write, [&](detail::AtomicWriteFailure step) {
-        throw CliError(std::string(step == detail::AtomicWriteFailure::Create ? "cannot create " : "cannot write ") +
-                       path + ": check that its folder exists, is writable and has space");
+    Utils::writeFileAtomically(path, write, [&](Utils::AtomicWriteStep step) {
+        throw CliError(std::string(step == Utils::AtomicWriteStep::CREATE ? "cannot create " : "cannot write ") + path +
+                       ": check that its folder exists, is writable and has space");
     });
 }
 

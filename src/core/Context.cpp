@@ -1,5 +1,5 @@
 #include "core/ContextImpl.hpp"
-#include "core/RequireHandle.hpp"
+#include "base/RequireHandle.hpp"
 
 #include <zok/Context.hpp>
 #include <zok/Error.hpp>

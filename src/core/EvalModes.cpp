@@ -1,7 +1,7 @@
 #include "core/EvalModes.hpp"
 
 #include "core/ContextImpl.hpp"
-#include "core/RequireHandle.hpp"
+#include "base/RequireHandle.hpp"
 
 #include <zok/Error.hpp>
 

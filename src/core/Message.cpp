@@ -1,4 +1,4 @@
-#include "core/RequireHandle.hpp"
+#include "base/RequireHandle.hpp"
 
 #include <zok/Message.hpp>
 

@@ -1,4 +1,6 @@
 #include "core/Utils.hpp"
+#include "base/AtomicFile.hpp"
+#include "core/EvalModes.hpp"
 
 #include <zok/Error.hpp>
 #include <zok/Utils.hpp>
@@ -62,5 +64,22 @@ void deserializeString(std::istream& in, std::string& text) {
 ParameterPreset Utils::stringToPreset(const std::string& name) { return detail::utils::stringToPreset(name); }
 
 SealMode Utils::stringToSealMode(const std::string& name) { return detail::utils::stringToSealMode(name); }
+
+Utils::BatchKind Utils::batchKindOf(EvalMode mode) {
+    switch (detail::modeTraits(mode).batch) {
+    case detail::BatchStrategy::ITEM_PACKED: return BatchKind::ITEM_PACKED;
+    case detail::BatchStrategy::PER_VECTOR: return BatchKind::PER_VECTOR;
+    case detail::BatchStrategy::MATRIX: return BatchKind::MATRIX;
+    case detail::BatchStrategy::NONE: break;
+    }
+    return BatchKind::NONE;
+}
+
+void Utils::writeFileAtomically(const std::string& path, const std::function<void(std::ostream&)>& write,
+                                const std::function<void(AtomicWriteStep)>& onFailure) {
+    detail::writeFileAtomically(path, detail::kPublicFileMode, write, [&](detail::AtomicWriteFailure step) {
+        onFailure(step == detail::AtomicWriteFailure::Create ? AtomicWriteStep::CREATE : AtomicWriteStep::WRITE);
+    });
+}
 
 } // namespace zok

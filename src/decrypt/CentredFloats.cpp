@@ -1,7 +1,7 @@
 #include "decrypt/CentredFloats.hpp"
 
 #include "arith/Modular.hpp"
-#include "core/SimdLevel.hpp"
+#include "base/SimdLevel.hpp"
 
 namespace zok::detail {
 

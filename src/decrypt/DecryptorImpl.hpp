@@ -17,11 +17,10 @@
 namespace zok::detail {
 
 // Decrypts inner-product results and query blocks of the block and flat modes
-// with the context's arithmetic, and the matrices of the matrix mode with
-// Ralvo. Every input is checked against the output's limits before any value
-// is decrypted or written. A given scale replaces the derived one (block paths: 2^s, or 2^(2s)
-// for scores, s the context's scale factor; matrix paths: 2^scaleBits of the
-// first matrix).
+// with the context's arithmetic (the matrix forms are MatrixModeDecryptor's, src/matrix).
+// Every input is checked against the output's limits before any value
+// is decrypted or written. A given scale replaces the derived one: 2^s, or 2^(2s)
+// for scores, s the context's scale factor.
 class DecryptorImpl {
 public:
     explicit DecryptorImpl(const Context& context);
@@ -39,22 +38,13 @@ public:
     // count): items x dimension values, vector s at s * dimension.
     std::vector<float> decryptItems(Query query, const SecretKey& key, std::optional<double> scale) const;
 
-    // Matrix form: rows x m x 4096 values, row r of matrix i at (r * m + i) * 4096;
-    // isScore has no effect.
-    std::vector<float> decryptMatrix(SearchResult result, const SecretKey& key, bool isScore,
-                                     std::optional<double> scale) const;
-    std::vector<float> decryptMatrix(SearchResult result, const std::string& keyPath, bool isScore,
-                                     std::optional<double> scale) const;
-    // Matrix-mode query: 4096 x D values (D the context's dimension), coordinate i
-    // of vector k at k * rows + i; an empty vector for a query without matrix.
-    std::vector<float> decryptMatrix(Query query, const SecretKey& key, std::optional<double> scale) const;
-    std::vector<float> decryptMatrix(Query query, const std::string& keyPath, std::optional<double> scale) const;
-
-private:
     // DecryptionError unless the key is loaded.
     static const SecretKeyData& loadedKey(const SecretKey& key);
+    // The given scale (InvalidInputError unless positive and finite) or the derived one.
     double resolveScale(bool isScore, std::optional<double> scale) const;
-    double matrixScale(uint64_t scaleBits, std::optional<double> scale) const;
+    const Context& context() const { return context_; }
+
+private:
     // std::invalid_argument for a key of another preset.
     RingDecryptor ringDecryptor(const SecretKeyData& key, double scale) const;
 

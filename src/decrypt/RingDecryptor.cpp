@@ -1,7 +1,7 @@
 #include "decrypt/RingDecryptor.hpp"
 
 #include "arith/PolyKernels.hpp"
-#include "core/SecureWipe.hpp"
+#include "base/SecureWipe.hpp"
 
 namespace zok::detail {
 

@@ -6,8 +6,6 @@
 #include "bridge/DebUtils.hpp"
 #include "keys/KeyArrayIO.hpp"
 #include "keys/KeyPackData.hpp"
-#include "matrix/RalvoKeyPack.hpp"
-#include "matrix/RalvoRing.hpp"
 
 #include <zok/Error.hpp>
 
@@ -25,13 +23,13 @@ const Context& checkedContext(const Context& context) {
 
 constexpr char kKeyStreamTruncated[] = "Encryption key stream ended early";
 
-std::ifstream openKeyFile(const std::string& path) {
+} // namespace
+
+std::ifstream EncryptorCore::openKeyFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) throw FileNotFoundError("Failed to load encryption key from file");
     return file;
 }
-
-} // namespace
 
 EncryptorCore::EncryptorCore(const Context& context, std::optional<std::vector<unsigned char>> seed)
     : context_(checkedContext(context)), mode_(&modeTraits(context_->getEvalMode())), sampler_(context_, seed),
@@ -79,12 +77,6 @@ Query EncryptorCore::encrypt(span<const float> values, const std::shared_ptr<IKe
 
 std::vector<Query> EncryptorCore::encrypt(const std::vector<std::vector<float>>& values, const std::string& path,
                                           EncodeType type, bool level, std::optional<float> scale) {
-    if (mode_->batch == BatchStrategy::MATRIX) {
-        std::ifstream file = openKeyFile(path);
-        Ralvo::KeyPack pack(ralvoRing());
-        pack.loadEncKey(file);
-        return encrypt(values, pack, type, level, scale);
-    }
     loadEncKey(path);
     return encrypt(values, type, level, scale);
 }
@@ -92,11 +84,6 @@ std::vector<Query> EncryptorCore::encrypt(const std::vector<std::vector<float>>&
 std::vector<Query> EncryptorCore::encrypt(const std::vector<std::vector<float>>& values,
                                           const std::shared_ptr<IKeyPack>& pack, EncodeType type, bool level,
                                           std::optional<float> scale) {
-    if (mode_->batch == BatchStrategy::MATRIX) {
-        const auto ralvo = std::dynamic_pointer_cast<RalvoKeyPack>(pack);
-        if (!ralvo) throw InvalidInputError("Batch encryption in EvalMode::MM needs a Ralvo key pack");
-        return encrypt(values, ralvo->ralvoKeyPack, type, level, scale);
-    }
     loadEncKey(pack);
     return encrypt(values, type, level, scale);
 }

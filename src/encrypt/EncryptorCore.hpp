@@ -8,9 +8,10 @@
 #include "core/EvalModes.hpp"
 #include "engine/Encryptor.hpp"
 #include "engine/Types.hpp"
-#include "keys/FixedKeyType.hpp"
+#include "query/FixedKeyType.hpp"
 #include "random/Sampler.hpp"
 
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,7 +25,8 @@ namespace zok::detail {
 //                     encryption under several secret keys
 //   FLAT_SHARED_A     encode, encryption under several secret keys
 //   FLAT              encode, encrypt one vector, batch one query per vector
-//   MM                encode of QUERY vectors in coefficient form
+//   MM                encode of QUERY vectors in coefficient form (its matrix batch is
+//                     MatrixModeEncryptor's, src/matrix)
 // Ciphertexts are written by the engine straight into the blocks' arrays.
 class EncryptorCore : public EncryptorInterface {
 public:
@@ -51,13 +53,6 @@ public:
                                bool level, std::optional<float> scale) override;
     std::vector<Query> encrypt(const std::vector<std::vector<float>>& values, const std::shared_ptr<IKeyPack>& pack,
                                EncodeType type, bool level, std::optional<float> scale) override;
-    // MM only: each group of 4096 vectors becomes one ciphertext matrix with a row
-    // per coordinate (one Ralvo ciphertext each) and a column per vector. All
-    // vectors need the first one's length, at most the context's dimension. Level
-    // 0 encrypts modulo Q, any other level modulo Q and P (matrix level 1, moduli
-    // Q, P). The encode type has no effect.
-    std::vector<Query> encrypt(const std::vector<std::vector<float>>& values, Ralvo::KeyPack pack, EncodeType type,
-                               int level, std::optional<float> scale) override;
 
     Query encode(span<const float> values, EncodeType type, bool level, std::optional<float> scale) override;
     Query encode(const std::vector<std::vector<float>>& values, EncodeType type, int level,
@@ -80,6 +75,8 @@ public:
 
 protected:
     EncryptorCore(const Context& context, std::optional<std::vector<unsigned char>> seed);
+    // FileNotFoundError when the encryption-key file cannot be opened.
+    static std::ifstream openKeyFile(const std::string& path);
 
 private:
     // Residues of values[0 .. count - 1] into q (and p when not null), then

@@ -9,8 +9,6 @@
 #include <zok/Enums.hpp>
 #include <zok/Span.hpp>
 
-#include <Ralvo/KeyPack.hpp>
-
 #include <istream>
 #include <memory>
 #include <optional>
@@ -47,17 +45,13 @@ public:
     // A batch under the loaded encryption key.
     virtual std::vector<Query> encrypt(const std::vector<std::vector<float>>& values, EncodeType type, bool level,
                                        std::optional<float> scale) = 0;
-    // Load the encryption key first; in MM they read a Ralvo key pack instead and
-    // run the matrix-mode batch.
+    // Load the encryption key first; the matrix mode's encryptor reads a Ralvo key pack
+    // instead and runs its matrix batch.
     virtual std::vector<Query> encrypt(const std::vector<std::vector<float>>& values, const std::string& path,
                                        EncodeType type, bool level, std::optional<float> scale) = 0;
     virtual std::vector<Query> encrypt(const std::vector<std::vector<float>>& values,
                                        const std::shared_ptr<IKeyPack>& pack, EncodeType type, bool level,
                                        std::optional<float> scale) = 0;
-
-    // The matrix-mode batch under a Ralvo key pack (MM only).
-    virtual std::vector<Query> encrypt(const std::vector<std::vector<float>>& values, Ralvo::KeyPack pack,
-                                       EncodeType type, int level, std::optional<float> scale) = 0;
 
     // One vector into plaintext blocks.
     virtual Query encode(span<const float> values, EncodeType type, bool level, std::optional<float> scale) = 0;

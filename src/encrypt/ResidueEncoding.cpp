@@ -1,6 +1,6 @@
 #include "encrypt/ResidueEncoding.hpp"
 
-#include "core/SimdLevel.hpp"
+#include "base/SimdLevel.hpp"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "engine/RandomSource.hpp"
 
-#include "core/SecureWipe.hpp"
+#include "base/SecureWipe.hpp"
 
 #include <array>
 #include <cstdint>

@@ -2,8 +2,8 @@
 #include "engine/SecretKeyGenerator.hpp"
 #include "engine/Serialize.hpp"
 
-#include "core/AtomicFile.hpp"
-#include "core/WipedFileBuffer.hpp"
+#include "base/AtomicFile.hpp"
+#include "base/WipedFileBuffer.hpp"
 
 #include <stdexcept>
 

@@ -2,7 +2,7 @@
 
 #include "engine/Types.hpp"
 
-#include "core/SecureWipe.hpp"
+#include "base/SecureWipe.hpp"
 
 #include "deb_fb_generated.h"
 

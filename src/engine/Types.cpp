@@ -1,6 +1,6 @@
 #include "engine/Types.hpp"
 
-#include "core/SecureWipe.hpp"
+#include "base/SecureWipe.hpp"
 
 #include <algorithm>
 #include <new>

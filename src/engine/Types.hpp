@@ -3,7 +3,7 @@
 #include "engine/Context.hpp"
 #include "engine/Span.hpp"
 
-#include "core/SecureWipe.hpp"
+#include "base/SecureWipe.hpp"
 
 #include <concepts>
 #include <cstdint>

@@ -2,7 +2,7 @@
 #include "eval/DatabaseStorage.hpp"
 #include "eval/VectorFiles.hpp"
 
-#include "core/AtomicFile.hpp"
+#include "base/AtomicFile.hpp"
 
 #include <zok/Error.hpp>
 

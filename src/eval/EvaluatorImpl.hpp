@@ -8,7 +8,7 @@
 #include "core/ContextImpl.hpp"
 #include "query/QueryImpl.hpp"
 #include "query/SearchResultImpl.hpp"
-#include "keys/FixedKeyType.hpp"
+#include "query/FixedKeyType.hpp"
 
 #include <zok/Enums.hpp>
 #include <zok/eval/Database.hpp>

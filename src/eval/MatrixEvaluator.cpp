@@ -4,7 +4,7 @@
 #include "encrypt/EncodingScale.hpp"
 #include "encrypt/ResidueEncoding.hpp"
 #include "arith/RowProducts.hpp"
-#include "matrix/CipherMatrixShape.hpp"
+#include "query/CipherMatrixShape.hpp"
 
 #include <zok/Error.hpp>
 

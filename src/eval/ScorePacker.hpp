@@ -4,7 +4,7 @@
 
 #include "core/ContextImpl.hpp"
 #include "arith/NTT.hpp"
-#include "keys/VariadicKeyType.hpp"
+#include "query/VariadicKeyType.hpp"
 
 #include <cstdint>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include "keys/EvalKeyRecords.hpp"
 
-#include "core/AtomicFile.hpp"
+#include "base/AtomicFile.hpp"
 
 #include <zok/Error.hpp>
 

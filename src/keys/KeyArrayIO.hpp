@@ -1,8 +1,8 @@
 #pragma once
 
-#include "keys/FixedKeyType.hpp"
-#include "keys/KeyStreamOrder.hpp"
-#include "keys/VariadicKeyType.hpp"
+#include "query/FixedKeyType.hpp"
+#include "base/KeyStreamOrder.hpp"
+#include "query/VariadicKeyType.hpp"
 #include "query/CoeffVector.hpp"
 
 #include <array>

@@ -1,5 +1,5 @@
 #include "core/ContextImpl.hpp"
-#include "core/RequireHandle.hpp"
+#include "base/RequireHandle.hpp"
 #include "keys/KeyGeneratorImpl.hpp"
 
 #include <zok/KeyGenerator.hpp>

@@ -2,7 +2,7 @@
 
 #include "keys/KeyArrayIO.hpp"
 
-#include "core/AtomicFile.hpp"
+#include "base/AtomicFile.hpp"
 #include "core/ContextImpl.hpp"
 #include "bridge/DebUtils.hpp"
 

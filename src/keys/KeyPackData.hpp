@@ -4,8 +4,8 @@
 #include "keys/KeyPackImpl.hpp"
 
 #include "engine/Types.hpp"
-#include "keys/FixedKeyType.hpp"
-#include "keys/VariadicKeyType.hpp"
+#include "query/FixedKeyType.hpp"
+#include "query/VariadicKeyType.hpp"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "core/RequireHandle.hpp"
+#include "base/RequireHandle.hpp"
 #include "keys/MultiKeyGeneratorImpl.hpp"
 
 #include "core/ContextImpl.hpp"

@@ -8,11 +8,11 @@
 #include "keys/RankList.hpp"
 #include "keys/StagedKeyDirectory.hpp"
 
-#include "core/AtomicFile.hpp"
+#include "base/AtomicFile.hpp"
 #include "core/ContextImpl.hpp"
 #include "core/EvalModes.hpp"
-#include "core/RequireHandle.hpp"
-#include "core/SecureWipe.hpp"
+#include "base/RequireHandle.hpp"
+#include "base/SecureWipe.hpp"
 #include "core/Utils.hpp"
 
 #include <zok/Error.hpp>

@@ -1,7 +1,7 @@
-#include "core/RequireHandle.hpp"
+#include "base/RequireHandle.hpp"
 #include "keys/SealInfo.hpp"
 
-#include "core/SecureWipe.hpp"
+#include "base/SecureWipe.hpp"
 
 #include <zok/Error.hpp>
 #include <zok/SealInfo.hpp>

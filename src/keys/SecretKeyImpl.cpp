@@ -3,10 +3,10 @@
 #include "keys/KeyArrayIO.hpp"
 #include "keys/KeyHeader.hpp"
 
-#include "core/AtomicFile.hpp"
+#include "base/AtomicFile.hpp"
 #include "core/ContextImpl.hpp"
 #include "core/Utils.hpp"
-#include "core/WipedFileBuffer.hpp"
+#include "base/WipedFileBuffer.hpp"
 #include "bridge/DebUtils.hpp"
 #include "engine/SecretKeyGenerator.hpp"
 #include "io/RecordIO.hpp"

@@ -1,5 +1,5 @@
 #include "keys/SwitchingKeys.hpp"
-#include "keys/VariadicKeyType.hpp"
+#include "query/VariadicKeyType.hpp"
 
 #include <zok/Error.hpp>
 

@@ -2,7 +2,7 @@
 
 #include "keys/SealInfo.hpp"
 
-#include "core/SecureWipe.hpp"
+#include "base/SecureWipe.hpp"
 
 #include <zok/Enums.hpp>
 

@@ -1,7 +1,7 @@
 #include "matrix/RingMatrixShape.hpp"
 
 #include "arith/AlignedArray.hpp"
-#include "matrix/CipherMatrixShape.hpp"
+#include "query/CipherMatrixShape.hpp"
 
 #include <zok/Error.hpp>
 

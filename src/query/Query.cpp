@@ -1,4 +1,4 @@
-#include "core/RequireHandle.hpp"
+#include "base/RequireHandle.hpp"
 #include "query/QueryImpl.hpp"
 #include "io/RecordIO.hpp"
 

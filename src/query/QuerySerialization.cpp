@@ -1,4 +1,4 @@
-#include "matrix/MatrixModeQuery.hpp"
+#include "query/MatrixModeQuery.hpp"
 #include "query/QueryImpl.hpp"
 #include "query/SingleBlock.hpp"
 #include "io/RecordIO.hpp"

@@ -1,4 +1,4 @@
-#include "core/RequireHandle.hpp"
+#include "base/RequireHandle.hpp"
 #include "query/IQuery.hpp"
 
 #include <zok/SingleQuery.hpp>

@@ -1,6 +1,6 @@
 #include "random/Sampler.hpp"
 
-#include "core/SecureWipe.hpp"
+#include "base/SecureWipe.hpp"
 
 #include "core/ContextImpl.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "random/alea-gaussian.hpp"
 
-#include "core/SecureWipe.hpp"
+#include "base/SecureWipe.hpp"
 
 #include <algorithm>
 #include <bit>

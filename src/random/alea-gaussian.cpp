@@ -1,6 +1,6 @@
 #include "random/alea-gaussian.hpp"
 
-#include "core/SecureWipe.hpp"
+#include "base/SecureWipe.hpp"
 
 #include <bit>
 #include <cmath>

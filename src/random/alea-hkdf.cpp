@@ -1,7 +1,7 @@
 // HKDF (RFC 5869) over an HMAC-SHA3-256 that always hashes its key first.
 #include "random/fips202.hpp"
 
-#include "core/SecureWipe.hpp"
+#include "base/SecureWipe.hpp"
 
 #include <zok/alea.h>
 

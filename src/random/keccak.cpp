@@ -2,7 +2,7 @@
 
 #include "random/KeccakRounds.hpp"
 
-#include "core/SimdLevel.hpp"
+#include "base/SimdLevel.hpp"
 
 #include <bit>
 

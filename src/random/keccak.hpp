@@ -5,7 +5,7 @@
 namespace zok::detail::keccak {
 
 // Keccak-f[1600] on 25 little-endian lanes, with the kernel of the active
-// instruction level (core/SimdLevel.hpp); all kernels give identical results.
+// instruction level (base/SimdLevel.hpp); all kernels give identical results.
 void f1600(uint64_t lanes[25]);
 
 // The kernels themselves.

@@ -4,8 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
+#include <utility>
 
 using namespace zok;
 
@@ -90,6 +98,49 @@ TEST(Utils, NamesOfValues) {
     EXPECT_EQ(assignSealModeString(SealMode::AES_KEK), "AES-KEK");
     EXPECT_EQ(assignSealModeString(SealMode::NONE), "NONE");
     EXPECT_EQ(assignSealModeString(static_cast<SealMode>(0)), "NULL");
+}
+
+TEST(Utils, BatchKindOfEachMode) {
+    const std::pair<EvalMode, Utils::BatchKind> table[] = {
+        {EvalMode::BLOCKED, Utils::BatchKind::ITEM_PACKED}, {EvalMode::BLOCKED_SHARED_A, Utils::BatchKind::ITEM_PACKED},
+        {EvalMode::FLAT_SHARED_A, Utils::BatchKind::NONE},  {EvalMode::FLAT, Utils::BatchKind::PER_VECTOR},
+        {EvalMode::MM, Utils::BatchKind::MATRIX},
+    };
+    for (const auto& [mode, kind] : table) EXPECT_EQ(Utils::batchKindOf(mode), kind) << static_cast<int>(mode);
+    EXPECT_THROW(Utils::batchKindOf(static_cast<EvalMode>(99)), NotSupportedError);
+}
+
+TEST(Utils, AtomicWriteReplacesWholeOrNotAtAll) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("zok-frame-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string path = (dir / "out.txt").string();
+    const auto read = [&] {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto unexpected = [](Utils::AtomicWriteStep) { throw std::runtime_error("unexpected failure"); };
+
+    Utils::writeFileAtomically(
+        path, [](std::ostream& out) { out << "first"; }, unexpected);
+    EXPECT_EQ(read(), "first");
+    const auto throwing = [](std::ostream& out) {
+        out << "half";
+        throw std::runtime_error("writer gave up");
+    };
+    EXPECT_THROW(Utils::writeFileAtomically(path, throwing, unexpected), std::runtime_error);
+    EXPECT_EQ(read(), "first");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1); // no temporary left
+
+    std::optional<Utils::AtomicWriteStep> failed;
+    const auto record = [&](Utils::AtomicWriteStep step) {
+        failed = step;
+        throw std::runtime_error("reported");
+    };
+    EXPECT_THROW(Utils::writeFileAtomically((dir / "missing" / "out.txt").string(), [](std::ostream&) {}, record),
+                 std::runtime_error);
+    EXPECT_EQ(failed, Utils::AtomicWriteStep::CREATE);
+    fs::remove_all(dir);
 }
 
 TEST(Utils, StringRecordIsLengthThenBytes) {

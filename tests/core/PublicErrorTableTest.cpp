@@ -158,6 +158,8 @@ TEST(PublicErrorTable, EachBadInputThrowsItsTypeAndMessage) {
 
          "zok::NotSupportedError",
          "[NotSupportedError] Unable to set device type to GPU with current build configuration"},
+        {"Utils::batchKindOf of a value outside the enum", [] { Utils::batchKindOf(static_cast<EvalMode>(99)); },
+         "zok::NotSupportedError", "[NotSupportedError] Not supported eval mode!"},
         {"Utils::stringToPreset of a lower-case name", [] { Utils::stringToPreset("qf0"); }, "zok::InvalidInputError",
          "[InvalidInputError] Invalid preset name : qf0"},
         {"Encryptor::encrypt of a vector longer than a window",

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/SimdLevel.hpp"
+#include "base/SimdLevel.hpp"
 
 #include <gtest/gtest.h>
 

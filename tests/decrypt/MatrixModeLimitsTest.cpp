@@ -1,6 +1,6 @@
 #include "encrypt/CryptFixture.hpp"
 
-#include "decrypt/DecryptorImpl.hpp"
+#include "matrix/MatrixModeDecryptor.hpp"
 
 #include <zok/Decryptor.hpp>
 #include <zok/Error.hpp>
@@ -45,7 +45,7 @@ detail::SearchResult matrixResult(std::vector<CipherMatrix> matrices) {
 // Every refusal comes before a ring ciphertext is made or an output value written.
 TEST(MatrixModeDecrypt, MatricesOutsideTheLimitsAreRefused) {
     const auto k = KeyedContext::make(EvalMode::MM, 128);
-    const detail::DecryptorImpl decryptor(k.context);
+    const detail::MatrixModeDecryptor decryptor{detail::DecryptorImpl(k.context)};
     CipherMatrix shortArrays = zeroMatrix(shape(0, 2, 4096));
     shortArrays.data(1)->array()[0] = hem::RawArray<unsigned long>(hem::Device{}, 4096, 64);
 
@@ -64,7 +64,7 @@ TEST(MatrixModeDecrypt, MatricesOutsideTheLimitsAreRefused) {
     };
     for (const auto& c : queries) {
         SCOPED_TRACE(c.name);
-        EXPECT_THROW(decryptor.decryptMatrix(matrixQuery(c.matrix), k.sk, std::nullopt), DecryptionError);
+        EXPECT_THROW(decryptor.decrypt(matrixQuery(c.matrix), k.sk, std::nullopt), DecryptionError);
     }
 
     struct ResultCase {
@@ -78,19 +78,19 @@ TEST(MatrixModeDecrypt, MatricesOutsideTheLimitsAreRefused) {
     };
     for (const auto& c : results) {
         SCOPED_TRACE(c.name);
-        EXPECT_THROW(decryptor.decryptMatrix(matrixResult(c.matrices), k.sk, true, std::nullopt), DecryptionError);
+        EXPECT_THROW(decryptor.decrypt(matrixResult(c.matrices), k.sk, true, std::nullopt), DecryptionError);
     }
 
     CipherMatrix oneEntry = zeroMatrix(shape(0, 1, 4096));
     oneEntry.resize(1);
     try {
-        decryptor.decryptMatrix(matrixQuery(oneEntry), k.sk, std::nullopt);
+        decryptor.decrypt(matrixQuery(oneEntry), k.sk, std::nullopt);
         ADD_FAILURE() << "accepted";
     } catch (const std::invalid_argument& e) {
         EXPECT_STREQ(e.what(), "A ciphertext matrix holds 2 plaintext matrices, not 1");
     }
-    EXPECT_THROW(decryptor.decryptMatrix(matrixQuery(CipherMatrix()), k.sk, std::nullopt), std::invalid_argument);
-    EXPECT_THROW(decryptor.decryptMatrix(matrixQuery(zeroMatrix(shape(0, 1, 4096))), detail::SecretKey{}, std::nullopt),
+    EXPECT_THROW(decryptor.decrypt(matrixQuery(CipherMatrix()), k.sk, std::nullopt), std::invalid_argument);
+    EXPECT_THROW(decryptor.decrypt(matrixQuery(zeroMatrix(shape(0, 1, 4096))), detail::SecretKey{}, std::nullopt),
                  DecryptionError);
 }
 
@@ -110,6 +110,6 @@ TEST(MatrixModeDecrypt, PathsFollowTheQueryKind) {
     EXPECT_EQ(decryptor.decrypt(query, key, std::nullopt).size(), 4096u * 128);
 
     // The matrix path has nothing to decrypt in a block-mode query.
-    const detail::DecryptorImpl impl(k.context);
-    EXPECT_TRUE(impl.decryptMatrix(detail::Query{}, k.sk, std::nullopt).empty());
+    const detail::MatrixModeDecryptor impl{detail::DecryptorImpl(k.context)};
+    EXPECT_TRUE(impl.decrypt(detail::Query{}, k.sk, std::nullopt).empty());
 }

@@ -1,7 +1,8 @@
 #include "encrypt/CryptFixture.hpp"
 #include "keys/TempDir.hpp"
 
-#include "decrypt/DecryptorImpl.hpp"
+#include "matrix/MatrixModeDecryptor.hpp"
+#include "matrix/MatrixModeEncryptor.hpp"
 #include "keys/KeyPackImpl.hpp"
 #include "matrix/RalvoKeyPack.hpp"
 #include "matrix/RalvoRing.hpp"
@@ -101,18 +102,18 @@ TEST(MatrixModeBatch, FiveThousandVectorsMakeTwoQueriesThatDecryptBack) {
 // Level 1 keeps both primes: ciphertexts, matrix level and moduli are Q and P.
 TEST(MatrixModeBatch, LevelOneCarriesQAndP) {
     MatrixModeKeys keys;
-    detail::RalvoKeyPack pack(keys.k.context);
-    pack.loadEncKeyFile(keys.encKeyPath);
+    const auto pack = std::make_shared<detail::RalvoKeyPack>(keys.k.context);
+    pack->loadEncKeyFile(keys.encKeyPath);
     const auto encryptor = detail::makeEncryptor(keys.k.context, std::nullopt);
     const auto values = batch(10, kDim);
-    const auto queries = encryptor->encrypt(values, pack.ralvoKeyPack, EncodeType::QUERY, 1, std::exp2(22.0f));
+    const auto queries = encryptor->encrypt(values, pack, EncodeType::QUERY, true, std::exp2(22.0f));
     ASSERT_EQ(queries.size(), 1u);
     const auto& m = *queries[0].matrix;
     EXPECT_EQ(m.level(), 1u);
-    EXPECT_EQ(m.moduli(), Ralvo::getPrimeList(pack.ralvoContext));
+    EXPECT_EQ(m.moduli(), Ralvo::getPrimeList(pack->ralvoContext));
     EXPECT_EQ(m.scaleBits(), 22u); // a caller's scale is recorded and decrypts back
-    const detail::DecryptorImpl decryptor(keys.k.context);
-    const auto out = decryptor.decryptMatrix(queries[0], keys.k.sk, std::nullopt);
+    const detail::MatrixModeDecryptor decryptor{detail::DecryptorImpl(keys.k.context)};
+    const auto out = decryptor.decrypt(queries[0], keys.k.sk, std::nullopt);
     ASSERT_EQ(out.size(), 4096 * kDim);
     EXPECT_LT(queryError(out.data(), values, 0, 10, kDim), 1e-3);
 }
@@ -130,10 +131,11 @@ TEST(MatrixModeBatch, EveryKeySourceGivesDecryptableQueries) {
 
     const auto byPack = encryptor.encrypt(values, ralvoPack, EncodeType::QUERY, 0, {});
     const auto byPath = encryptor.encrypt(values, keys.encKeyPath, EncodeType::QUERY, 0, {});
-    const auto generated =
+    const auto generated = std::make_shared<detail::RalvoKeyPack>(keys.k.context);
+    generated->ralvoKeyPack =
         detail::RalvoKeyPack::genRalvoEncKey(detail::toRalvoSecretKey(detail::ralvoRing(), *keys.k.sk));
     const auto byGenerated =
-        detail::makeEncryptor(keys.k.context, std::nullopt)->encrypt(values, generated, EncodeType::QUERY, 0, {});
+        detail::makeEncryptor(keys.k.context, std::nullopt)->encrypt(values, generated, EncodeType::QUERY, false, {});
     for (const auto& queries : {byPack, byPath}) {
         ASSERT_EQ(queries.size(), 1u);
         EXPECT_LT(queryError(decryptor.decrypt(queries[0], keys.key, std::nullopt).data(), values, 0, 3, kDim), 1e-3);
@@ -237,22 +239,18 @@ TEST(MatrixModeBatch, RefusedInput) {
         }
     }
 
-    // The matrix batch and the Ralvo-key factory exist only in MM.
+    // The matrix batch is the matrix mode's encryptor's: the factory picks it for MM alone, and
+    // another mode's encryptor takes a Ralvo key pack for the library's and refuses it.
     const auto flat = KeyedContext::make(EvalMode::FLAT, kDim);
-    detail::RalvoKeyPack pack(keys.k.context);
-    pack.loadEncKeyFile(keys.encKeyPath);
+    EXPECT_NE(std::dynamic_pointer_cast<detail::MatrixModeEncryptor>(detail::makeEncryptor(keys.k.context, {})),
+              nullptr);
+    EXPECT_EQ(std::dynamic_pointer_cast<detail::MatrixModeEncryptor>(detail::makeEncryptor(flat.context, {})), nullptr);
+    const auto pack = std::make_shared<detail::RalvoKeyPack>(keys.k.context);
+    pack->loadEncKeyFile(keys.encKeyPath);
     try {
-        flat.encryptor()->encrypt(batch(2, kDim), pack.ralvoKeyPack, EncodeType::QUERY, 0, {});
+        flat.encryptor()->encrypt(batch(2, kDim), pack, EncodeType::QUERY, false, {});
         ADD_FAILURE() << "accepted";
-    } catch (const NotSupportedError& e) {
-        EXPECT_STREQ(e.what(), "[NotSupportedError] Batch encryption is only supported for MM mode");
-    }
-    const Ralvo::SecretKey ralvoKey = detail::toRalvoSecretKey(detail::ralvoRing(), *keys.k.sk);
-    EXPECT_EQ(detail::makeEncryptor(keys.k.context, ralvoKey, std::nullopt)->getEvalMode(), EvalMode::MM);
-    try {
-        detail::makeEncryptor(flat.context, ralvoKey, std::nullopt);
-        ADD_FAILURE() << "accepted";
-    } catch (const NotSupportedError& e) {
-        EXPECT_STREQ(e.what(), "[NotSupportedError] invalid mode");
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "EncryptorImpl::loadEncKey: KeyPack is not KeyPackData");
     }
 }

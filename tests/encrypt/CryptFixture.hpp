@@ -1,6 +1,6 @@
 #pragma once
 
-#include "encrypt/EncryptorImpl.hpp"
+#include "api/EncryptorFactory.hpp"
 
 #include "core/ContextImpl.hpp"
 #include "bridge/DebUtils.hpp"

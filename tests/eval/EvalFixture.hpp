@@ -3,7 +3,7 @@
 #include "eval/EvaluatorImpl.hpp"
 
 #include "decrypt/DecryptorImpl.hpp"
-#include "encrypt/EncryptorImpl.hpp"
+#include "api/EncryptorFactory.hpp"
 #include "keys/KeyGeneratorImpl.hpp"
 #include "keys/KeyPackData.hpp"
 #include "query/SearchResultImpl.hpp"

@@ -3,6 +3,7 @@
 
 #include "encrypt/CryptFixture.hpp"
 #include "matrix/RalvoKeyPack.hpp"
+#include "matrix/MatrixModeDecryptor.hpp"
 #include "keys/TempDir.hpp"
 
 #include <zok/Error.hpp>
@@ -23,12 +24,12 @@ namespace {
 // An MM client (key, Ralvo key pack, encryptor) of one dimension.
 struct MatrixClient {
     KeyedContext k;
-    std::unique_ptr<detail::RalvoKeyPack> pack;
+    std::shared_ptr<detail::RalvoKeyPack> pack;
 
     explicit MatrixClient(uint64_t dim) : k(KeyedContext::make(EvalMode::MM, dim)) {
         TempDir dir;
         k.pack->saveEncKeyFile(dir.file("EncKey.bin"));
-        pack = std::make_unique<detail::RalvoKeyPack>(k.context);
+        pack = std::make_shared<detail::RalvoKeyPack>(k.context);
         pack->loadEncKeyFile(dir.file("EncKey.bin"));
     }
 
@@ -37,8 +38,8 @@ struct MatrixClient {
         std::vector<std::vector<float>> batch;
         for (uint64_t i = 0; i < queries.size() / dim; ++i)
             batch.emplace_back(queries.begin() + i * dim, queries.begin() + (i + 1) * dim);
-        auto encrypted = detail::makeEncryptor(k.context, std::nullopt)
-                             ->encrypt(batch, pack->ralvoKeyPack, EncodeType::QUERY, level, scale);
+        auto encrypted =
+            detail::makeEncryptor(k.context, std::nullopt)->encrypt(batch, pack, EncodeType::QUERY, level != 0, scale);
         EXPECT_EQ(encrypted.size(), 1u);
         return encrypted.front();
     }
@@ -75,7 +76,8 @@ TEST_P(MatrixSearch, DecryptsToTheInnerProductsOfEveryItemAndQuery) {
     EXPECT_EQ(scoresMatrix.level(), 0u);
     EXPECT_EQ(scoresMatrix.scaleBits(), 50u);
 
-    const auto scores = detail::DecryptorImpl(client.k.context).decryptMatrix(result, client.k.sk, true, std::nullopt);
+    const auto scores = detail::MatrixModeDecryptor(detail::DecryptorImpl(client.k.context))
+                            .decrypt(result, client.k.sk, true, std::nullopt);
     ASSERT_EQ(scores.size(), c.items * 4096);
     double worst = 0;
     for (uint64_t r = 0; r < c.items; ++r)
@@ -106,7 +108,8 @@ TEST(MatrixSearch, ScoreScaleIsTheSumOfTheExponents) {
                                           std::exp2(20.0f));
     const auto result = evaluator.search(client.encrypt(queries, 16, 0, std::exp2(30.0f)));
     EXPECT_EQ(result.payload->matrices[0].scaleBits(), 50u);
-    const auto scores = detail::DecryptorImpl(client.k.context).decryptMatrix(result, client.k.sk, true, std::nullopt);
+    const auto scores = detail::MatrixModeDecryptor(detail::DecryptorImpl(client.k.context))
+                            .decrypt(result, client.k.sk, true, std::nullopt);
     const auto expected = zok::test::innerProducts(items, std::vector<float>(queries.begin() + 16, queries.end()));
     for (uint64_t r = 0; r < 2; ++r) EXPECT_NEAR(scores[r * 4096 + 1], expected[r], 1e-4);
 }

@@ -4,7 +4,7 @@
 
 #include "arith/AlignedArray.hpp"
 #include "core/ContextImpl.hpp"
-#include "keys/KeyStreamOrder.hpp"
+#include "base/KeyStreamOrder.hpp"
 
 namespace zok::fuzz {
 

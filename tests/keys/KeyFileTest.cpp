@@ -1,6 +1,6 @@
 #include "TempDir.hpp"
 
-#include "core/AtomicFile.hpp"
+#include "base/AtomicFile.hpp"
 
 #include <zok/Error.hpp>
 

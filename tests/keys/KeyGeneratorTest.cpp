@@ -2,7 +2,7 @@
 #include "KeyRelations.hpp"
 
 #include "keys/KeyGeneratorImpl.hpp"
-#include "keys/VariadicKeyType.hpp"
+#include "query/VariadicKeyType.hpp"
 
 #include <zok/Error.hpp>
 #include <zok/KeyGenerator.hpp>

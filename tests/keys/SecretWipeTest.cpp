@@ -5,7 +5,7 @@
 #include "ReleaseProbe.hpp"
 #include "TempDir.hpp"
 
-#include "core/SecureWipe.hpp"
+#include "base/SecureWipe.hpp"
 #include "engine/SecretKeyGenerator.hpp"
 #include "engine/Serialize.hpp"
 

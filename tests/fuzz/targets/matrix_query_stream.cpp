@@ -3,7 +3,7 @@
 #include "HemSeeds.hpp"
 #include "SeedObjects.hpp"
 
-#include "matrix/MatrixModeQuery.hpp"
+#include "query/MatrixModeQuery.hpp"
 
 namespace zok::fuzz {
 namespace {

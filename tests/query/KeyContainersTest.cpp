@@ -1,5 +1,5 @@
-#include "keys/FixedKeyType.hpp"
-#include "keys/VariadicKeyType.hpp"
+#include "query/FixedKeyType.hpp"
+#include "query/VariadicKeyType.hpp"
 
 #include <zok/Error.hpp>
 

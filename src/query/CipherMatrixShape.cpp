@@ -1,4 +1,4 @@
-#include "matrix/CipherMatrixShape.hpp"
+#include "query/CipherMatrixShape.hpp"
 
 #include <stdexcept>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/SecureWipe.hpp"
+#include "base/SecureWipe.hpp"
 
 #include <cstddef>
 #include <functional>

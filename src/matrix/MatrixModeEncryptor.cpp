@@ -1,7 +1,8 @@
+#include "matrix/MatrixModeEncryptor.hpp"
+
 #include "encrypt/EncodingScale.hpp"
 #include "encrypt/EncryptMessages.hpp"
-#include "encrypt/EncryptorImpl.hpp"
-
+#include "matrix/RalvoKeyPack.hpp"
 #include "matrix/RalvoRing.hpp"
 
 #include <zok/Error.hpp>
@@ -9,6 +10,7 @@
 
 #include <Ralvo/Encryptor.hpp>
 
+#include <fstream>
 #include <limits>
 
 namespace zok::detail {
@@ -42,16 +44,32 @@ std::vector<hem::PTMatrixBuilder> batchMatrixShape(const std::vector<unsigned lo
 
 } // namespace
 
-std::vector<Query> EncryptorCore::encrypt(const std::vector<std::vector<float>>& values, Ralvo::KeyPack pack,
-                                          EncodeType, int level, std::optional<float> scale) {
+std::vector<Query> MatrixModeEncryptor::encrypt(const std::vector<std::vector<float>>& values, const std::string& path,
+                                                EncodeType, bool level, std::optional<float> scale) {
+    std::ifstream file = openKeyFile(path);
+    Ralvo::KeyPack pack(ralvoRing());
+    pack.loadEncKey(file);
+    return encryptBatch(values, pack, level, scale);
+}
+
+std::vector<Query> MatrixModeEncryptor::encrypt(const std::vector<std::vector<float>>& values,
+                                                const std::shared_ptr<IKeyPack>& pack, EncodeType, bool level,
+                                                std::optional<float> scale) {
+    const auto ralvo = std::dynamic_pointer_cast<RalvoKeyPack>(pack);
+    if (!ralvo) throw InvalidInputError("Batch encryption in EvalMode::MM needs a Ralvo key pack");
+    return encryptBatch(values, ralvo->ralvoKeyPack, level, scale);
+}
+
+std::vector<Query> MatrixModeEncryptor::encryptBatch(const std::vector<std::vector<float>>& values,
+                                                     const Ralvo::KeyPack& pack, int level,
+                                                     std::optional<float> scale) {
     if (values.empty()) throw EncryptionError(messages::kEmptyBatch);
-    if (mode_->batch != BatchStrategy::MATRIX)
-        throw NotSupportedError("Batch encryption is only supported for MM mode");
     if (!pack.hasEncKey()) throw EncryptionError(messages::kKeyNotLoaded);
     if (values.size() > std::numeric_limits<uint32_t>::max())
         throw InvalidInputError("A matrix batch holds at most 2^32 - 1 vectors, got ", values.size());
-    const EncodingScale s = resolveEncodingScale(*context_, scale);
-    const uint64_t m = commonDimension(values, context_->getShowDim(), s.value);
+    const Context& context = getContext();
+    const EncodingScale s = resolveEncodingScale(*context, scale);
+    const uint64_t m = commonDimension(values, context->getShowDim(), s.value);
 
     // Level 1 keeps both primes, so ciphertexts and matrix carry Q and P.
     const auto& ralvoContext = ralvoRing();
@@ -81,11 +99,6 @@ std::vector<Query> EncryptorCore::encrypt(const std::vector<std::vector<float>>&
         queries.push_back(std::move(query));
     }
     return queries;
-}
-
-std::shared_ptr<Encryptor> makeEncryptor(const Context& context, const Ralvo::SecretKey&, Seed seed) {
-    if (!modeTraits(context, "invalid mode").matrix) throw NotSupportedError("invalid mode");
-    return std::make_shared<EncryptorImpl>(context, std::move(seed));
 }
 
 } // namespace zok::detail

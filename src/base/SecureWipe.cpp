@@ -1,4 +1,4 @@
-#include "core/SecureWipe.hpp"
+#include "base/SecureWipe.hpp"
 
 #include <string.h> // explicit_bzero
 

@@ -1,4 +1,4 @@
-#include "core/WipedFileBuffer.hpp"
+#include "base/WipedFileBuffer.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,5 +1,6 @@
-#include "core/RequireHandle.hpp"
+#include "base/RequireHandle.hpp"
 #include "decrypt/DecryptorImpl.hpp"
+#include "matrix/MatrixModeDecryptor.hpp"
 
 #include <zok/Decryptor.hpp>
 #include <zok/Error.hpp>
@@ -36,14 +37,15 @@ Decryptor::Decryptor(std::shared_ptr<detail::Decryptor> impl) : impl_(std::move(
 Message Decryptor::decrypt(const SearchResult& result, const SecretKey& key, bool isScore,
                            std::optional<double> scale) const {
     const detail::SearchResult& r = resultOf(result);
-    if (r.isMatrixForm()) return wrap(implOf(impl_).decryptMatrix(r, keyOf(key), isScore, scale));
+    if (r.isMatrixForm())
+        return wrap(detail::MatrixModeDecryptor(implOf(impl_)).decrypt(r, keyOf(key), isScore, scale));
     return wrap(implOf(impl_).decrypt(r, keyOf(key), isScore, scale));
 }
 
 Message Decryptor::decrypt(const SearchResult& result, const std::string& keyPath, bool isScore,
                            std::optional<double> scale) const {
     const detail::SearchResult& r = resultOf(result);
-    if (r.isMatrixForm()) return wrap(implOf(impl_).decryptMatrix(r, keyPath, isScore, scale));
+    if (r.isMatrixForm()) return wrap(detail::MatrixModeDecryptor(implOf(impl_)).decrypt(r, keyPath, isScore, scale));
     return wrap(implOf(impl_).decrypt(r, keyPath, isScore, scale));
 }
 
@@ -53,13 +55,13 @@ Message Decryptor::decrypt(const SearchResult& result, const SecretKey& key) con
 
 Message Decryptor::decrypt(const Query& query, const SecretKey& key, std::optional<double> scale) const {
     const detail::Query& q = queryOf(query);
-    if (q.matrix) return wrap(implOf(impl_).decryptMatrix(q, keyOf(key), scale));
+    if (q.matrix) return wrap(detail::MatrixModeDecryptor(implOf(impl_)).decrypt(q, keyOf(key), scale));
     return wrap(implOf(impl_).decrypt(q, keyOf(key), scale));
 }
 
 Message Decryptor::decrypt(const Query& query, const std::string& keyPath, std::optional<double> scale) const {
     const detail::Query& q = queryOf(query);
-    if (q.matrix) return wrap(implOf(impl_).decryptMatrix(q, keyPath, scale));
+    if (q.matrix) return wrap(detail::MatrixModeDecryptor(implOf(impl_)).decrypt(q, keyPath, scale));
     return wrap(implOf(impl_).decrypt(q, keyPath, scale));
 }
 

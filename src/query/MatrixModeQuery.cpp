@@ -1,6 +1,6 @@
-#include "matrix/MatrixModeQuery.hpp"
-#include "core/RequireHandle.hpp"
-#include "matrix/CipherMatrixShape.hpp"
+#include "query/MatrixModeQuery.hpp"
+#include "base/RequireHandle.hpp"
+#include "query/CipherMatrixShape.hpp"
 #include "io/RecordIO.hpp"
 
 #include <zok/Error.hpp>

@@ -1,4 +1,4 @@
-#include "core/SimdLevel.hpp"
+#include "base/SimdLevel.hpp"
 
 #include <algorithm>
 #include <atomic>

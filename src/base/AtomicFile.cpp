@@ -1,6 +1,6 @@
-#include "core/AtomicFile.hpp"
+#include "base/AtomicFile.hpp"
 
-#include "core/WipedFileBuffer.hpp"
+#include "base/WipedFileBuffer.hpp"
 
 #include <zok/Error.hpp>
 

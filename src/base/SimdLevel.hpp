@@ -2,10 +2,11 @@
 
 #include <cstdint>
 
-// Run-time choice of the vector kernels, one switch for the whole process
-// (context arithmetic and NTT, engine NTT, Keccak, residue encoding). Every
-// level gives the same results; tests and benchmarks lower the level to
-// exercise each path.
+// Run-time choice of the vector kernels (context arithmetic and NTT, engine NTT,
+// Keccak, residue encoding). Every level gives the same results; tests and
+// benchmarks lower the level to exercise each path. There is one switch per
+// copy of these objects: libZOK.so, libZOKEval.so and libRalvo.so each hold
+// their own, so select() in one does not reach the others.
 namespace zok::detail::simd {
 
 enum class Level : uint8_t {

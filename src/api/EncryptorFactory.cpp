@@ -1,5 +1,7 @@
+#include "api/EncryptorFactory.hpp"
+
 #include "core/EvalModes.hpp"
-#include "encrypt/EncryptorImpl.hpp"
+#include "matrix/MatrixModeEncryptor.hpp"
 
 #include <zok/Error.hpp>
 
@@ -9,7 +11,8 @@ namespace {
 
 template <typename... Args>
 std::shared_ptr<Encryptor> makeForMode(const Context& context, Args&&... args) {
-    modeTraits(context, "invalid mode");
+    if (modeTraits(context, "invalid mode").batch == BatchStrategy::MATRIX)
+        return std::make_shared<MatrixModeEncryptor>(context, std::forward<Args>(args)...);
     return std::make_shared<EncryptorImpl>(context, std::forward<Args>(args)...);
 }
 

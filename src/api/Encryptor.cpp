@@ -1,5 +1,5 @@
-#include "core/RequireHandle.hpp"
-#include "encrypt/EncryptorImpl.hpp"
+#include "base/RequireHandle.hpp"
+#include "api/EncryptorFactory.hpp"
 
 #include <zok/Encryptor.hpp>
 #include <zok/Error.hpp>

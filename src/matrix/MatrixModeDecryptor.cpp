@@ -1,4 +1,4 @@
-#include "decrypt/DecryptorImpl.hpp"
+#include "matrix/MatrixModeDecryptor.hpp"
 #include "matrix/RingMatrixShape.hpp"
 
 #include "matrix/RalvoRing.hpp"
@@ -25,13 +25,13 @@ hem::RingCiphertexts ringTargets(const Ralvo::Context& context, uint64_t rows) {
 
 } // namespace
 
-double DecryptorImpl::matrixScale(uint64_t scaleBits, std::optional<double> scale) const {
-    return scale ? resolveScale(false, scale) : std::exp2(static_cast<double>(scaleBits));
+double MatrixModeDecryptor::matrixScale(uint64_t scaleBits, std::optional<double> scale) const {
+    return scale ? blocks_.resolveScale(false, scale) : std::exp2(static_cast<double>(scaleBits));
 }
 
-std::vector<float> DecryptorImpl::decryptMatrix(SearchResult result, const SecretKey& key, bool,
+std::vector<float> MatrixModeDecryptor::decrypt(SearchResult result, const SecretKey& key, bool,
                                                 std::optional<double> scale) const {
-    const SecretKeyData& sk = loadedKey(key);
+    const SecretKeyData& sk = DecryptorImpl::loadedKey(key);
     if (!result.payload) throw DecryptionError("A matrix-form result needs at least one matrix");
     const auto& matrices = result.payload->matrices;
     const RingMatrixShape shape = checkResultMatrices(matrices);
@@ -55,16 +55,16 @@ std::vector<float> DecryptorImpl::decryptMatrix(SearchResult result, const Secre
     return out;
 }
 
-std::vector<float> DecryptorImpl::decryptMatrix(SearchResult result, const std::string& keyPath, bool isScore,
+std::vector<float> MatrixModeDecryptor::decrypt(SearchResult result, const std::string& keyPath, bool isScore,
                                                 std::optional<double> scale) const {
-    return decryptMatrix(std::move(result), makeSecKey(keyPath, std::nullopt), isScore, scale);
+    return decrypt(std::move(result), makeSecKey(keyPath, std::nullopt), isScore, scale);
 }
 
-std::vector<float> DecryptorImpl::decryptMatrix(Query query, const SecretKey& key, std::optional<double> scale) const {
+std::vector<float> MatrixModeDecryptor::decrypt(Query query, const SecretKey& key, std::optional<double> scale) const {
     if (!query.matrix) return {};
-    const SecretKeyData& sk = loadedKey(key);
+    const SecretKeyData& sk = DecryptorImpl::loadedKey(key);
     const RingMatrixShape shape = checkRingMatrix(*query.matrix);
-    const uint64_t showDim = context_->getShowDim();
+    const uint64_t showDim = blocks_.context()->getShowDim();
     // Vector k takes output positions k * rows .. k * rows + rows - 1.
     if (shape.rows > showDim)
         throw DecryptionError("A query matrix of ", shape.rows, " rows exceeds the context's dimension ", showDim);
@@ -85,9 +85,9 @@ std::vector<float> DecryptorImpl::decryptMatrix(Query query, const SecretKey& ke
     return out;
 }
 
-std::vector<float> DecryptorImpl::decryptMatrix(Query query, const std::string& keyPath,
+std::vector<float> MatrixModeDecryptor::decrypt(Query query, const std::string& keyPath,
                                                 std::optional<double> scale) const {
-    return decryptMatrix(std::move(query), makeSecKey(keyPath, std::nullopt), scale);
+    return decrypt(std::move(query), makeSecKey(keyPath, std::nullopt), scale);
 }
 
 } // namespace zok::detail
