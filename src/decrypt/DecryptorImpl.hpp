@@ -53,7 +53,7 @@ private:
     double resolveScale(bool isScore, std::optional<double> scale) const;
     double matrixScale(uint64_t scaleBits, std::optional<double> scale) const;
     // std::invalid_argument for a key of another preset.
-    RingDecryptor ringDecryptor(const SecretKeyData& key, double scale) const;
+    RingDecryptor ringDecryptor(const SecretKeyData& key, double scale, uint64_t ciphertexts) const;
 
     std::shared_ptr<deb::Context> engine_; // the preset's engine context, for the key's checks
     Context context_;
