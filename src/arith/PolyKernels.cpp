@@ -41,6 +41,11 @@ void madModScalarPortable(const uint64_t* a, uint64_t s, uint64_t sShoup, uint64
     }
 }
 
+void madModShoupPortable(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, const uint64_t* c, uint64_t* d,
+                         uint64_t n, uint64_t q) {
+    for (uint64_t i = 0; i < n; ++i) d[i] = subtractIfAtLeast(c[i] + shoupMul(a[i], b[i], bShoup[i], q), q);
+}
+
 void reduceCentredPortable(const uint64_t* a, uint64_t* c, uint64_t n, uint64_t half, uint64_t lift, uint64_t g,
                            uint64_t ratio) {
     for (uint64_t i = 0; i < n; ++i) {
@@ -68,6 +73,13 @@ void madMod(const uint64_t* a, const uint64_t* b, const uint64_t* c, uint64_t* d
     if (useAvx512(n)) return madModAvx512(a, b, c, d, n, k);
     if (useAvx2(n, k.q)) return madModAvx2(a, b, c, d, n, shortBarrett(k.q));
     madModPortable(a, b, c, d, n, k);
+}
+
+void madModShoup(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, const uint64_t* c, uint64_t* d,
+                 uint64_t n, uint64_t q) {
+    if (useAvx512(n)) return madModShoupAvx512(a, b, bShoup, c, d, n, q);
+    if (n % 4 == 0 && simd::active() == simd::Level::Avx2) return madModShoupAvx2(a, b, bShoup, c, d, n, q);
+    madModShoupPortable(a, b, bShoup, c, d, n, q);
 }
 
 void madModScalar(const uint64_t* a, uint64_t s, uint64_t sShoup, uint64_t* c, uint64_t n, uint64_t q) {

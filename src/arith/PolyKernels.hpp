@@ -18,6 +18,10 @@ void madMod(const uint64_t* a, const uint64_t* b, const uint64_t* c, uint64_t* d
 inline void madMod(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k) {
     madMod(a, b, c, c, n, k);
 }
+// d <- c + a * b mod q with b' = floor(b 2^64 / q) entry by entry: madMod's results
+// for a multiplier used many times, at the cost of one Shoup product.
+void madModShoup(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, const uint64_t* c, uint64_t* d,
+                 uint64_t n, uint64_t q);
 // c <- c + a * s mod q with s' = floor(s 2^64 / q), s < q.
 void madModScalar(const uint64_t* a, uint64_t s, uint64_t sShoup, uint64_t* c, uint64_t n, uint64_t q);
 
@@ -31,6 +35,8 @@ void multModPortable(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t
 void madModPortable(const uint64_t* a, const uint64_t* b, const uint64_t* c, uint64_t* d, uint64_t n,
                     const BarrettConstants& k);
 void madModScalarPortable(const uint64_t* a, uint64_t s, uint64_t sShoup, uint64_t* c, uint64_t n, uint64_t q);
+void madModShoupPortable(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, const uint64_t* c, uint64_t* d,
+                         uint64_t n, uint64_t q);
 // Pieces of normalizeMod: c[i] <- (a[i] > half ? a[i] + lift : a[i]) mod g by
 // Barrett with ratio, and c[i] <- a[i] > half ? a[i] + add : a[i] (mod 2^64).
 void reduceCentredPortable(const uint64_t* a, uint64_t* c, uint64_t n, uint64_t half, uint64_t lift, uint64_t g,
@@ -42,12 +48,16 @@ void subMulScalarPortable(uint64_t* a, const uint64_t* b, uint64_t s, uint64_t s
 void multModAvx2(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const ShortBarrett& k);
 void madModAvx2(const uint64_t* a, const uint64_t* b, const uint64_t* c, uint64_t* d, uint64_t n,
                 const ShortBarrett& k);
+void madModShoupAvx2(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, const uint64_t* c, uint64_t* d,
+                     uint64_t n, uint64_t q);
 
 // AVX-512 F/DQ; n a multiple of 8.
 void multModAvx512(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k);
 void madModAvx512(const uint64_t* a, const uint64_t* b, const uint64_t* c, uint64_t* d, uint64_t n,
                   const BarrettConstants& k);
 void madModScalarAvx512(const uint64_t* a, uint64_t s, uint64_t sShoup, uint64_t* c, uint64_t n, uint64_t q);
+void madModShoupAvx512(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, const uint64_t* c, uint64_t* d,
+                       uint64_t n, uint64_t q);
 void reduceCentredAvx512(const uint64_t* a, uint64_t* c, uint64_t n, uint64_t half, uint64_t lift, uint64_t g,
                          uint64_t ratio); // g > 4
 void shiftUpperHalfAvx512(const uint64_t* a, uint64_t* c, uint64_t n, uint64_t half, uint64_t add);

@@ -40,4 +40,13 @@ void madModAvx2(const uint64_t* a, const uint64_t* b, const uint64_t* c, uint64_
         store(d + i, subtractIfAtLeast(_mm256_add_epi64(load(c + i), mulMod(load(a + i), load(b + i), v)), v.q));
 }
 
+void madModShoupAvx2(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, const uint64_t* c, uint64_t* d,
+                     uint64_t n, uint64_t q) {
+    const __m256i qv = _mm256_set1_epi64x(static_cast<long long>(q));
+    for (uint64_t i = 0; i < n; i += 4) {
+        const __m256i product = subtractIfAtLeast(shoupMulLazy(load(a + i), load(b + i), load(bShoup + i), qv), qv);
+        store(d + i, subtractIfAtLeast(_mm256_add_epi64(load(c + i), product), qv));
+    }
+}
+
 } // namespace zok::detail::poly

@@ -44,9 +44,9 @@ DecryptorImpl::DecryptorImpl(const Context& context)
     : engine_(utils::getDebContext(checkedContext(context))), context_(context),
       crt_(context->getParam()->getPrimeQ(), context->getParam()->getPrimeP()) {}
 
-RingDecryptor DecryptorImpl::ringDecryptor(const SecretKeyData& key, double scale) const {
+RingDecryptor DecryptorImpl::ringDecryptor(const SecretKeyData& key, double scale, uint64_t ciphertexts) const {
     deb::checkSecretKey(*engine_, key.debKey);
-    return RingDecryptor(*context_, crt_, key.qArray.data(), key.pArray.data(), scale);
+    return RingDecryptor(*context_, crt_, key.qArray.data(), key.pArray.data(), scale, ciphertexts);
 }
 
 double DecryptorImpl::resolveScale(bool isScore, std::optional<double> scale) const {
@@ -69,7 +69,7 @@ std::vector<float> DecryptorImpl::decrypt(SearchResult result, const SecretKey& 
     const double divisor = resolveScale(isScore, scale);
 
     std::vector<float> out(length);
-    RingDecryptor ring = ringDecryptor(sk, divisor);
+    RingDecryptor ring = ringDecryptor(sk, divisor, length / kDegree);
     const uint64_t order = isScore ? context_->getPadRank() : kDegree;
     for (uint64_t offset = 0; offset < length; offset += kDegree) {
         ring.decrypt(ip.getPolyData(1, 0) + offset, ip.getPolyData(0, 0) + offset,
@@ -91,7 +91,7 @@ std::vector<float> DecryptorImpl::decrypt(Query query, const SecretKey& key, std
 
     std::vector<float> out(kDegree, 0.0f);
     if (windows.empty()) return out;
-    RingDecryptor ring = ringDecryptor(sk, divisor);
+    RingDecryptor ring = ringDecryptor(sk, divisor, windows.size());
     std::vector<float> values(kDegree);
     for (const BlockWindow& w : windows) {
         ring.decrypt(w.aQ, w.bQ, w.aP, w.bP, kDegree, values.data());

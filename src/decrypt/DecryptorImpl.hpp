@@ -46,7 +46,7 @@ public:
 
 private:
     // std::invalid_argument for a key of another preset.
-    RingDecryptor ringDecryptor(const SecretKeyData& key, double scale) const;
+    RingDecryptor ringDecryptor(const SecretKeyData& key, double scale, uint64_t ciphertexts) const;
 
     std::shared_ptr<deb::Context> engine_; // the preset's engine context, for the key's checks
     Context context_;

@@ -12,13 +12,14 @@ namespace zok::detail {
 // decoding to floats divided by the scale (through the CRT over Q and P for
 // ciphertexts that carry both). Its buffers serve every ciphertext; they hold
 // b + a s exactly, which gives s away with the ciphertext, and are wiped when
-// the decryptor goes.
+// the decryptor goes, as are the Shoup forms of s it keeps for long runs.
 class RingDecryptor {
 public:
     // secretQ and secretP: s modulo Q and P in transform form, 4096 residues each.
     // They, the context and the CRT constants of its Q and P must outlive the decryptor.
+    // ciphertexts: how many it is expected to decrypt; many pay for Shoup forms of s.
     RingDecryptor(const ContextImpl& context, const CrtPair& crt, const uint64_t* secretQ, const uint64_t* secretP,
-                  double scale);
+                  double scale, uint64_t ciphertexts);
     RingDecryptor(const RingDecryptor&) = delete;
     RingDecryptor& operator=(const RingDecryptor&) = delete;
     ~RingDecryptor();
@@ -29,11 +30,18 @@ public:
                  float* out);
 
 private:
+    // plain <- b + a s modulo one prime, by Shoup products once the forms are built.
+    void addProduct(const uint64_t* a, const uint64_t* secret, const uint64_t* b, U64Vector& secretShoup,
+                    uint64_t* plain, const BarrettConstants& k);
+
     const ContextImpl& context_;
     const CrtPair& crt_;
     const uint64_t* secretQ_;
     const uint64_t* secretP_;
     double inverseScale_;
+    bool useShoup_;
+    U64Vector secretShoupQ_;
+    U64Vector secretShoupP_;
     U64Vector plainQ_;
     U64Vector plainP_;
 };

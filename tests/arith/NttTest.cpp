@@ -152,14 +152,18 @@ TEST(NttKernels, VectorKernelsAreBitIdenticalToThePortableOne) {
         case 2: ntt.computeForward<4>(a.data()); break;
         case 3: ntt.computeBackward<1>(a.data()); break;
         case 4: ntt.computeBackward<2>(a.data()); break;
-        default: ntt.computeForward<4>(a.data(), std::min<uint64_t>(64, ntt.getDegree())); break;
+        default: {
+            // Sparse heads of 1, 2, 8 and 64 entries start at every first stage.
+            const uint64_t heads[] = {1, 2, 8, 64};
+            ntt.computeForward<4>(a.data(), std::min<uint64_t>(heads[variant - 5], ntt.getDegree()));
+        }
         }
         return a;
     };
     for (const auto& p : kPrimes)
         for (uint64_t k = 1; k <= kN; k *= 2) {
             const NTT ntt(kN, p.q, k);
-            for (int variant = 0; variant < 6; ++variant) {
+            for (int variant = 0; variant < 9; ++variant) {
                 // Lazy inputs: [0, 4q) forward, [0, 2q) backward.
                 const uint64_t top = (variant == 3 || variant == 4 ? 2 : 4) * p.q;
                 Coeffs a = randomCoeffs(k, top, 10 + variant + k);

@@ -91,6 +91,29 @@ TEST_P(DecryptorEqualsTheEngine, QueriesGiveTheSameFloats) {
     }
 }
 
+// Long results take other products (Shoup forms of s); every ciphertext still decrypts as it does alone.
+TEST_P(DecryptorEqualsTheEngine, LongResultsGiveTheFloatsOfEachCiphertextAlone) {
+    const auto k = KeyedContext::make(EvalMode::BLOCKED, 1024);
+    const auto decryptor = makeDecryptor(k.context);
+    for (const bool level : {false, true}) {
+        std::vector<std::shared_ptr<IQuery>> blocks;
+        for (uint64_t b = 0; b < 40; ++b) blocks.push_back(randomBlock(k, level, 100 + b));
+        const auto edge = blocks.back();
+        const uint64_t primes[] = {k.context->getParam()->getPrimeQ(), k.context->getParam()->getPrimeP()};
+        for (int poly = 0; poly < 2; ++poly)
+            for (int prime = 0; prime < (level ? 2 : 1); ++prime) {
+                auto& residues = edge->getPoly(poly, prime);
+                for (uint64_t i = 0; i < 64; ++i) residues[i] = i % 2 == 0 ? 0 : primes[prime] - 1;
+            }
+        const std::vector<float> got = decryptor->decrypt(*getImpl(resultOf(blocks, 40 * 4096)), k.sk, true, {});
+        for (uint64_t b = 0; b < blocks.size(); ++b) {
+            const std::vector<float> alone = decryptor->decrypt(*getImpl(resultOf({blocks[b]}, 4096)), k.sk, true, {});
+            ASSERT_TRUE(std::equal(alone.begin(), alone.end(), got.begin() + 4096 * b))
+                << "level " << level << " ciphertext " << b;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllKernels, DecryptorEqualsTheEngine, testing::ValuesIn(test::kAllLevels), test::levelName);
 
 TEST(CoefficientDecoding, WideIntegersRoundToDoubleAsTheCompilerDoes) {
