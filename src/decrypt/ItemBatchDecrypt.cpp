@@ -45,7 +45,7 @@ ItemLayout checkedItemLayout(const Query& query) {
 std::vector<float> DecryptorImpl::decryptItems(Query query, const SecretKey& key, std::optional<double> scale) const {
     const SecretKeyData& sk = loadedKey(key);
     const ItemLayout layout = checkedItemLayout(query);
-    RingDecryptor ring = ringDecryptor(sk, resolveScale(false, scale));
+    RingDecryptor ring = ringDecryptor(sk, resolveScale(false, scale), query.blocks.size());
     std::vector<float> window(kDegree);
     std::vector<float> out(layout.items * layout.dimension);
     for (uint64_t j = 0; j < query.blocks.size(); ++j) {

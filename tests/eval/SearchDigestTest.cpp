@@ -101,11 +101,11 @@ DigestCase matrixCase(std::string name, std::string expected, uint64_t dim, uint
     const auto k = test::KeyedContext::make(EvalMode::MM, dim);
     TempDir dir;
     k.pack->saveEncKeyFile(dir.file("EncKey.bin"));
-    detail::RalvoKeyPack pack(k.context);
-    pack.loadEncKeyFile(dir.file("EncKey.bin"));
+    auto pack = std::make_shared<detail::RalvoKeyPack>(k.context);
+    pack->loadEncKeyFile(dir.file("EncKey.bin"));
     auto encrypted = detail::makeEncryptor(k.context, test::seedOf(9))
-                               ->encrypt(rows(unitVectors(queries, dim, 2), dim), pack.ralvoKeyPack,
-                                         EncodeType::QUERY, 1, std::nullopt);
+                         ->encrypt(rows(unitVectors(queries, dim, 2), dim), std::shared_ptr<detail::IKeyPack>(pack),
+                                   EncodeType::QUERY, true, std::nullopt);
     const auto items = unitVectors(count, dim, 1);
     auto evaluator = std::make_unique<eval::Evaluator>(ParameterPreset::IP0, EvalMode::MM,
                                                        eval::Database::fromValues(items.data(), count, dim));
@@ -126,7 +126,8 @@ std::vector<DigestCase>& cases() {
         c.push_back(plainCase("FlatDim100Items4500", "ee1896295c252976", EvalMode::FLAT, 100, 4500));
         c.push_back(plainCase("BlockedDim40Items5000", "0d209a4a0372075e", EvalMode::BLOCKED, 40, 5000));
         c.push_back(encryptedCase("EncryptedFlatDim100Items70", "b481dd27ebe552e8", EvalMode::FLAT, 100, 70, false));
-        c.push_back(encryptedCase("EncryptedBlockedDim100Items300Level1", "b281b9becaf8de4b", EvalMode::BLOCKED, 100, 300, true));
+        c.push_back(encryptedCase("EncryptedBlockedDim100Items300Level1", "b281b9becaf8de4b", EvalMode::BLOCKED, 100,
+                                  300, true));
         c.push_back(matrixCase("MatrixDim100Items70Queries9", "3e3afbdb786d7633", 100, 70, 9));
         return c;
     }();
