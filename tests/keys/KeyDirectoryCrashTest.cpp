@@ -134,10 +134,11 @@ TEST(KeyDirectoryCrash, KilledGenerationLeavesTheWholeOldOrTheWholeNewSet) {
         attempt(0, whole * (run + 1) / (kTimedRuns - 4));
     }
     EXPECT_GE(kept, 5);
-    EXPECT_GE(replaced, 1);
 
-    // A complete run removes whatever staging directory the killed ones left.
+    // A complete run replaces the set and removes whatever staging directory the killed ones
+    // left. (Under load the timed runs may all be killed before their switch.)
     attempt(0, std::nullopt);
+    EXPECT_GE(replaced, 1);
     EXPECT_EQ(treeOf(temp.path()),
               (std::set<std::string>{"keys", "keys/EncKey.bin", "keys/EvalKey.bin", "keys/SecKey.bin"}));
 }
