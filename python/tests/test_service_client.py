@@ -22,7 +22,7 @@ def unit_vectors(count, seed):
     return v / np.linalg.norm(v, axis=1, keepdims=True)
 
 
-@pytest.fixture(scope="module", params=["flat", "blocked"])
+@pytest.fixture(scope="module", params=["flat", "blocked", "mm"])
 def served(request, tmp_path_factory):
     """A server for the mode on an ephemeral port: (url, key directory, database)."""
     mode = request.param

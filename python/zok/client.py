@@ -50,9 +50,6 @@ class Client:
         self._items = int(info["items"])
         self._item_scale = float(2 ** int(info["item_scale_bits"]))
         self._mode = _zok.EvalMode.__members__[info["mode"]]
-        if self._mode not in (_zok.EvalMode.FLAT, _zok.EvalMode.BLOCKED):
-            raise _zok.NotSupportedError(
-                f"zok.Client searches FLAT and BLOCKED servers; {url} serves {info['mode']} (use `zok search`)")
         self._dimension = int(info["dimension"])
         preset = _zok.ParameterPreset.__members__[info["preset"]]
         self._context = _zok.Context(self._dimension, self._mode, preset)
@@ -79,7 +76,7 @@ class Client:
             raise _zok.InvalidInputError(
                 f"the server's vectors have dimension {self._dimension}; got an array of shape {array.shape}")
         k = min(int(k), self._items)
-        scores = self._scores_each(array)
+        scores = self._scores_matrices(array) if self._mode == _zok.EvalMode.MM else self._scores_each(array)
         ids = np.argsort(-scores, axis=1, kind="stable")[:, :k]
         return ids.astype(np.int64), np.take_along_axis(scores, ids, axis=1)
 
@@ -92,6 +89,14 @@ class Client:
 
         with ThreadPoolExecutor(self._workers) as pool:
             return np.vstack(list(pool.map(scores, array)))
+
+    def _scores_matrices(self, array: np.ndarray) -> np.ndarray:
+        # MM: up to 4096 vectors in one query matrix per request; the matrices carry their scale.
+        rows = []
+        for query in self._encryptor.encrypt(array, level=0, scale=self._query_scale):
+            result = _zok.SearchResult.from_bytes(self._call("POST", "/v1/search", query.to_bytes()))
+            rows.append(self._decryptor.decrypt_matrix(result, self._secret, queries=query.item_count))
+        return np.vstack(rows)
 
     def _call(self, method: str, path: str, body: Optional[bytes] = None) -> bytes:
         request = urllib.request.Request(self._url + path, data=body, method=method)
