@@ -65,6 +65,7 @@ service::SearchService makeService(const ServeOptions& options, EvalMode mode) {
     service::ServiceSettings settings;
     settings.mode = mode;
     settings.itemScaleBits = options.itemScaleBits;
+    settings.threads = static_cast<unsigned>(options.threads);
     settings.version = ZOK_VERSION_STRING;
     const eval::Database database = readVectors(options.database);
     if (mode == EvalMode::MM) {
@@ -143,7 +144,7 @@ void addServeCommand(CLI::App& app) {
         ->capture_default_str();
     command->add_option("--listen", options->listen, "HOST:PORT to listen on (port 0: any free port)")
         ->capture_default_str();
-    command->add_option("--threads", options->threads, "Requests answered at once")
+    command->add_option("--threads", options->threads, "Requests answered at once, and threads of each search")
         ->check(CLI::Range(1, 1024))
         ->capture_default_str();
     command->add_option("--max-body", options->maxBody, "Largest request body in bytes; larger ones get 413")

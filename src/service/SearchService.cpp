@@ -17,11 +17,18 @@ namespace zok::service {
 
 namespace {
 
-eval::Evaluator makeEvaluator(const ServiceSettings& settings, const eval::Database& database, std::istream* evalKeys) {
+eval::Evaluator makeScoringEvaluator(const ServiceSettings& settings, const eval::Database& database,
+                                     std::istream* evalKeys) {
     const float itemScale = std::ldexp(1.0f, settings.itemScaleBits);
     if (settings.mode == EvalMode::MM) return eval::Evaluator(settings.preset, settings.mode, database, itemScale);
     if (evalKeys == nullptr) throw InvalidInputError("The ", modeName(settings.mode), " mode needs evaluation keys");
     return eval::Evaluator(settings.preset, settings.mode, database, *evalKeys, itemScale);
+}
+
+eval::Evaluator makeEvaluator(const ServiceSettings& settings, const eval::Database& database, std::istream* evalKeys) {
+    eval::Evaluator evaluator = makeScoringEvaluator(settings, database, evalKeys);
+    evaluator.setThreads(settings.threads);
+    return evaluator;
 }
 
 std::string describe(const ServiceSettings& settings, const eval::Evaluator& evaluator) {

@@ -28,6 +28,7 @@ struct ServiceSettings {
     ParameterPreset preset = ParameterPreset::IP0;
     EvalMode mode = EvalMode::FLAT;
     int itemScaleBits = 23; // items encoded at 2^itemScaleBits
+    unsigned threads = 0;   // threads of each search; 0: one per hardware thread
     std::string version;    // reported by info()
 };
 
