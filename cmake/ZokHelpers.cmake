@@ -27,13 +27,28 @@ function(zok_subsystem name)
   set_property(GLOBAL APPEND PROPERTY ZOK_EXTERNAL_LIBS ${ARG_LIBS})
 endfunction()
 
-# zok_test(<name> SOURCES ... LIBS ...): one GoogleTest executable, one ctest entry.
+# zok_test(<name> [EVERY_LEVEL] SOURCES ... LIBS ...): one GoogleTest executable, one ctest
+# entry; with EVERY_LEVEL, one entry per kernel level instead (<name>_<level>), each running the
+# whole executable at that level (skipped where the CPU lacks it).
 function(zok_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "EVERY_LEVEL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  if(ARG_EVERY_LEVEL)
+    set(main zok_test_kernel_level_main)
+  else()
+    set(main GTest::gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest ${main})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(NOT ARG_EVERY_LEVEL)
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    return()
+  endif()
+  foreach(level IN ITEMS Portable Avx2 Avx512 Avx512Ifma)
+    add_test(NAME ${name}_${level} COMMAND ${name} --kernel-level=${level}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}_${level} PROPERTIES SKIP_RETURN_CODE 77)
+  endforeach()
 endfunction()
 
 # zok_bench(<name> SOURCES ... LIBS ...): one Google Benchmark executable.

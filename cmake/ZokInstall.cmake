@@ -1,8 +1,8 @@
-# cmake --install puts headers, libZOK.so, libRalvo.so and a package config in
-# place so that find_package(ZOK CONFIG REQUIRED) gives ZOK::ZOK and ZOK::Eval.
+# cmake --install puts headers, libZOK.so, libZOKEval.so, libRalvo.so, libZOKSimd.so and a
+# package config in place so that find_package(ZOK CONFIG REQUIRED) gives ZOK::ZOK and ZOK::Eval.
 include(CMakePackageConfigHelpers)
 
-install(TARGETS ZOK ZOKEval Ralvo EXPORT ZOKTargets
+install(TARGETS ZOK ZOKEval Ralvo ZOKSimd EXPORT ZOKTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}

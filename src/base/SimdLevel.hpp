@@ -4,9 +4,11 @@
 
 // Run-time choice of the vector kernels (context arithmetic and NTT, engine NTT,
 // Keccak, residue encoding). Every level gives the same results; tests and
-// benchmarks lower the level to exercise each path. There is one switch per
-// copy of these objects: libZOK.so, libZOKEval.so and libRalvo.so each hold
-// their own, so select() in one does not reach the others.
+// benchmarks lower the level to exercise each path. The switch is defined once, in
+// libZOKSimd.so, which libZOK.so, libZOKEval.so and libRalvo.so all load: select()
+// reaches every library of the process.
+#define ZOK_SIMD_API __attribute__((visibility("default")))
+
 namespace zok::detail::simd {
 
 enum class Level : uint8_t {
@@ -22,13 +24,13 @@ struct Features {
 };
 
 // The best level a CPU with these features runs.
-Level levelFor(const Features& cpu);
+ZOK_SIMD_API Level levelFor(const Features& cpu);
 
 // The best level this CPU runs.
-Level supported();
+ZOK_SIMD_API Level supported();
 // The level in use; starts at supported().
-Level active();
+ZOK_SIMD_API Level active();
 // Selects min(level, supported()) for the whole process.
-void select(Level level);
+ZOK_SIMD_API void select(Level level);
 
 } // namespace zok::detail::simd

@@ -13,14 +13,18 @@ inline const std::vector<detail::simd::Level> kAllLevels = {detail::simd::Level:
                                                             detail::simd::Level::Avx512,
                                                             detail::simd::Level::Avx512Ifma};
 
-inline std::string levelName(const testing::TestParamInfo<detail::simd::Level>& info) {
-    switch (info.param) {
+inline std::string nameOfLevel(detail::simd::Level level) {
+    switch (level) {
     case detail::simd::Level::Portable: return "Portable";
     case detail::simd::Level::Avx2: return "Avx2";
     case detail::simd::Level::Avx512: return "Avx512";
     case detail::simd::Level::Avx512Ifma: return "Avx512Ifma";
     }
     return "Unknown";
+}
+
+inline std::string levelName(const testing::TestParamInfo<detail::simd::Level>& info) {
+    return nameOfLevel(info.param);
 }
 
 // Runs the body at one kernel level and restores the best level afterwards;

@@ -101,11 +101,11 @@ DigestCase matrixCase(std::string name, std::string expected, uint64_t dim, uint
     const auto k = test::KeyedContext::make(EvalMode::MM, dim);
     TempDir dir;
     k.pack->saveEncKeyFile(dir.file("EncKey.bin"));
-    auto pack = std::make_shared<detail::RalvoKeyPack>(k.context);
+    const auto pack = std::make_shared<detail::RalvoKeyPack>(k.context);
     pack->loadEncKeyFile(dir.file("EncKey.bin"));
-    auto encrypted = detail::makeEncryptor(k.context, test::seedOf(9))
-                         ->encrypt(rows(unitVectors(queries, dim, 2), dim), std::shared_ptr<detail::IKeyPack>(pack),
-                                   EncodeType::QUERY, true, std::nullopt);
+    auto encrypted =
+        detail::makeEncryptor(k.context, test::seedOf(9))
+            ->encrypt(rows(unitVectors(queries, dim, 2), dim), pack, EncodeType::QUERY, true, std::nullopt);
     const auto items = unitVectors(count, dim, 1);
     auto evaluator = std::make_unique<eval::Evaluator>(ParameterPreset::IP0, EvalMode::MM,
                                                        eval::Database::fromValues(items.data(), count, dim));
