@@ -94,7 +94,7 @@ const Setup& setup(uint64_t items) {
     const eval::Database database = eval::Database::fromValues(values.data(), items, kDimension);
     const double before = residentBytes();
     s.service = std::make_unique<service::SearchService>(
-        service::ServiceSettings{ParameterPreset::IP0, EvalMode::FLAT, 23, "bench"}, database, &evalKeys);
+        service::ServiceSettings{ParameterPreset::IP0, EvalMode::FLAT, 23, "bench", 0}, database, &evalKeys);
     s.preparedBytes = residentBytes() - before;
     s.floatBytes = double(items * kDimension * sizeof(float));
 

@@ -28,8 +28,8 @@ struct ServiceSettings {
     ParameterPreset preset = ParameterPreset::IP0;
     EvalMode mode = EvalMode::FLAT;
     int itemScaleBits = 23; // items encoded at 2^itemScaleBits
-    unsigned threads = 0;   // threads of each search; 0: one per hardware thread
     std::string version;    // reported by info()
+    unsigned threads = 0;   // threads of each search; 0: one per hardware thread
 };
 
 // The search service below HTTP: one evaluator built at start, with the items prepared

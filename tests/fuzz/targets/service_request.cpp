@@ -16,7 +16,7 @@ const service::SearchService& fuzzService() {
         const std::vector<float> values{0.5f, -0.25f, 1.0f, 0.0f, -1.0f, 0.75f, 0.125f, 0.5f};
         const auto database = eval::Database::fromValues(values.data(), 2, 4);
         std::stringstream keys(writtenBy([](std::ostream& out) { seedKeys().packHandle.saveEvalKey(out); }));
-        return service::SearchService({ParameterPreset::QF0, EvalMode::FLAT, 20, "fuzz"}, database, &keys);
+        return service::SearchService({ParameterPreset::QF0, EvalMode::FLAT, 20, "fuzz", 1}, database, &keys);
     }();
     return service;
 }
