@@ -14,10 +14,10 @@ for lib in "$@"; do
   if [ -n "$own" ]; then
     echo "$lib holds its own switch:"; echo "$own"; exit 1
   fi
-  if ! nm -D -C --undefined-only "$lib" | grep -qE "$functions"; then
+  if ! nm -D -C --undefined-only "$lib" | grep -E "$functions" >/dev/null; then
     echo "$lib does not use the shared switch"; exit 1
   fi
-  if ! readelf -d "$lib" | grep -q "NEEDED.*\[$(basename "$(readlink -f "$switch")" | sed -E 's/\.so.*/.so/')"; then
+  if ! readelf -d "$lib" | grep "NEEDED.*\[$(basename "$(readlink -f "$switch")" | sed -E 's/\.so.*/.so/')" >/dev/null; then
     echo "$lib does not load $switch"; exit 1
   fi
 done
