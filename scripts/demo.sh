@@ -48,8 +48,11 @@ for _ in $(seq 600); do grep -q '^serving' "$work/server.out" && break; sleep 0.
 url=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$work/server.out")
 echo; echo "== search server: $(head -1 "$work/server.out")"
 
+# A python3 with NumPy (Debian's; a version manager's first on PATH may lack it).
+python=python3
+python3 -c 'import numpy' 2>/dev/null || python=/usr/bin/python3
 # Five training images, unit length and zero-padded like the database, and their plaintext top-10.
-python3 - "$queries" "$work" <<'PY'
+"$python" - "$queries" "$work" <<'PY'
 import sys
 import numpy as np
 images, work = sys.argv[1], sys.argv[2]
@@ -70,7 +73,7 @@ PY
   --out "$work/server-top10.npy"
 kill -TERM "$server" && wait "$server"
 trap - EXIT
-python3 - "$work" <<'PY'
+"$python" - "$work" <<'PY'
 import sys
 import numpy as np
 work = sys.argv[1]
