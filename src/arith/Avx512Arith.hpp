@@ -3,6 +3,8 @@
 // Eight-lane modular helpers for the AVX-512 kernels. Include only from files
 // compiled with -mavx512f -mavx512dq. The helpers have internal linkage so that
 // files built for different instruction sets never share a copy.
+#include "arith/Modular.hpp"
+
 #include <immintrin.h>
 
 namespace zok::detail::avx512 {
@@ -20,13 +22,47 @@ inline __m512i mulHigh(__m512i a, __m512i b) {
     return _mm512_add_epi64(_mm512_add_epi64(p11, _mm512_srli_epi64(p01, 32)), _mm512_srli_epi64(mid, 32));
 }
 
+// x - m when x >= m, else x (unsigned wrap makes the difference large).
+inline __m512i subtractIfAtLeast(__m512i x, __m512i m) { return _mm512_min_epu64(x, _mm512_sub_epi64(x, m)); }
+
+// floor(a * b / 2^64) per lane for any a and b: mulHigh's steps with the
+// middle terms summed in 32-bit halves.
+inline __m512i mulHighAny(__m512i a, __m512i b) {
+    const __m512i lowMask = _mm512_set1_epi64(0xffffffff);
+    const __m512i aHi = _mm512_srli_epi64(a, 32), bHi = _mm512_srli_epi64(b, 32);
+    const __m512i p00 = _mm512_mul_epu32(a, b), p01 = _mm512_mul_epu32(a, bHi);
+    const __m512i p10 = _mm512_mul_epu32(aHi, b), p11 = _mm512_mul_epu32(aHi, bHi);
+    const __m512i mid = _mm512_add_epi64(_mm512_add_epi64(_mm512_and_si512(p10, lowMask), _mm512_srli_epi64(p00, 32)),
+                                         _mm512_and_si512(p01, lowMask));
+    const __m512i high = _mm512_add_epi64(_mm512_srli_epi64(p01, 32), _mm512_srli_epi64(p10, 32));
+    return _mm512_add_epi64(_mm512_add_epi64(p11, high), _mm512_srli_epi64(mid, 32));
+}
+
+// The scalar BarrettConstants, one per lane.
+struct BarrettVectors {
+    __m512i q, twoQ, twoTo64, twoTo64Shoup, ratio;
+    explicit BarrettVectors(const BarrettConstants& k)
+        : q(_mm512_set1_epi64(k.q)), twoQ(_mm512_set1_epi64(k.twoQ)), twoTo64(_mm512_set1_epi64(k.twoTo64)),
+          twoTo64Shoup(_mm512_set1_epi64(k.twoTo64Shoup)), ratio(_mm512_set1_epi64(k.ratio)) {}
+};
+
+// (hi 2^64 + lo) mod q by the scalar barrettReduce's steps, for hi < 2^62, or
+// for any hi when kAnyHigh.
+template <bool kAnyHigh = false>
+inline __m512i barrettReduce(__m512i hi, __m512i lo, const BarrettVectors& k) {
+    // ratio = floor(2^64 / q) < 2^62 satisfies mulHigh's bound on its first argument.
+    const __m512i hiQuotient = kAnyHigh ? mulHighAny(hi, k.twoTo64Shoup) : mulHigh(hi, k.twoTo64Shoup);
+    const __m512i quotient = _mm512_add_epi64(hiQuotient, mulHigh(k.ratio, lo));
+    __m512i r = _mm512_add_epi64(lo, _mm512_mullo_epi64(hi, k.twoTo64));
+    r = _mm512_sub_epi64(r, _mm512_mullo_epi64(k.q, quotient));
+    return subtractIfAtLeast(subtractIfAtLeast(r, k.twoQ), k.q);
+}
+
 // w x - q floor(w' x / 2^64): w x mod q in [0, 2q), for x < 2^62.
 inline __m512i shoupMulLazy(__m512i x, __m512i w, __m512i wShoup, __m512i q) {
     return _mm512_sub_epi64(_mm512_mullo_epi64(w, x), _mm512_mullo_epi64(q, mulHigh(x, wShoup)));
 }
 
-// x - m when x >= m, else x (unsigned wrap makes the difference large).
-inline __m512i subtractIfAtLeast(__m512i x, __m512i m) { return _mm512_min_epu64(x, _mm512_sub_epi64(x, m)); }
 
 } // namespace
 } // namespace zok::detail::avx512

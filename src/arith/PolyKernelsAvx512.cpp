@@ -7,22 +7,9 @@ namespace {
 
 using namespace avx512;
 
-struct BarrettVectors {
-    __m512i q, twoQ, twoTo64, twoTo64Shoup, ratio;
-    explicit BarrettVectors(const BarrettConstants& k)
-        : q(_mm512_set1_epi64(k.q)), twoQ(_mm512_set1_epi64(k.twoQ)), twoTo64(_mm512_set1_epi64(k.twoTo64)),
-          twoTo64Shoup(_mm512_set1_epi64(k.twoTo64Shoup)), ratio(_mm512_set1_epi64(k.ratio)) {}
-};
-
-// a b mod q for a, b < q < 2^62: the 128-bit product, then the same Barrett
-// steps as the scalar barrettReduce.
+// a b mod q for a, b < q < 2^62: the 128-bit product (hi < q < 2^62), then Barrett.
 inline __m512i mulMod(__m512i a, __m512i b, const BarrettVectors& k) {
-    const __m512i hi = mulHigh(a, b), lo = _mm512_mullo_epi64(a, b);
-    // hi < q < 2^62 and ratio < 2^62 satisfy mulHigh's bound on its first argument.
-    const __m512i quotient = _mm512_add_epi64(mulHigh(hi, k.twoTo64Shoup), mulHigh(k.ratio, lo));
-    __m512i r = _mm512_add_epi64(lo, _mm512_mullo_epi64(hi, k.twoTo64));
-    r = _mm512_sub_epi64(r, _mm512_mullo_epi64(k.q, quotient));
-    return subtractIfAtLeast(subtractIfAtLeast(r, k.twoQ), k.q);
+    return barrettReduce(mulHigh(a, b), _mm512_mullo_epi64(a, b), k);
 }
 
 } // namespace

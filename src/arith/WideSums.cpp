@@ -2,6 +2,8 @@
 
 #include "base/SimdLevel.hpp"
 
+#include <algorithm>
+
 namespace zok::detail::wide {
 
 namespace {
@@ -61,6 +63,21 @@ void carry(uint64_t* const* c, uint64_t n) {
         c[2][i] += c[1][i] >> kColumnBits;
         c[1][i] &= kLow;
     }
+}
+
+void reduceAndClearPortable(uint64_t* const* c, uint64_t columns, uint64_t n, const BarrettConstants& m,
+                            uint64_t* out) {
+    for (uint64_t i = 0; i < n; ++i) {
+        unsigned __int128 v = 0;
+        for (uint64_t k = columns; k-- > 0;) v = (v << kColumnBits) + c[k][i];
+        out[i] = barrettReduce(static_cast<uint64_t>(v >> 64), static_cast<uint64_t>(v), m);
+    }
+    for (uint64_t k = 0; k < columns; ++k) std::fill(c[k], c[k] + n, 0);
+}
+
+void reduceAndClear(uint64_t* const* c, uint64_t columns, uint64_t n, const BarrettConstants& m, uint64_t* out) {
+    if (simd::active() >= simd::Level::Avx512) return reduceAndClearAvx512(c, columns, n, m, out);
+    reduceAndClearPortable(c, columns, n, m, out);
 }
 
 } // namespace zok::detail::wide

@@ -123,19 +123,26 @@ void EvaluatorImpl::encryptedScores(const QueryCipher& query, uint64_t group, un
     const auto& ctx = *context_;
     const auto& items = *encrypted_;
     using detail::polyView;
-    zok::detail::Poly square{}, bP{}, aP{}, squareP{};
-    std::fill(b, b + kDegree, 0);
-    std::fill(a, a + kDegree, 0);
+    zok::detail::Poly square, bP, aP, squareP; // squareP is set by modUp when the items have no P part
     for (uint64_t k = 0; k < query.b.size(); ++k) {
-        ctx.madModQ(polyView(query.b[k]), polyView(items.poly(group, k, 0)), polyView(b));
-        ctx.madModQ(polyView(query.b[k]), polyView(items.poly(group, k, 1)), polyView(a));
+        // Block 0 sets the sums, the others add to them.
+        const auto sumQ = [&](const unsigned long* x, const unsigned long* y, unsigned long* sum) {
+            k == 0 ? ctx.multModQ(polyView(x), polyView(y), polyView(sum))
+                   : ctx.madModQ(polyView(x), polyView(y), polyView(sum));
+        };
+        const auto sumP = [&](const unsigned long* x, const unsigned long* y, unsigned long* sum) {
+            k == 0 ? ctx.multModP(polyView(x), polyView(y), polyView(sum))
+                   : ctx.madModP(polyView(x), polyView(y), polyView(sum));
+        };
+        sumQ(query.b[k], items.poly(group, k, 0), b);
+        sumQ(query.b[k], items.poly(group, k, 1), a);
         ctx.madModQ(polyView(query.a[k]), polyView(items.poly(group, k, 0)), polyView(a));
-        ctx.madModQ(polyView(query.a[k]), polyView(items.poly(group, k, 1)), polyView(square.data()));
+        sumQ(query.a[k], items.poly(group, k, 1), square.data());
         if (!rescales()) continue;
-        ctx.madModP(polyView(query.bP[k]), polyView(items.poly(group, k, 0, 1)), polyView(bP.data()));
-        ctx.madModP(polyView(query.bP[k]), polyView(items.poly(group, k, 1, 1)), polyView(aP.data()));
+        sumP(query.bP[k], items.poly(group, k, 0, 1), bP.data());
+        sumP(query.bP[k], items.poly(group, k, 1, 1), aP.data());
         ctx.madModP(polyView(query.aP[k]), polyView(items.poly(group, k, 0, 1)), polyView(aP.data()));
-        ctx.madModP(polyView(query.aP[k]), polyView(items.poly(group, k, 1, 1)), polyView(squareP.data()));
+        sumP(query.aP[k], items.poly(group, k, 1, 1), squareP.data());
     }
     if (rescales()) {
         ctx.modDown(polyView(b), polyView(bP.data()));

@@ -1,7 +1,6 @@
 #include "eval/KeySwitchSums.hpp"
 #include "eval/PolyView.hpp"
 
-#include "arith/Modular.hpp"
 #include "arith/WideSums.hpp"
 
 #include <algorithm>
@@ -56,22 +55,18 @@ void KeySwitchSums::merge(KeySwitchSums& other) {
 void KeySwitchSums::finish(const ContextImpl& context, unsigned long* b, unsigned long* a) {
     const auto& q = context.getBarrettQ();
     const auto& p = context.getBarrettP();
-    carryQ();
-    const auto reduce = [this](uint64_t first, uint64_t columns, uint64_t i, const zok::detail::BarrettConstants& c) {
-        unsigned __int128 x = 0;
-        for (uint64_t k = columns; k-- > 0;) x = (x << wide::kColumnBits) + column(first + k)[i];
-        return zok::detail::barrettReduce(static_cast<uint64_t>(x >> 64), static_cast<uint64_t>(x), c);
-    };
     zok::detail::Poly bP, aP;
-    for (uint64_t i = 0; i < kDegree; ++i) {
-        b[i] = reduce(0, 3, i, q);
-        a[i] = reduce(3, 3, i, q);
-        bP[i] = reduce(6, 2, i, p);
-        aP[i] = reduce(8, 2, i, p);
-    }
+    unsigned long* c[3];
+    columns(0, 3, c);
+    wide::reduceAndClear(c, 3, kDegree, q, b);
+    columns(3, 3, c);
+    wide::reduceAndClear(c, 3, kDegree, q, a);
+    columns(6, 2, c);
+    wide::reduceAndClear(c, 2, kDegree, p, bP.data());
+    columns(8, 2, c);
+    wide::reduceAndClear(c, 2, kDegree, p, aP.data());
     context.modDown(polyView(b), polyView(bP.data()));
     context.modDown(polyView(a), polyView(aP.data()));
-    std::fill(columns_.begin(), columns_.end(), 0);
     productsSinceCarry_ = 0;
 }
 

@@ -2,6 +2,7 @@
 #include "eval/PolyView.hpp"
 #include "eval/WorkerThreads.hpp"
 
+#include "arith/BlockTranspose.hpp"
 #include "arith/Modular.hpp"
 #include "arith/WideSums.hpp"
 
@@ -28,6 +29,7 @@ zok::detail::Poly classWeights(const ContextImpl& context, uint64_t rank) {
 // Classes per tile of the switch: a tile reads whole cache lines of the staged rows.
 constexpr uint64_t kTileClasses = 8;
 static_assert(kTileClasses <= zok::detail::wide::kMaxTerms);
+static_assert(kTileClasses == 8, "whole tiles move as the transpose kernel's 8 x 8 blocks");
 
 } // namespace
 
@@ -65,14 +67,20 @@ void ScorePacker::switchClasses(uint64_t first, uint64_t last, Worker& worker) c
         const uint64_t width = std::min(kTileClasses, last - c0);
         // A_c, coefficient j + t = class c of a^(t) at Y^(j / R), by blocks of
         // `block` ciphertexts: each reads one cache line of a staged row and
-        // writes one of each tile row.
-        for (uint64_t j = 0; j < kDegree; j += rank_)
+        // writes one of each tile row; whole 8 x 8 blocks by the transpose kernel.
+        for (uint64_t j = 0; j < kDegree; j += rank_) {
+            const unsigned long* in = staged_.data() + j + c0;
+            unsigned long* out = tile.data() + j;
+            if (width == kTileClasses && block == kTileClasses) {
+                zok::detail::transpose::blocks8(in, kRowStride, kTileClasses * kRowStride, out, kRowStride,
+                                                kTileClasses, rank_ / kTileClasses);
+                continue;
+            }
             for (uint64_t t0 = 0; t0 < rank_; t0 += block)
-                for (uint64_t i = 0; i < width; ++i) {
-                    const unsigned long* in = staged_.data() + t0 * kRowStride + j + c0 + i;
-                    unsigned long* out = tile.data() + i * kRowStride + j + t0;
-                    for (uint64_t t = 0; t < block; ++t) out[t] = in[t * kRowStride];
-                }
+                for (uint64_t i = 0; i < width; ++i)
+                    for (uint64_t t = 0; t < block; ++t)
+                        out[i * kRowStride + t0 + t] = in[(t0 + t) * kRowStride + i];
+        }
         // Class c mod P (centred lift) and mod Q, both transformed, then their
         // products with the key rows summed in one pass.
         const unsigned long* dQ[kTileClasses];
