@@ -26,6 +26,10 @@ void forEachProduct(const uint64_t* a, const uint64_t* b, uint64_t n, const Barr
     }
 }
 
+void addModPortable(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, uint64_t q) {
+    for (uint64_t i = 0; i < n; ++i) c[i] = subtractIfAtLeast(a[i] + b[i], q);
+}
+
 void multModPortable(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k) {
     forEachProduct(a, b, n, k, [c](uint64_t i, uint64_t p) { c[i] = p; });
 }
@@ -60,6 +64,12 @@ void shiftUpperHalfPortable(const uint64_t* a, uint64_t* c, uint64_t n, uint64_t
 
 void subMulScalarPortable(uint64_t* a, const uint64_t* b, uint64_t s, uint64_t sShoup, uint64_t n, uint64_t q) {
     for (uint64_t i = 0; i < n; ++i) a[i] = shoupMul(q + a[i] - b[i], s, sShoup, q);
+}
+
+void addMod(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, uint64_t q) {
+    if (useAvx512(n)) return addModAvx512(a, b, c, n, q);
+    if (n % 4 == 0 && simd::active() == simd::Level::Avx2) return addModAvx2(a, b, c, n, q);
+    addModPortable(a, b, c, n, q);
 }
 
 void multMod(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k) {

@@ -9,6 +9,8 @@
 // kernels give identical results. Outputs may alias inputs.
 namespace zok::detail::poly {
 
+// c <- a + b mod q.
+void addMod(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, uint64_t q);
 // c <- a * b mod q.
 void multMod(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k);
 // d <- c + a * b mod q.
@@ -31,6 +33,7 @@ void normalizeMod(const uint64_t* a, uint64_t* c, uint64_t n, uint64_t f, uint64
 // a <- (a - b) s mod q with s' = floor(s 2^64 / q), s < q.
 void subMulScalar(uint64_t* a, const uint64_t* b, uint64_t s, uint64_t sShoup, uint64_t n, uint64_t q);
 
+void addModPortable(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, uint64_t q);
 void multModPortable(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k);
 void madModPortable(const uint64_t* a, const uint64_t* b, const uint64_t* c, uint64_t* d, uint64_t n,
                     const BarrettConstants& k);
@@ -45,6 +48,7 @@ void shiftUpperHalfPortable(const uint64_t* a, uint64_t* c, uint64_t n, uint64_t
 void subMulScalarPortable(uint64_t* a, const uint64_t* b, uint64_t s, uint64_t sShoup, uint64_t n, uint64_t q);
 
 // AVX2; n a multiple of 4, q below kShortBarrettBound.
+void addModAvx2(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, uint64_t q);
 void multModAvx2(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const ShortBarrett& k);
 void madModAvx2(const uint64_t* a, const uint64_t* b, const uint64_t* c, uint64_t* d, uint64_t n,
                 const ShortBarrett& k);
@@ -52,6 +56,7 @@ void madModShoupAvx2(const uint64_t* a, const uint64_t* b, const uint64_t* bShou
                      uint64_t n, uint64_t q);
 
 // AVX-512 F/DQ; n a multiple of 8.
+void addModAvx512(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, uint64_t q);
 void multModAvx512(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k);
 void madModAvx512(const uint64_t* a, const uint64_t* b, const uint64_t* c, uint64_t* d, uint64_t n,
                   const BarrettConstants& k);

@@ -28,6 +28,11 @@ inline __m256i mulMod(__m256i a, __m256i b, const ShortBarrettVectors& k) {
 
 } // namespace
 
+void addModAvx2(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, uint64_t q) {
+    const __m256i qv = _mm256_set1_epi64x(static_cast<long long>(q));
+    for (uint64_t i = 0; i < n; i += 4) store(c + i, subtractIfAtLeast(_mm256_add_epi64(load(a + i), load(b + i)), qv));
+}
+
 void multModAvx2(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const ShortBarrett& k) {
     const ShortBarrettVectors v(k);
     for (uint64_t i = 0; i < n; i += 4) store(c + i, mulMod(load(a + i), load(b + i), v));

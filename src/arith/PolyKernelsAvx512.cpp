@@ -12,21 +12,52 @@ inline __m512i mulMod(__m512i a, __m512i b, const BarrettVectors& k) {
     return barrettReduce(mulHigh(a, b), _mm512_mullo_epi64(a, b), k);
 }
 
+struct ShortBarrettVectors {
+    __m512i q, ratio;
+    unsigned down, up; // shift counts s - 1 and 65 - s
+    explicit ShortBarrettVectors(const ShortBarrett& c)
+        : q(_mm512_set1_epi64(static_cast<long long>(c.q))), ratio(_mm512_set1_epi64(static_cast<long long>(c.ratio))),
+          down(c.s - 1), up(65 - c.s) {}
+};
+
+// a b mod q for a, b < q < 2^61: mulModShort's steps on the 128-bit product.
+inline __m512i mulMod(__m512i a, __m512i b, const ShortBarrettVectors& k) {
+    const __m512i hi = mulHigh(a, b), lo = _mm512_mullo_epi64(a, b);
+    const __m512i t = _mm512_or_si512(_mm512_srli_epi64(lo, k.down), _mm512_slli_epi64(hi, k.up));
+    return subtractIfAtLeast(_mm512_sub_epi64(lo, _mm512_mullo_epi64(k.q, mulHighAny(t, k.ratio))), k.q);
+}
+
+// Runs body with the product constants: the one-word quotient where q allows it; same results.
+template <typename Body>
+void withProducts(const BarrettConstants& k, Body body) {
+    if (k.q < kShortBarrettBound) return body(ShortBarrettVectors(shortBarrett(k.q)));
+    body(BarrettVectors(k));
+}
+
 } // namespace
 
-void multModAvx512(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k) {
-    const BarrettVectors v(k);
+void addModAvx512(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, uint64_t q) {
+    const __m512i qv = _mm512_set1_epi64(static_cast<long long>(q));
     for (uint64_t i = 0; i < n; i += 8)
-        _mm512_storeu_si512(c + i, mulMod(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i), v));
+        _mm512_storeu_si512(c + i,
+                            subtractIfAtLeast(_mm512_add_epi64(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i)), qv));
+}
+
+void multModAvx512(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k) {
+    withProducts(k, [&](const auto& v) {
+        for (uint64_t i = 0; i < n; i += 8)
+            _mm512_storeu_si512(c + i, mulMod(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i), v));
+    });
 }
 
 void madModAvx512(const uint64_t* a, const uint64_t* b, const uint64_t* c, uint64_t* d, uint64_t n,
                   const BarrettConstants& k) {
-    const BarrettVectors v(k);
-    for (uint64_t i = 0; i < n; i += 8) {
-        const __m512i product = mulMod(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i), v);
-        _mm512_storeu_si512(d + i, subtractIfAtLeast(_mm512_add_epi64(_mm512_loadu_si512(c + i), product), v.q));
-    }
+    withProducts(k, [&](const auto& v) {
+        for (uint64_t i = 0; i < n; i += 8) {
+            const __m512i product = mulMod(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i), v);
+            _mm512_storeu_si512(d + i, subtractIfAtLeast(_mm512_add_epi64(_mm512_loadu_si512(c + i), product), v.q));
+        }
+    });
 }
 
 void madModScalarAvx512(const uint64_t* a, uint64_t s, uint64_t sShoup, uint64_t* c, uint64_t n, uint64_t q) {

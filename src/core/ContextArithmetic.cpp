@@ -25,10 +25,7 @@ void ContextImpl::negateMod(const Prime& prime, span<unsigned long> a) {
 
 void ContextImpl::addMod(const Prime& prime, span<const unsigned long> a, span<const unsigned long> b,
                          span<unsigned long> c) {
-    const uint64_t q = prime.modulus.value();
-    const unsigned long *x = checked(a), *y = checked(b);
-    unsigned long* z = checked(c);
-    for (uint64_t i = 0; i < kDegree; ++i) z[i] = subtractIfAtLeast(x[i] + y[i], q);
+    poly::addMod(checked(a), checked(b), checked(c), kDegree, prime.modulus.value());
 }
 
 void ContextImpl::multMod(const Prime& prime, span<const unsigned long> a, span<const unsigned long> b,
