@@ -17,9 +17,10 @@ unsigned rangeCount(unsigned threads, uint64_t count);
 
 // Splits [0, count) into rangeCount(threads, count) contiguous ranges of
 // near-equal size and runs body(range, begin, end) on each: the calling thread
-// takes range 0, a std::jthread each of the others. Returns when all are done
-// and rethrows the first exception a range threw. Contiguous ranges keep each
-// thread's writes to interleaved outputs on cache lines of its own.
+// takes range 0, and threads kept for the process (started when first needed,
+// up to kMaxThreads) the others. Returns when all are done and rethrows the
+// first exception a range threw. Contiguous ranges keep each thread's writes
+// to interleaved outputs on cache lines of its own.
 void splitAcross(unsigned threads, uint64_t count,
                  const std::function<void(unsigned range, uint64_t begin, uint64_t end)>& body);
 
