@@ -64,5 +64,25 @@ inline __m512i shoupMulLazy(__m512i x, __m512i w, __m512i wShoup, __m512i q) {
 }
 
 
+// Exact sums held in three 64-bit columns of weights 1, 2^52 and 2^104 per lane.
+constexpr int kColumnBits = 52;
+
+struct Columns {
+    __m512i c0, c1, c2;
+};
+
+inline __m512i lowMask() { return _mm512_set1_epi64((int64_t{1} << kColumnBits) - 1); }
+
+// x >> 52 per lane (the masked form: g++ 12 flags the plain one's undefined pass-through in some callers).
+inline __m512i high(__m512i x) { return _mm512_maskz_srli_epi64(0xFF, x, kColumnBits); }
+
+// Moves the bits above 52 of c0 into c1 and of c1 into c2, keeping the value.
+inline void carry(Columns& c, __m512i low) {
+    c.c1 = _mm512_add_epi64(c.c1, high(c.c0));
+    c.c0 = _mm512_and_si512(c.c0, low);
+    c.c2 = _mm512_add_epi64(c.c2, high(c.c1));
+    c.c1 = _mm512_and_si512(c.c1, low);
+}
+
 } // namespace
 } // namespace zok::detail::avx512

@@ -65,19 +65,24 @@ void carry(uint64_t* const* c, uint64_t n) {
     }
 }
 
-void reduceAndClearPortable(uint64_t* const* c, uint64_t columns, uint64_t n, const BarrettConstants& m,
-                            uint64_t* out) {
+void reduceAndClearPortable(uint64_t* const* c, uint64_t columns, uint64_t sets, uint64_t n,
+                            const BarrettConstants& m, uint64_t* out) {
     for (uint64_t i = 0; i < n; ++i) {
-        unsigned __int128 v = 0;
-        for (uint64_t k = columns; k-- > 0;) v = (v << kColumnBits) + c[k][i];
-        out[i] = barrettReduce(static_cast<uint64_t>(v >> 64), static_cast<uint64_t>(v), m);
+        unsigned __int128 sum = 0;
+        for (uint64_t s = 0; s < sets; ++s) {
+            unsigned __int128 v = 0;
+            for (uint64_t k = columns; k-- > 0;) v = (v << kColumnBits) + c[s * columns + k][i];
+            sum += v;
+        }
+        out[i] = barrettReduce(static_cast<uint64_t>(sum >> 64), static_cast<uint64_t>(sum), m);
     }
-    for (uint64_t k = 0; k < columns; ++k) std::fill(c[k], c[k] + n, 0);
+    for (uint64_t k = 0; k < sets * columns; ++k) std::fill(c[k], c[k] + n, 0);
 }
 
-void reduceAndClear(uint64_t* const* c, uint64_t columns, uint64_t n, const BarrettConstants& m, uint64_t* out) {
-    if (simd::active() >= simd::Level::Avx512) return reduceAndClearAvx512(c, columns, n, m, out);
-    reduceAndClearPortable(c, columns, n, m, out);
+void reduceAndClear(uint64_t* const* c, uint64_t columns, uint64_t sets, uint64_t n, const BarrettConstants& m,
+                    uint64_t* out) {
+    if (simd::active() >= simd::Level::Avx512) return reduceAndClearAvx512(c, columns, sets, n, m, out);
+    reduceAndClearPortable(c, columns, sets, n, m, out);
 }
 
 } // namespace zok::detail::wide

@@ -28,20 +28,22 @@ void madPair52(const uint64_t* const* d, const uint64_t* const* kx, const uint64
                uint64_t* const* x, uint64_t* const* y, uint64_t n);
 // Moves the bits above 52 of c[0] into c[1] and of c[1] into c[2], keeping the value.
 void carry(uint64_t* const* c, uint64_t n);
-// Per entry i: out[i] = (c[0][i] + c[1][i] 2^52 + c[2][i] 2^104) mod m over the first
-// `columns` (2 or 3) columns in any carry state (each below 2^64 - 2^12) holding
-// a value below 2^128; the columns are left zero for the next sums.
-void reduceAndClear(uint64_t* const* c, uint64_t columns, uint64_t n, const BarrettConstants& m, uint64_t* out);
+// Per entry i: out[i] = the sum over `sets` sets of columns of (c[0][i] + c[1][i] 2^52
+// + c[2][i] 2^104), mod m; set s has `columns` (2 or 3) columns at c[s columns ..],
+// in any carry state (each below 2^64 - 2^12), at most 2^11 sets, and the total is
+// below 2^128. The columns are left zero for the next sums.
+void reduceAndClear(uint64_t* const* c, uint64_t columns, uint64_t sets, uint64_t n, const BarrettConstants& m,
+                    uint64_t* out);
 
 void madPair58Portable(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
                        uint64_t* const* x, uint64_t* const* y, uint64_t n);
 void madPair52Portable(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
                        uint64_t* const* x, uint64_t* const* y, uint64_t n);
-void reduceAndClearPortable(uint64_t* const* c, uint64_t columns, uint64_t n, const BarrettConstants& m,
-                            uint64_t* out);
+void reduceAndClearPortable(uint64_t* const* c, uint64_t columns, uint64_t sets, uint64_t n,
+                            const BarrettConstants& m, uint64_t* out);
 // AVX-512 F and DQ.
-void reduceAndClearAvx512(uint64_t* const* c, uint64_t columns, uint64_t n, const BarrettConstants& m,
-                          uint64_t* out);
+void reduceAndClearAvx512(uint64_t* const* c, uint64_t columns, uint64_t sets, uint64_t n,
+                          const BarrettConstants& m, uint64_t* out);
 // AVX-512 F with IFMA.
 void madPair58Ifma(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
                    uint64_t* const* x, uint64_t* const* y, uint64_t n);

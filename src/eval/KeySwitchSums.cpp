@@ -4,24 +4,23 @@
 #include "arith/WideSums.hpp"
 
 #include <algorithm>
+#include <vector>
 
 namespace zok::eval::detail {
 
 using zok::detail::kDegree;
 namespace wide = zok::detail::wide;
 
-void KeySwitchSums::carryQ() {
-    unsigned long* c[3];
-    for (const uint64_t first : {uint64_t{0}, uint64_t{3}}) {
-        columns(first, 3, c);
-        wide::carry(c, kDegree);
-    }
-    productsSinceCarry_ = 0;
+void KeySwitchSums::carryQ(Half h) {
+    unsigned long* c[3] = {columnQ(h, 0), columnQ(h, 1), columnQ(h, 2)};
+    wide::carry(c, kDegree);
+    productsSinceCarry_[h] = 0;
 }
 
 void KeySwitchSums::add(const unsigned long* const* dQ, const unsigned long* const* dP, const KeyRow* rows,
                         uint64_t m) {
-    if (productsSinceCarry_ + m > wide::kProductsBeforeCarry) carryQ();
+    for (const Half h : {kB, kA})
+        if (productsSinceCarry_[h] + m > wide::kProductsBeforeCarry) carryQ(h);
     const unsigned long* bQ[wide::kMaxTerms];
     const unsigned long* aQ[wide::kMaxTerms];
     const unsigned long* bP[wide::kMaxTerms];
@@ -32,42 +31,34 @@ void KeySwitchSums::add(const unsigned long* const* dQ, const unsigned long* con
         bP[j] = rows[j].bP;
         aP[j] = rows[j].aP;
     }
-    unsigned long *x[3], *y[3];
-    columns(0, 3, x);
-    columns(3, 3, y);
+    unsigned long* x[3] = {columnQ(kB, 0), columnQ(kB, 1), columnQ(kB, 2)};
+    unsigned long* y[3] = {columnQ(kA, 0), columnQ(kA, 1), columnQ(kA, 2)};
     wide::madPair58(dQ, bQ, aQ, m, x, y, kDegree);
     // The mod-P columns hold 4096 products without a carry.
-    columns(6, 2, x);
-    columns(8, 2, y);
-    wide::madPair52(dP, bP, aP, m, x, y, kDegree);
-    productsSinceCarry_ += m;
-}
-
-void KeySwitchSums::merge(KeySwitchSums& other) {
-    carryQ();
-    other.carryQ();
-    std::transform(columns_.begin(), columns_.end(), other.columns_.begin(), columns_.begin(),
-                   [](uint64_t x, uint64_t y) { return x + y; });
-    std::fill(other.columns_.begin(), other.columns_.end(), 0);
-    productsSinceCarry_ = 2; // two carried columns hold less than two products' worth
+    unsigned long* xP[2] = {columnP(kB, 0), columnP(kB, 1)};
+    unsigned long* yP[2] = {columnP(kA, 0), columnP(kA, 1)};
+    wide::madPair52(dP, bP, aP, m, xP, yP, kDegree);
+    for (const Half h : {kB, kA}) productsSinceCarry_[h] += m;
 }
 
 void KeySwitchSums::finish(const ContextImpl& context, unsigned long* b, unsigned long* a) {
-    const auto& q = context.getBarrettQ();
-    const auto& p = context.getBarrettP();
-    zok::detail::Poly bP, aP;
-    unsigned long* c[3];
-    columns(0, 3, c);
-    wide::reduceAndClear(c, 3, kDegree, q, b);
-    columns(3, 3, c);
-    wide::reduceAndClear(c, 3, kDegree, q, a);
-    columns(6, 2, c);
-    wide::reduceAndClear(c, 2, kDegree, p, bP.data());
-    columns(8, 2, c);
-    wide::reduceAndClear(c, 2, kDegree, p, aP.data());
-    context.modDown(polyView(b), polyView(bP.data()));
-    context.modDown(polyView(a), polyView(aP.data()));
-    productsSinceCarry_ = 0;
+    KeySwitchSums* const self[] = {this};
+    finishHalf(context, self, kB, b);
+    finishHalf(context, self, kA, a);
+}
+
+void KeySwitchSums::finishHalf(const ContextImpl& context, std::span<KeySwitchSums* const> parts, Half half,
+                               unsigned long* out) {
+    std::vector<unsigned long*> q, p;
+    for (KeySwitchSums* part : parts) {
+        for (uint64_t k = 0; k < 3; ++k) q.push_back(part->columnQ(half, k));
+        for (uint64_t k = 0; k < 2; ++k) p.push_back(part->columnP(half, k));
+        part->productsSinceCarry_[half] = 0;
+    }
+    zok::detail::Poly outP;
+    wide::reduceAndClear(q.data(), 3, parts.size(), kDegree, context.getBarrettQ(), out);
+    wide::reduceAndClear(p.data(), 2, parts.size(), kDegree, context.getBarrettP(), outP.data());
+    context.modDown(polyView(out), polyView(outP.data()));
 }
 
 } // namespace zok::eval::detail

@@ -3,6 +3,7 @@
 #include "core/ContextImpl.hpp"
 #include "query/CoeffVector.hpp"
 
+#include <span>
 
 namespace zok::eval::detail {
 
@@ -20,33 +21,36 @@ struct KeyRow {
 // A key switch summed over several (polynomial, key row) pairs: sum_i d_i * row_i
 // in both primes, then divided by P with rounding, gives (b, a) with
 // b + a s = sum_i d_i t_i + small error mod Q. The products are summed exactly
-// in the wide-sum columns and reduced once: at most 4096 pairs (residues below 2^58).
+// in the wide-sum columns and reduced once: at most 4096 pairs (residues below 2^58),
+// counted over all accumulators finished together.
 class KeySwitchSums {
 public:
+    // The two outputs, each with columns and a carry count of its own.
+    enum Half : unsigned { kB = 0, kA = 1 };
+
     // d mod Q and its centred lift mod P, both in transform form.
     void add(const unsigned long* dQ, const unsigned long* dP, const KeyRow& row) { add(&dQ, &dP, &row, 1); }
     // m <= 8 such pairs in one pass over the sums.
     void add(const unsigned long* const* dQ, const unsigned long* const* dP, const KeyRow* rows, uint64_t m);
-    // Moves another accumulator's sums into these, leaving it empty (the pairs
-    // of both count towards the 4096).
-    void merge(KeySwitchSums& other);
     // (b, a) <- round(sums / P) mod Q in transform form; the sums start over.
     void finish(const ContextImpl& context, unsigned long* b, unsigned long* a);
+    // out <- round(S / P) mod Q in transform form for S the half's sums of all
+    // `parts` together, which start over. The two halves may finish concurrently.
+    static void finishHalf(const ContextImpl& context, std::span<KeySwitchSums* const> parts, Half half,
+                           unsigned long* out);
 
 private:
     // Columns one cache line apart from a multiple of 4096 words, so that the
     // ten streams do not compete for cache sets.
     static constexpr uint64_t kStride = zok::detail::kDegree + 8;
-    // b mod Q and a mod Q in three columns each (0 - 2, 3 - 5), b mod P and a mod P in two (6 - 7, 8 - 9).
+    // Half h's sum mod Q in three columns (3h .. 3h + 2), mod P in two (6 + 2h, 7 + 2h).
     unsigned long* column(uint64_t k) { return columns_.data() + k * kStride; }
-    // Columns first .. first + count - 1.
-    void columns(uint64_t first, uint64_t count, unsigned long** out) {
-        for (uint64_t k = 0; k < count; ++k) out[k] = column(first + k);
-    }
-    void carryQ();
+    unsigned long* columnQ(Half h, uint64_t k) { return column(3 * h + k); }
+    unsigned long* columnP(Half h, uint64_t k) { return column(6 + 2 * h + k); }
+    void carryQ(Half h);
 
     zok::detail::CoeffVector columns_ = zok::detail::CoeffVector(10 * kStride, 0);
-    uint64_t productsSinceCarry_ = 0;
+    uint64_t productsSinceCarry_[2] = {0, 0};
 };
 
 } // namespace zok::eval::detail

@@ -105,13 +105,18 @@ void ScorePacker::switchClasses(uint64_t first, uint64_t last, Worker& worker) c
 void ScorePacker::finish(uint64_t count, unsigned threads, unsigned long* b, unsigned long* a) {
     std::fill(staged_.begin() + static_cast<std::ptrdiff_t>(count * kRowStride), staged_.end(), 0);
     // Each thread sums the switches of a range of classes; the exact sums are
-    // then added, so the result does not depend on the split.
+    // then added as b's and a's are reduced (one thread each), so the result
+    // does not depend on the split.
     const unsigned ranges = rangeCount(threads, rank_);
     if (workers_.size() < ranges) workers_.resize(ranges);
     splitAcross(threads, rank_,
                 [&](unsigned range, uint64_t first, uint64_t last) { switchClasses(first, last, workers_[range]); });
-    for (unsigned r = 1; r < ranges; ++r) workers_[0].sums.merge(workers_[r].sums);
-    workers_[0].sums.finish(context_, b, a);
+    std::vector<KeySwitchSums*> parts;
+    for (unsigned r = 0; r < ranges; ++r) parts.push_back(&workers_[r].sums);
+    splitAcross(threads, 2, [&](unsigned, uint64_t first, uint64_t last) {
+        for (uint64_t h = first; h < last; ++h)
+            KeySwitchSums::finishHalf(context_, parts, KeySwitchSums::Half(h), h == KeySwitchSums::kB ? b : a);
+    });
     context_.nttModQ(polyView(packedB_.data()));
     context_.addModQ(polyView(b), polyView(packedB_.data()), polyView(b));
     packedB_.fill(0);

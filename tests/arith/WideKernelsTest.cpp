@@ -82,30 +82,38 @@ TEST_P(WideKernels, PairSumsHoldTheExactValueOf4096Products) {
     }
 }
 
-// Column sums in every carry state up to values just below 2^128, reduced
-// against the exact remainder; the columns are left zero.
-TEST_P(WideKernels, ReduceAndClearGivesTheExactRemainder) {
+// Sets of column sums in every carry state, together up to values just below
+// 2^128, reduced against the exact remainder; the columns are left zero.
+TEST_P(WideKernels, ReduceAndClearGivesTheExactRemainderOfTheSetsSum) {
     constexpr uint64_t kTop = ~uint64_t{0} - (uint64_t{1} << 12) + 1; // columns below 2^64 - 2^12
-    for (const uint64_t columnCount : {uint64_t{3}, uint64_t{2}}) {
-        for (const uint64_t modulus : {kQ, kP}) {
-            std::vector<Coeffs> c{randomCoeffs(kN, kTop, 11), randomCoeffs(kN, kTop, 12)};
-            if (columnCount == 3) c.push_back(randomCoeffs(kN, uint64_t{1} << 23, 13));
-            for (auto& column : c) column[0] = 0;
-            c[0][1] = c[1][1] = kTop - 1; // uncarried columns at their largest
-            if (columnCount == 3) c[2][1] = (uint64_t{1} << 24) - (uint64_t{1} << 13);
-            for (auto& column : c) column[2] = 0;
-            c[0][2] = modulus; // an exact multiple of the modulus
-            std::vector<unsigned __int128> values(kN);
-            for (uint64_t i = 0; i < kN; ++i) values[i] = valueOf(c, i);
-            std::vector<uint64_t*> cp;
-            for (auto& column : c) cp.push_back(column.data());
-            Coeffs out(kN);
-            wide::reduceAndClear(cp.data(), columnCount, kN, detail::Modulus(modulus).barrett(), out.data());
-            for (uint64_t i = 0; i < kN; ++i)
-                ASSERT_EQ(out[i], static_cast<uint64_t>(values[i] % modulus)) << columnCount << " columns, entry " << i;
-            for (const auto& column : c) EXPECT_EQ(column, Coeffs(kN, 0));
-        }
-    }
+    for (const uint64_t columnCount : {uint64_t{3}, uint64_t{2}})
+        for (const uint64_t sets : {uint64_t{1}, uint64_t{3}})
+            for (const uint64_t modulus : {kQ, kP}) {
+                std::vector<Coeffs> c;
+                for (uint64_t s = 0; s < sets; ++s) {
+                    c.push_back(randomCoeffs(kN, kTop, 11 + s));
+                    c.push_back(randomCoeffs(kN, kTop, 21 + s));
+                    if (columnCount == 3) c.push_back(randomCoeffs(kN, (uint64_t{1} << 23) / sets, 31 + s));
+                    Coeffs* set = &c[s * columnCount];
+                    for (uint64_t k = 0; k < columnCount; ++k) set[k][0] = set[k][2] = 0;
+                    set[0][1] = set[1][1] = kTop - 1; // uncarried columns at their largest
+                    if (columnCount == 3) set[2][1] = ((uint64_t{1} << 24) - (uint64_t{1} << 14)) / sets;
+                    set[0][2] = s == 0 ? modulus : 0; // an exact multiple of the modulus
+                }
+                std::vector<unsigned __int128> values(kN, 0);
+                for (uint64_t s = 0; s < sets; ++s) {
+                    const std::vector<Coeffs> set(c.begin() + s * columnCount, c.begin() + (s + 1) * columnCount);
+                    for (uint64_t i = 0; i < kN; ++i) values[i] += valueOf(set, i);
+                }
+                std::vector<uint64_t*> cp;
+                for (auto& column : c) cp.push_back(column.data());
+                Coeffs out(kN);
+                wide::reduceAndClear(cp.data(), columnCount, sets, kN, detail::Modulus(modulus).barrett(), out.data());
+                for (uint64_t i = 0; i < kN; ++i)
+                    ASSERT_EQ(out[i], static_cast<uint64_t>(values[i] % modulus))
+                        << columnCount << " columns, " << sets << " sets, entry " << i;
+                for (const auto& column : c) EXPECT_EQ(column, Coeffs(kN, 0));
+            }
 }
 
 // Row products over 4096 rows (carries inside the strip) and over 5.
