@@ -15,6 +15,7 @@ void blocks8(const uint64_t* in, uint64_t inStride, uint64_t inStep, uint64_t* o
              uint64_t outStep, uint64_t count) {
     if (simd::active() >= simd::Level::Avx512)
         return blocks8Avx512(in, inStride, inStep, out, outStride, outStep, count);
+    if (simd::active() == simd::Level::Avx2) return blocks8Avx2(in, inStride, inStep, out, outStride, outStep, count);
     blocks8Portable(in, inStride, inStep, out, outStride, outStep, count);
 }
 

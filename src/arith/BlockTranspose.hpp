@@ -14,6 +14,8 @@ void blocks8(const uint64_t* in, uint64_t inStride, uint64_t inStep, uint64_t* o
 
 void blocks8Portable(const uint64_t* in, uint64_t inStride, uint64_t inStep, uint64_t* out, uint64_t outStride,
                      uint64_t outStep, uint64_t count);
+void blocks8Avx2(const uint64_t* in, uint64_t inStride, uint64_t inStep, uint64_t* out, uint64_t outStride,
+                 uint64_t outStep, uint64_t count);
 // AVX-512 F.
 void blocks8Avx512(const uint64_t* in, uint64_t inStride, uint64_t inStep, uint64_t* out, uint64_t outStride,
                    uint64_t outStep, uint64_t count);
