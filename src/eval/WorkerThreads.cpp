@@ -7,6 +7,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace zok::eval::detail {
@@ -102,8 +103,13 @@ private:
         if (--split.unfinished == 0) split.done.notify_all();
     }
 
+    // The parent's threads do not exist in the child, and waits they had begun
+    // on the condition variable would block its next notify: the child starts
+    // with a fresh lock (the fork's was held) and condition variable, no
+    // threads and no queue.
     void afterForkInChild() {
-        lock_.unlock();
+        new (&lock_) std::mutex;
+        new (&wake_) std::condition_variable;
         threads_ = 0;
         queue_.clear();
     }
