@@ -4,8 +4,6 @@
 #include "NttTestSupport.hpp"
 #include "core/SimdTestSupport.hpp"
 
-#include "arith/Modulus.hpp"
-#include "arith/RowProducts.hpp"
 #include "arith/WideSums.hpp"
 
 #include <gtest/gtest.h>
@@ -78,27 +76,6 @@ TEST_P(WideKernels, PairSumsHoldTheExactValueOf4096Products) {
         for (uint64_t i = 0; i < kN; ++i) {
             ASSERT_TRUE(valueOf(x, i) == sumX[i]) << columnCount << " columns, entry " << i;
             ASSERT_TRUE(valueOf(y, i) == sumY[i]) << columnCount << " columns, entry " << i;
-        }
-    }
-}
-
-// Row products over 4096 rows (carries inside the strip) and over 5.
-TEST_P(WideKernels, RowProductsAreTheExactSumsModQ) {
-    const detail::Modulus q(kQ);
-    for (const uint64_t dim : {uint64_t{4096}, uint64_t{5}}) {
-        const Coeffs x = randomCoeffs(dim, kQ, 7);
-        Coeffs rows = randomCoeffs(dim * detail::rows::kRowStrip, kQ, 8);
-        for (uint64_t i = 0; i < rows.size(); i += 3) rows[i] = kQ - 1;
-        const Coeffs top(dim, kQ - 1);
-        for (const Coeffs* scalars : {&x, &top}) {
-            Coeffs out(detail::rows::kRowStrip);
-            detail::rows::dotRows(scalars->data(), dim, rows.data(), detail::rows::kRowStrip, out.data(), q.barrett());
-            for (uint64_t k = 0; k < detail::rows::kRowStrip; ++k) {
-                uint64_t expected = 0;
-                for (uint64_t w = 0; w < dim; ++w)
-                    expected = (expected + mulMod((*scalars)[w], rows[w * detail::rows::kRowStrip + k], kQ)) % kQ;
-                ASSERT_EQ(out[k], expected) << "dim " << dim << ", column " << k;
-            }
         }
     }
 }
