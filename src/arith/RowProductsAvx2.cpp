@@ -12,8 +12,9 @@ using avx2::store;
 
 constexpr uint64_t kLanes = 4;
 constexpr int kLimbBits = 29;
-// Items whose sums share the registers: 8 sums, 2 row and 2 scalar registers of 16.
-constexpr uint64_t kItems = 2;
+// Items whose sums meet each row vector loaded: six (24 sums, so some spill to
+// the stack) measured faster than two or four, which fit the 16 registers.
+constexpr uint64_t kItems = 6;
 // Rows between carries: the 2^29 column gains two products below 2^58 per row,
 // so 32 rows add less than 2^64 - 2^36 to what a carry leaves (below 2^29).
 constexpr uint64_t kRowsBeforeCarry = 32;
