@@ -19,7 +19,7 @@
 // - IFMA: x split at bit 46 and the row at bit 52, so that six 52-bit
 //   multiply-adds give the product in columns of weights 2^0, 2^46, 2^52 and
 //   2^98, none gaining 2^52 per product (no carries up to 4096 rows). When all
-//   items lie within 2^45 of 0 mod q (rounded data does), each is taken as
+//   items lie within 2^45 of 0 mod q (typical rounded data does), each is taken as
 //   s + 2^45 for its signed value s, below 2^46: three multiply-adds into the
 //   columns 2^0 and 2^52, and 2^45 times the column sums of the rows taken off
 //   after the reduction. The reduction folds the top column by 2^98 mod q and

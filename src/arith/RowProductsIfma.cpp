@@ -46,10 +46,10 @@ struct FullResidues {
 constexpr uint64_t kShortBias = uint64_t{1} << 45;
 
 struct ShortResidues {
-    // Four items of two vectors: 16 sums (more spill with g++ 12).
+    // Four items of two vectors: 16 sums (six items measured no faster).
     static constexpr uint64_t kItems = 4, kVectors = 2;
     // s + 2^45 for x = s mod q, without a branch (the signs of data follow no
-    // pattern); 2^64 - q + x or more for x farther from 0.
+    // pattern); at least 2^64 - q for x farther from 0.
     static uint64_t scalar(uint64_t x, uint64_t q) {
         return x + kShortBias - (q & (uint64_t{0} - static_cast<uint64_t>(x >= kShortBias)));
     }
