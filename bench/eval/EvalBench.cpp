@@ -2,6 +2,7 @@
 #include "eval/MatrixEvaluator.hpp"
 
 #include "base/SimdLevel.hpp"
+#include "core/BenchSupport.hpp"
 
 #include "encrypt/CryptFixture.hpp"
 #include "matrix/RalvoKeyPack.hpp"
@@ -9,7 +10,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <map>
+#include <optional>
+#include <tuple>
 #include <sstream>
 #include <memory>
 #include <utility>
@@ -135,26 +139,64 @@ void BM_EvalEncryptedSearch(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(evaluator->search(s.query, threads));
 }
 
-// Server, matrix mode: one query matrix (a ciphertext per coordinate) times
-// range(1) items of dimension range(0), on range(2) threads.
+// Server, matrix mode: one query matrix (a ciphertext per coordinate) and an
+// evaluator of range(1) items of dimension range(0), made once, the items at
+// the default scale or at 2^itemScaleBits.
+struct MatrixSearch {
+    std::unique_ptr<eval::MatrixEvaluator> evaluator;
+    detail::Query query;
+};
+
+const MatrixSearch& matrixSearch(const benchmark::State& state, int itemScaleBits = 0) {
+    static std::map<std::tuple<int64_t, int64_t, int>, MatrixSearch> made;
+    const auto key = std::make_tuple(state.range(0), state.range(1), itemScaleBits);
+    auto [it, fresh] = made.try_emplace(key);
+    MatrixSearch& s = it->second;
+    if (fresh) {
+        const uint64_t dim = uint64_t(state.range(0)), count = uint64_t(state.range(1));
+        const auto k = test::KeyedContext::make(EvalMode::MM, dim);
+        TempDir dir;
+        k.pack->saveEncKeyFile(dir.file("EncKey.bin"));
+        const auto pack = std::make_shared<detail::RalvoKeyPack>(k.context);
+        pack->loadEncKeyFile(dir.file("EncKey.bin"));
+        const auto queryValues = test::unitVectors(16, dim, 2);
+        std::vector<std::vector<float>> batch;
+        for (uint64_t i = 0; i < 16; ++i)
+            batch.emplace_back(queryValues.begin() + i * dim, queryValues.begin() + (i + 1) * dim);
+        s.query = detail::makeEncryptor(k.context, std::nullopt)
+                      ->encrypt(batch, pack, EncodeType::QUERY, false, std::nullopt)
+                      .front();
+        const auto items = test::unitVectors(count, dim, 1);
+        const std::optional<float> itemScale =
+            itemScaleBits ? std::optional<float>(std::exp2(float(itemScaleBits))) : std::nullopt;
+        s.evaluator = std::make_unique<eval::MatrixEvaluator>(
+            ParameterPreset::IP0, eval::Database::fromValues(items.data(), count, dim), itemScale);
+    }
+    return s;
+}
+
+// The matrix-mode search on range(2) threads.
 void BM_EvalMatrixSearch(benchmark::State& state) {
-    const uint64_t dim = uint64_t(state.range(0)), count = uint64_t(state.range(1));
-    const auto k = test::KeyedContext::make(EvalMode::MM, dim);
-    TempDir dir;
-    k.pack->saveEncKeyFile(dir.file("EncKey.bin"));
-    const auto pack = std::make_shared<detail::RalvoKeyPack>(k.context);
-    pack->loadEncKeyFile(dir.file("EncKey.bin"));
-    const auto queryValues = test::unitVectors(16, dim, 2);
-    std::vector<std::vector<float>> batch;
-    for (uint64_t i = 0; i < 16; ++i)
-        batch.emplace_back(queryValues.begin() + i * dim, queryValues.begin() + (i + 1) * dim);
-    const auto query =
-        detail::makeEncryptor(k.context, std::nullopt)->encrypt(batch, pack, EncodeType::QUERY, false, std::nullopt);
-    const auto items = test::unitVectors(count, dim, 1);
-    const eval::MatrixEvaluator evaluator(ParameterPreset::IP0, eval::Database::fromValues(items.data(), count, dim),
-                                          std::nullopt);
+    const auto& s = matrixSearch(state);
     const auto threads = static_cast<unsigned>(state.range(2));
-    for (auto _ : state) benchmark::DoNotOptimize(evaluator.search(query.front(), threads));
+    for (auto _ : state) benchmark::DoNotOptimize(s.evaluator->search(s.query, threads));
+}
+
+// The same search at kernel level range(2), one thread.
+void BM_EvalMatrixSearchAtLevel(benchmark::State& state) {
+    const auto& s = matrixSearch(state);
+    if (!bench::selectLevel(state, 2)) return;
+    for (auto _ : state) benchmark::DoNotOptimize(s.evaluator->search(s.query, 1));
+    detail::simd::select(detail::simd::supported());
+}
+
+// Items at scale 2^52, whose residues fill the range mod Q (the vector kernels'
+// general path; the default scale leaves them near 0 mod Q), one thread.
+void BM_EvalMatrixSearchWideItems(benchmark::State& state) {
+    const auto& s = matrixSearch(state, 52);
+    if (!bench::selectLevel(state, 2)) return;
+    for (auto _ : state) benchmark::DoNotOptimize(s.evaluator->search(s.query, 1));
+    detail::simd::select(detail::simd::supported());
 }
 
 // Threaded cases time the wall clock (CPU time counts the calling thread only).
@@ -172,6 +214,8 @@ BENCHMARK(BM_EvalSearchPortable)->Apply(searchCases);
 BENCHMARK(BM_EvalPrepare)->Args({128, 4096})->Args({784, 10000})->Args({128, 100000})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvalEncryptedSearch)->Args({128, 4096, 1})->Args({128, 4096, 2})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvalMatrixSearch)->Args({128, 1000, 1})->Args({128, 1000, 2})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvalMatrixSearchAtLevel)->ArgsProduct({{128}, {1000}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvalMatrixSearchWideItems)->ArgsProduct({{128}, {1000}, {0, 1, 3}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClientEncrypt)->Apply(searchCases);
 BENCHMARK(BM_ClientDecrypt)->Apply(searchCases);
 

@@ -18,9 +18,9 @@ namespace {
 
 using zok::detail::Context;
 
-// Tiles of the product: a column strip of the query rows (dimension x 64
-// residues) and a block of items stay in cache while they meet.
-constexpr uint64_t kItemBlock = 32;
+// Items per call of the product: their residues stay in cache while the
+// strips of the query rows pass.
+constexpr uint64_t kItemBlock = 64;
 constexpr uint64_t kMaxScaleBits = std::numeric_limits<double>::max_exponent - 1;
 
 Context makeMatrixContext(ParameterPreset preset, uint64_t dimension) {
@@ -28,16 +28,12 @@ Context makeMatrixContext(ParameterPreset preset, uint64_t dimension) {
 }
 
 // out[r * 4096 + k] = sum_w items[r * dim + w] * rows[w * 4096 + k] mod q, by
-// strips of columns shared by a block of items.
+// blocks of items.
 void multiplyRows(const unsigned long* items, uint64_t count, uint64_t dim, const unsigned long* rows,
                   const zok::detail::BarrettConstants& q, unsigned long* out) {
-    using zok::detail::rows::kRowStrip;
-    for (uint64_t first = 0; first < count; first += kItemBlock) {
-        const uint64_t last = std::min(count, first + kItemBlock);
-        for (uint64_t strip = 0; strip < kDegree; strip += kRowStrip)
-            for (uint64_t r = first; r < last; ++r)
-                zok::detail::rows::dotRows(items + r * dim, dim, rows + strip, kDegree, out + r * kDegree + strip, q);
-    }
+    for (uint64_t first = 0; first < count; first += kItemBlock)
+        zok::detail::rows::dotRows(items + first * dim, std::min(count - first, kItemBlock), dim, rows, kDegree,
+                                   out + first * kDegree, q);
 }
 
 } // namespace

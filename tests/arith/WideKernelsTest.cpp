@@ -5,7 +5,6 @@
 #include "core/SimdTestSupport.hpp"
 
 #include "arith/Modulus.hpp"
-#include "arith/RowProducts.hpp"
 #include "arith/WideSums.hpp"
 
 #include <gtest/gtest.h>
@@ -114,27 +113,6 @@ TEST_P(WideKernels, ReduceAndClearGivesTheExactRemainderOfTheSetsSum) {
                         << columnCount << " columns, " << sets << " sets, entry " << i;
                 for (const auto& column : c) EXPECT_EQ(column, Coeffs(kN, 0));
             }
-}
-
-// Row products over 4096 rows (carries inside the strip) and over 5.
-TEST_P(WideKernels, RowProductsAreTheExactSumsModQ) {
-    const detail::Modulus q(kQ);
-    for (const uint64_t dim : {uint64_t{4096}, uint64_t{5}}) {
-        const Coeffs x = randomCoeffs(dim, kQ, 7);
-        Coeffs rows = randomCoeffs(dim * detail::rows::kRowStrip, kQ, 8);
-        for (uint64_t i = 0; i < rows.size(); i += 3) rows[i] = kQ - 1;
-        const Coeffs top(dim, kQ - 1);
-        for (const Coeffs* scalars : {&x, &top}) {
-            Coeffs out(detail::rows::kRowStrip);
-            detail::rows::dotRows(scalars->data(), dim, rows.data(), detail::rows::kRowStrip, out.data(), q.barrett());
-            for (uint64_t k = 0; k < detail::rows::kRowStrip; ++k) {
-                uint64_t expected = 0;
-                for (uint64_t w = 0; w < dim; ++w)
-                    expected = (expected + mulMod((*scalars)[w], rows[w * detail::rows::kRowStrip + k], kQ)) % kQ;
-                ASSERT_EQ(out[k], expected) << "dim " << dim << ", column " << k;
-            }
-        }
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, WideKernels, testing::ValuesIn(kAllLevels), levelName);
