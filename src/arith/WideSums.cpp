@@ -44,6 +44,22 @@ void madPair52Portable(const uint64_t* const* d, const uint64_t* const* kx, cons
     madPair(d, kx, ky, m, x, y, 2, n);
 }
 
+// Products below 2^116, at most 4096 per segment: the sums stay below 2^128.
+void segmentDotsPortable(const uint64_t* a, const uint64_t* b, uint64_t n, uint64_t len, const BarrettConstants& m,
+                         uint64_t* out) {
+    for (uint64_t f = 0; f < n / len; ++f) {
+        unsigned __int128 sum = 0;
+        for (uint64_t u = f * len; u < (f + 1) * len; ++u) sum += static_cast<unsigned __int128>(a[u]) * b[u];
+        out[f] = barrettReduce(static_cast<uint64_t>(sum >> 64), static_cast<uint64_t>(sum), m);
+    }
+}
+
+void segmentDots(const uint64_t* a, const uint64_t* b, uint64_t n, uint64_t len, const BarrettConstants& m,
+                 uint64_t* out) {
+    if (useIfma() && len >= 8) return segmentDotsIfma(a, b, n, len, m, out);
+    segmentDotsPortable(a, b, n, len, m, out);
+}
+
 void madPair58(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
                uint64_t* const* x, uint64_t* const* y, uint64_t n) {
     if (useIfma()) return madPair58Ifma(d, kx, ky, m, x, y, n);

@@ -26,6 +26,10 @@ void madPair58(const uint64_t* const* d, const uint64_t* const* kx, const uint64
 // products without a carry.
 void madPair52(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
                uint64_t* const* x, uint64_t* const* y, uint64_t n);
+// Per segment f < n / len: out[f] = sum_{u < len} a[f len + u] b[f len + u] mod m,
+// for factors below 2^58 and len a power of two up to 4096 dividing n.
+void segmentDots(const uint64_t* a, const uint64_t* b, uint64_t n, uint64_t len, const BarrettConstants& m,
+                 uint64_t* out);
 // Moves the bits above 52 of c[0] into c[1] and of c[1] into c[2], keeping the value.
 void carry(uint64_t* const* c, uint64_t n);
 // Per entry i: out[i] = the sum over `sets` sets of columns of (c[0][i] + c[1][i] 2^52
@@ -44,6 +48,11 @@ void reduceAndClearPortable(uint64_t* const* c, uint64_t columns, uint64_t sets,
 // AVX-512 F and DQ.
 void reduceAndClearAvx512(uint64_t* const* c, uint64_t columns, uint64_t sets, uint64_t n,
                           const BarrettConstants& m, uint64_t* out);
+void segmentDotsPortable(const uint64_t* a, const uint64_t* b, uint64_t n, uint64_t len, const BarrettConstants& m,
+                         uint64_t* out);
+// AVX-512 F with IFMA; segments of 8 and more.
+void segmentDotsIfma(const uint64_t* a, const uint64_t* b, uint64_t n, uint64_t len, const BarrettConstants& m,
+                     uint64_t* out);
 // AVX-512 F with IFMA.
 void madPair58Ifma(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
                    uint64_t* const* x, uint64_t* const* y, uint64_t n);

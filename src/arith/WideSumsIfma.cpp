@@ -28,6 +28,26 @@ void madPair58Ifma(const uint64_t* const* d, const uint64_t* const* kx, const ui
     }
 }
 
+// A segment's lanes each sum at most 512 products (less than 3 * 2^52 per column
+// each), so no carry is due before the lanes are carried and added up.
+void segmentDotsIfma(const uint64_t* a, const uint64_t* b, uint64_t n, uint64_t len, const BarrettConstants& m,
+                     uint64_t* out) {
+    const __m512i low = ifma58::lowMask(), zero = _mm512_setzero_si512();
+    for (uint64_t f = 0; f < n / len; ++f) {
+        Columns sum{zero, zero, zero};
+        for (uint64_t u = f * len; u < (f + 1) * len; u += 8) {
+            const __m512i x = _mm512_loadu_si512(a + u), y = _mm512_loadu_si512(b + u);
+            ifma58::mad(sum, _mm512_and_si512(x, low), ifma58::high(x), _mm512_and_si512(y, low), ifma58::high(y));
+        }
+        ifma58::carry(sum, low);
+        const unsigned __int128 value =
+            (static_cast<unsigned __int128>(_mm512_reduce_add_epi64(sum.c2)) << (2 * kColumnBits)) +
+            (static_cast<unsigned __int128>(_mm512_reduce_add_epi64(sum.c1)) << kColumnBits) +
+            static_cast<uint64_t>(_mm512_reduce_add_epi64(sum.c0));
+        out[f] = barrettReduce(static_cast<uint64_t>(value >> 64), static_cast<uint64_t>(value), m);
+    }
+}
+
 void madPair52Ifma(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
                    uint64_t* const* x, uint64_t* const* y, uint64_t n) {
     for (uint64_t i = 0; i < n; i += 8) {

@@ -3,7 +3,6 @@
 #include "eval/WorkerThreads.hpp"
 
 #include "arith/BlockTranspose.hpp"
-#include "arith/Modular.hpp"
 #include "arith/WideSums.hpp"
 
 #include <algorithm>
@@ -39,16 +38,10 @@ ScorePacker::ScorePacker(const ContextImpl& context, const zok::detail::Variadic
 
 void ScorePacker::add(uint64_t t, const unsigned long* b) {
     const uint64_t shifts = kDegree / rank_;
-    const auto& q = context_.getBarrettQ();
     // Class R - 1 of b at Y = zeta^R from the R transform entries of that fibre,
     // then its S coefficients by the inverse transform of degree S.
     zok::detail::Poly classB;
-    for (uint64_t f = 0; f < shifts; ++f) {
-        unsigned __int128 sum = 0;
-        for (uint64_t u = f * rank_; u < (f + 1) * rank_; ++u)
-            sum += static_cast<unsigned __int128>(weights_[u]) * b[u];
-        classB[f] = zok::detail::barrettReduce(static_cast<uint64_t>(sum >> 64), static_cast<uint64_t>(sum), q);
-    }
+    zok::detail::wide::segmentDots(weights_.data(), b, kDegree, rank_, context_.getBarrettQ(), classB.data());
     classNtt_.computeBackward<1>(classB.data());
     for (uint64_t j = 0; j < shifts; ++j) packedB_[j * rank_ + t] = classB[j];
     context_.inttModQ(polyView(stagedA(t)));

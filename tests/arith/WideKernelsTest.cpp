@@ -115,6 +115,28 @@ TEST_P(WideKernels, ReduceAndClearGivesTheExactRemainderOfTheSetsSum) {
             }
 }
 
+// Segment dot products of every length the packer uses, with factors at the
+// top of their range, against exact sums.
+TEST_P(WideKernels, SegmentDotsAreTheExactSumsModQ) {
+    constexpr uint64_t kLength = 4096;
+    const detail::Modulus q(kQ);
+    const Coeffs a = factors(kQ, 41), b = factors(kQ, 42);
+    Coeffs ta(kLength), tb(kLength);
+    for (uint64_t i = 0; i < kLength; ++i) {
+        ta[i] = i < 2048 ? kQ - 1 : a[i % kN]; // a top half: the largest sums
+        tb[i] = i < 2048 ? kQ - 1 : b[(i * 7) % kN];
+    }
+    for (const uint64_t len : {uint64_t{1}, uint64_t{4}, uint64_t{8}, uint64_t{128}, uint64_t{4096}}) {
+        Coeffs out(kLength / len);
+        wide::segmentDots(ta.data(), tb.data(), kLength, len, q.barrett(), out.data());
+        for (uint64_t f = 0; f < kLength / len; ++f) {
+            unsigned __int128 sum = 0;
+            for (uint64_t u = f * len; u < (f + 1) * len; ++u) sum += static_cast<unsigned __int128>(ta[u]) * tb[u];
+            ASSERT_EQ(out[f], static_cast<uint64_t>(sum % kQ)) << "length " << len << ", segment " << f;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, WideKernels, testing::ValuesIn(kAllLevels), levelName);
 
 } // namespace
