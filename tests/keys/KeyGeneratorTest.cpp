@@ -1,7 +1,8 @@
 #include "KeyFixtures.hpp"
 #include "KeyRelations.hpp"
 
-#include "keys/KeyGeneratorImpl.hpp"
+#include "api/KeyGeneratorFactory.hpp"
+#include "api/KeyPackFactory.hpp"
 #include "query/VariadicKeyType.hpp"
 
 #include <zok/Error.hpp>
