@@ -34,11 +34,14 @@ KeyGenerator makeKeyGenerator(const Context& context, std::optional<std::vector<
 
 KeyGenerator makeKeyGenerator(const Context& context, std::shared_ptr<IKeyPack>& keyPack,
                               std::optional<std::vector<unsigned char>> seed) {
-    if (modeTraits(context, "Invalid mode").matrix)
+    const bool matrix = modeTraits(context, "Invalid mode").matrix;
+    // The generator first: a seed it refuses is reported before a pack of the wrong kind.
+    KeyGenerator generator = std::make_shared<KeyGeneratorImpl>(context, keyPack, std::move(seed));
+    if (matrix)
         checkKeyPack<RalvoKeyPack>(keyPack, context);
     else
         checkKeyPack<KeyPackData>(keyPack, context);
-    return std::make_shared<KeyGeneratorImpl>(context, keyPack, std::move(seed));
+    return generator;
 }
 
 } // namespace zok::detail
