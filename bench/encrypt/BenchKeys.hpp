@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ContextImpl.hpp"
-#include "keys/KeyGeneratorImpl.hpp"
+#include "api/KeyGeneratorFactory.hpp"
 
 #include <cmath>
 #include <memory>

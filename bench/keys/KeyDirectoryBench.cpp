@@ -1,6 +1,6 @@
 #include "TempDir.hpp"
 
-#include "keys/KeyGeneratorImpl.hpp"
+#include "api/KeyGeneratorFactory.hpp"
 #include "keys/MultiKeyGeneratorImpl.hpp"
 
 #include "core/ContextImpl.hpp"

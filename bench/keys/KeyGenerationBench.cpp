@@ -1,4 +1,4 @@
-#include "keys/KeyGeneratorImpl.hpp"
+#include "api/KeyGeneratorFactory.hpp"
 
 #include "core/BenchSupport.hpp"
 #include "core/ContextImpl.hpp"

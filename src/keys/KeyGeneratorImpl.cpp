@@ -3,41 +3,21 @@
 #include "keys/SwitchingKeys.hpp"
 
 #include "core/ContextImpl.hpp"
-#include "core/EvalModes.hpp"
 #include "bridge/DebUtils.hpp"
 
 #include <zok/Error.hpp>
 
-#include <stdexcept>
-
 namespace zok::detail {
-
-namespace {
-
-// The pack must be of the kind the mode uses and made for a compatible context.
-template <typename Pack>
-std::shared_ptr<Pack> castKeyPack(const std::shared_ptr<IKeyPack>& keyPack, const Context& context) {
-    auto pack = std::dynamic_pointer_cast<Pack>(keyPack);
-    if (!pack) throw std::logic_error("Failed to cast KeyPack");
-    if (pack->context->getPadRank() != context->getPadRank() ||
-        utils::getDebPreset(pack->context) != utils::getDebPreset(context))
-        throw InvalidInputError("Key pack belongs to a context of another preset or pad rank");
-    return pack;
-}
-
-} // namespace
 
 KeyGeneratorImpl::KeyGeneratorImpl(const Context& context, std::optional<std::vector<unsigned char>> seed)
     : context_(context), debGenerator_(utils::getDebPreset(context), seed),
       keyPack_(std::make_shared<KeyPackData>(context)), keyPackData_(std::static_pointer_cast<KeyPackData>(keyPack_)),
       sampler_(context, seed) {}
 
-KeyGeneratorImpl::KeyGeneratorImpl(const Context& context, std::shared_ptr<IKeyPack>& keyPack,
+KeyGeneratorImpl::KeyGeneratorImpl(const Context& context, const std::shared_ptr<IKeyPack>& keyPack,
                                    std::optional<std::vector<unsigned char>> seed)
     : context_(context), debGenerator_(utils::getDebPreset(context), seed), keyPack_(keyPack),
-      keyPackData_(modeTraits(context->getEvalMode()).matrix ? nullptr : castKeyPack<KeyPackData>(keyPack, context)),
-      ralvoKeyPack_(modeTraits(context->getEvalMode()).matrix ? castKeyPack<RalvoKeyPack>(keyPack, context) : nullptr),
-      sampler_(context, seed) {}
+      keyPackData_(std::dynamic_pointer_cast<KeyPackData>(keyPack)), sampler_(context, seed) {}
 
 KeyPackData& KeyGeneratorImpl::keyPackData() {
     if (!keyPackData_)
@@ -137,25 +117,6 @@ std::vector<SecretKey> KeyGeneratorImpl::genMultiSecKey() {
     keys.reserve(rank);
     for (uint32_t i = 0; i < rank; ++i) keys.push_back(genSecKey(std::nullopt));
     return keys;
-}
-
-namespace {
-
-template <typename... Args>
-KeyGenerator makeForMode(const Context& context, Args&&... args) {
-    modeTraits(context, "Invalid mode");
-    return std::make_shared<KeyGeneratorImpl>(context, std::forward<Args>(args)...);
-}
-
-} // namespace
-
-KeyGenerator makeKeyGenerator(const Context& context, std::optional<std::vector<unsigned char>> seed) {
-    return makeForMode(context, std::move(seed));
-}
-
-KeyGenerator makeKeyGenerator(const Context& context, std::shared_ptr<IKeyPack>& keyPack,
-                              std::optional<std::vector<unsigned char>> seed) {
-    return makeForMode(context, keyPack, std::move(seed));
 }
 
 } // namespace zok::detail

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "keys/KeyPackData.hpp"
-#include "matrix/RalvoKeyPack.hpp"
 #include "keys/SecretKeyImpl.hpp"
 
 #include "engine/KeyGenerator.hpp"
@@ -39,13 +38,15 @@ public:
     virtual void genSwitchKey(const SecretKey& sk, const std::vector<SecretKey>& keys) = 0;
 };
 
-// The same for every evaluation mode. In a matrix mode with a Ralvo key pack the
-// operations that write key-pack data throw NotSupportedError.
+// The same for every evaluation mode, filling the library's key pack (KeyPackData). Over a pack
+// of another kind (the matrix mode's) the operations that write key-pack data throw
+// NotSupportedError; secret keys it makes all the same.
 class KeyGeneratorImpl final : public KeyGeneratorInterface {
 public:
+    // Fills a KeyPackData of its own.
     KeyGeneratorImpl(const Context& context, std::optional<std::vector<unsigned char>> seed);
-    // Throws std::logic_error "Failed to cast KeyPack" for an empty pack or one of the other kind.
-    KeyGeneratorImpl(const Context& context, std::shared_ptr<IKeyPack>& keyPack,
+    // Fills `keyPack`, which the caller has checked to be of the mode's kind and context.
+    KeyGeneratorImpl(const Context& context, const std::shared_ptr<IKeyPack>& keyPack,
                      std::optional<std::vector<unsigned char>> seed);
 
     SecretKey genSecKey(std::optional<const int*> coeffs) override;
@@ -70,16 +71,10 @@ private:
     Context context_;
     deb::KeyGenerator debGenerator_;
     std::shared_ptr<IKeyPack> keyPack_;
-    std::shared_ptr<KeyPackData> keyPackData_;
-    std::shared_ptr<RalvoKeyPack> ralvoKeyPack_;
+    std::shared_ptr<KeyPackData> keyPackData_; // keyPack_ when it is the library's, else empty
     RandomSampler sampler_;
 };
 
 using KeyGenerator = std::shared_ptr<KeyGeneratorInterface>;
-
-// A mode above 4 throws NotSupportedError "Invalid mode".
-KeyGenerator makeKeyGenerator(const Context& context, std::optional<std::vector<unsigned char>> seed);
-KeyGenerator makeKeyGenerator(const Context& context, std::shared_ptr<IKeyPack>& keyPack,
-                              std::optional<std::vector<unsigned char>> seed);
 
 } // namespace zok::detail

@@ -7,6 +7,8 @@
 #include "query/FixedKeyType.hpp"
 #include "query/VariadicKeyType.hpp"
 
+#include <zok/Context.hpp>
+
 #include <cstdint>
 #include <vector>
 

@@ -2,9 +2,7 @@
 
 #include "keys/EvalKeyRecords.hpp"
 #include "keys/KeyGeneratorImpl.hpp"
-#include "matrix/RalvoKeyPack.hpp"
-#include "matrix/RalvoRing.hpp"
-#include "matrix/RalvoSecretKey.hpp"
+#include "keys/KeyPackData.hpp"
 #include "keys/RankList.hpp"
 #include "keys/StagedKeyDirectory.hpp"
 
@@ -17,13 +15,12 @@
 
 #include <zok/Error.hpp>
 
-#include <Ralvo/KeyGenerator.hpp>
-
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 
 namespace zok::detail {
 
@@ -81,10 +78,12 @@ uint64_t fileRecordBytes(const std::string& name, uint64_t contentBytes) {
 } // namespace
 
 MultiKeyGenerator::MultiKeyGenerator(std::vector<Context> contexts, fs::path dir, const SealInfo& sealInfo,
-                                     std::optional<std::vector<unsigned char>> seed)
-    : contexts_(checkedContexts(contexts)), sealInfo_(std::make_shared<SealInfo>(checkedSealInfo(sealInfo))),
-      generator_(contexts_.front(), std::move(seed)), dims_(dimensionsOf(contexts_)),
-      preset_(contexts_.front()->getParam()->getPreset()), dir_(std::move(dir)) {
+                                     std::optional<std::vector<unsigned char>> seed, EncKeyPackMaker matrixEncKey)
+    : contexts_(checkedContexts(contexts)), matrixEncKey_(std::move(matrixEncKey)),
+      sealInfo_(std::make_shared<SealInfo>(checkedSealInfo(sealInfo))), generator_(contexts_.front(), std::move(seed)),
+      dims_(dimensionsOf(contexts_)), preset_(contexts_.front()->getParam()->getPreset()), dir_(std::move(dir)) {
+    if (traitsOf(contexts_.front()).matrix && !matrixEncKey_)
+        throw std::logic_error("A matrix-mode key directory needs the matrix mode's encryption-key maker");
     initialize();
 }
 
@@ -104,8 +103,10 @@ void MultiKeyGenerator::initialize() {
         for (const auto& [rank, index] : ranks_) keyPacks_.push_back({size_t(index), rank, nullptr, {}});
     else
         for (size_t i = 0; i < dims_.size(); ++i) keyPacks_.push_back({i, dims_[i], nullptr, {}});
-    // The first pack serves secret-key generation; the others are made when they are filled.
-    keyPacks_.front().keyPack = makeKeyPack(contexts_[keyPacks_.front().contextIndex]);
+    // The first pack serves secret-key generation; the others are made when they are filled. The
+    // matrix mode's is made with its encryption key.
+    if (!traitsOf(contexts_.front()).matrix)
+        keyPacks_.front().keyPack = std::make_shared<KeyPackData>(contexts_[keyPacks_.front().contextIndex]);
 }
 
 bool MultiKeyGenerator::checkFileExist() {
@@ -136,9 +137,9 @@ SecretKey MultiKeyGenerator::generate_sec_key() {
         throw NotSupportedError("Ralvo is not built with this library. Please check your preset");
     KeyPackSlot& first = keyPacks_.front();
     std::vector<unsigned char> seed = drawSeed();
-    const KeyGenerator keyGenerator = makeKeyGenerator(contexts_[first.contextIndex], first.keyPack, seed);
+    KeyGeneratorImpl keyGenerator(contexts_[first.contextIndex], first.keyPack, seed);
     secureWipe(seed);
-    SecretKey sk = keyGenerator->genSecKey(std::nullopt);
+    SecretKey sk = keyGenerator.genSecKey(std::nullopt);
     adoptSealing(*sk);
     return sk;
 }
@@ -156,20 +157,18 @@ void MultiKeyGenerator::generate_pub_key(const SecretKey& sk) {
 void MultiKeyGenerator::fillKeyPack(KeyPackSlot& slot) {
     if (!pendingKey_ || slot.seed.empty()) throw KeyNotLoadedError("evaluation key is not loaded to be saved");
     const Context& context = contexts_[slot.contextIndex];
-    if (!slot.keyPack) slot.keyPack = makeKeyPack(context);
-    makeKeyGenerator(context, slot.keyPack, slot.seed)->genPubKeys(pendingKey_);
+    if (!slot.keyPack) slot.keyPack = std::make_shared<KeyPackData>(context);
+    KeyGeneratorImpl(context, slot.keyPack, slot.seed).genPubKeys(pendingKey_);
     secureWipe(slot.seed);
     slot.seed.clear();
 }
 
-void MultiKeyGenerator::genRalvoKey(const SecretKey& sk) {
+void MultiKeyGenerator::genMatrixModeKeys(const SecretKey& sk) {
     if (!sk || !sk->loaded) throw KeyNotLoadedError("Secret key is not loaded");
-    const Ralvo::Context& ralvoContext = ralvoRing();
+    KeyPackSlot& first = keyPacks_.front();
     std::vector<unsigned char> seed = drawSeed();
-    Ralvo::KeyGenerator keyGenerator(ralvoContext, toRalvoSecretKey(ralvoContext, *sk), seed);
+    first.keyPack = matrixEncKey_(contexts_[first.contextIndex], *sk, seed);
     secureWipe(seed);
-    keyGenerator.genEncKey();
-    dynamic_cast<RalvoKeyPack&>(*keyPacks_.front().keyPack).ralvoKeyPack = keyGenerator.getKeyPack();
 
     fs::create_directories(target());
     save_enc_key();
@@ -181,7 +180,7 @@ void MultiKeyGenerator::writeDirectory(const SecretKey& sk) {
     staging_ = staged.path();
     try {
         if (traitsOf(contexts_.front()).matrix) {
-            genRalvoKey(sk);
+            genMatrixModeKeys(sk);
         } else {
             generate_pub_key(sk);
             save_all_keys(sk);
@@ -243,6 +242,7 @@ void MultiKeyGenerator::save_all_keys(const SecretKey& sk) {
 
 void MultiKeyGenerator::save_enc_key() {
     // Through the stream form: a Ralvo key pack saves its file in a subdirectory of its own.
+    if (!keyPacks_.front().keyPack) throw KeyNotLoadedError("Encryption key is not loaded to be saved");
     const IKeyPack& pack = *keyPacks_.front().keyPack;
     writeFileAtomically((target() / "EncKey.bin").string(), kPublicFileMode, "Failed to save encryption key",
                         [&pack](std::ostream& out) { pack.getEncKeyBuffer(out); });

@@ -13,6 +13,7 @@
 #include <zok/MultiKeyGenerator.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,11 +39,18 @@ namespace zok::detail {
 // generate_keys and generate_keys_from_sec_key report their steps to the progress callback.
 class MultiKeyGenerator {
 public:
+    // The matrix mode keeps its encryption key in a key pack of its own (src/matrix; src/api
+    // supplies the maker): a pack for `context` holding the encryption key of `sk`, its generator
+    // seeded with `seed`.
+    using EncKeyPackMaker = std::function<std::shared_ptr<IKeyPack>(const Context& context, const SecretKeyData& sk,
+                                                                    const std::vector<unsigned char>& seed)>;
+
     // The seal info must be NONE or AES_KEK with a 32-byte key (InvalidInputError otherwise).
     // The first 64 seed bytes are used (a shorter seed throws InvalidInputError); without a
-    // seed, 64 bytes of the system random device.
+    // seed, 64 bytes of the system random device. Contexts of mode MM need `matrixEncKey`
+    // (std::logic_error without it).
     MultiKeyGenerator(std::vector<Context> contexts, std::filesystem::path dir, const SealInfo& sealInfo,
-                      std::optional<std::vector<unsigned char>> seed);
+                      std::optional<std::vector<unsigned char>> seed, EncKeyPackMaker matrixEncKey = {});
     ~MultiKeyGenerator();
     MultiKeyGenerator(const MultiKeyGenerator&) = delete;
     MultiKeyGenerator& operator=(const MultiKeyGenerator&) = delete;
@@ -65,9 +73,9 @@ public:
     // the directory keeps. The other packs are filled by save_eval_key while it writes them, one
     // at a time: a FLAT set holds about a gigabyte of evaluation keys.
     void generate_pub_key(const SecretKey& sk);
-    // MM: makes the Ralvo encryption key of `sk` (its generator seeded from the stream, like
-    // every key pack) and writes EncKey.bin, then the secret key.
-    void genRalvoKey(const SecretKey& sk);
+    // MM: makes the matrix mode's encryption key of `sk` (its generator seeded from the stream,
+    // like every key pack) and writes EncKey.bin, then the secret key.
+    void genMatrixModeKeys(const SecretKey& sk);
     // Creates the directory, then EvalKey.bin, EncKey.bin and the secret key.
     void save_all_keys(const SecretKey& sk);
     void save_enc_key();
@@ -105,6 +113,7 @@ private:
     std::string metadata() const;
 
     std::vector<Context> contexts_;
+    EncKeyPackMaker matrixEncKey_;
     std::vector<KeyPackSlot> keyPacks_;
     std::shared_ptr<SealInfo> sealInfo_;
     std::optional<TEEWrapper> sealer_;

@@ -1,5 +1,6 @@
 #include "matrix/RalvoKeyPack.hpp"
 #include "matrix/RalvoRing.hpp"
+#include "matrix/RalvoSecretKey.hpp"
 
 #include <zok/Error.hpp>
 
@@ -49,10 +50,18 @@ void RalvoKeyPack::loadEvalKeyFile(const std::string&) { throw std::logic_error(
 
 void RalvoKeyPack::loadEvalKeyBuffer(std::istream&) { throw std::logic_error(kNoLoadEval); }
 
-Ralvo::KeyPack RalvoKeyPack::genRalvoEncKey(const Ralvo::SecretKey& key) {
-    Ralvo::KeyGenerator generator(ralvoRing(), key);
+Ralvo::KeyPack RalvoKeyPack::genRalvoEncKey(const Ralvo::SecretKey& key,
+                                            std::optional<std::vector<unsigned char>> seed) {
+    Ralvo::KeyGenerator generator(ralvoRing(), key, std::move(seed));
     generator.genEncKey();
     return generator.getKeyPack();
+}
+
+std::shared_ptr<IKeyPack> RalvoKeyPack::withEncKeyOf(const Context& context, const SecretKeyData& key,
+                                                     const std::vector<unsigned char>& seed) {
+    auto pack = std::make_shared<RalvoKeyPack>(context);
+    pack->ralvoKeyPack = genRalvoEncKey(toRalvoSecretKey(ralvoRing(), key), seed);
+    return pack;
 }
 
 } // namespace zok::detail

@@ -1,10 +1,17 @@
 #pragma once
 
 #include "keys/KeyPackImpl.hpp"
+#include "keys/SecretKeyImpl.hpp"
+
+#include <zok/Context.hpp>
 
 #include <Ralvo/Context.hpp>
 #include <Ralvo/KeyPack.hpp>
 #include <Ralvo/SecretKey.hpp>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace zok::detail {
 
@@ -25,8 +32,13 @@ public:
     void loadEvalKeyBuffer(std::istream& in) override;
 
     // A Ralvo key pack holding a new encryption key of `key`, made on a context of
-    // its own.
-    static Ralvo::KeyPack genRalvoEncKey(const Ralvo::SecretKey& key);
+    // its own; with a seed, the key is the one that seed fixes.
+    static Ralvo::KeyPack genRalvoEncKey(const Ralvo::SecretKey& key,
+                                         std::optional<std::vector<unsigned char>> seed = std::nullopt);
+    // The key pack of a matrix-mode key directory: the encryption key of `key`, its generator
+    // seeded with `seed`.
+    static std::shared_ptr<IKeyPack> withEncKeyOf(const Context& context, const SecretKeyData& key,
+                                                  const std::vector<unsigned char>& seed);
 
     std::shared_ptr<Ralvo::ContextContent> ralvoContext;
     Ralvo::KeyPack ralvoKeyPack;

@@ -5,7 +5,7 @@
 #include "core/ContextImpl.hpp"
 #include "bridge/DebUtils.hpp"
 #include "engine/Decryptor.hpp"
-#include "keys/KeyGeneratorImpl.hpp"
+#include "api/KeyGeneratorFactory.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "decrypt/DecryptorImpl.hpp"
 #include "api/EncryptorFactory.hpp"
-#include "keys/KeyGeneratorImpl.hpp"
+#include "api/KeyGeneratorFactory.hpp"
 #include "keys/KeyPackData.hpp"
 #include "query/SearchResultImpl.hpp"
 

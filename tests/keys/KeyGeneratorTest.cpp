@@ -1,7 +1,8 @@
 #include "KeyFixtures.hpp"
 #include "KeyRelations.hpp"
 
-#include "keys/KeyGeneratorImpl.hpp"
+#include "api/KeyGeneratorFactory.hpp"
+#include "api/KeyPackFactory.hpp"
 #include "query/VariadicKeyType.hpp"
 
 #include <zok/Error.hpp>
@@ -155,6 +156,9 @@ TEST(KeyGeneration, KeyPacksMustBeOfTheModesKind) {
             EXPECT_STREQ(e.what(), "Failed to cast KeyPack");
         }
     }
+    // A seed the generator refuses is reported before the pack's kind.
+    expectError<std::invalid_argument>([&] { detail::makeKeyGenerator(mm, flatPack, std::vector<unsigned char>(8)); },
+                                       "Seed must hold at least 64 bytes");
     // A pack for a context of another pad rank would be sized wrongly.
     std::shared_ptr<detail::IKeyPack> wide = detail::makeKeyPack(makeTestContext(ParameterPreset::IP0, 256));
     EXPECT_THROW(detail::makeKeyGenerator(flat, wide, std::nullopt), InvalidInputError);

@@ -1,6 +1,6 @@
 #include "KeyFixtures.hpp"
 
-#include "keys/KeyGeneratorImpl.hpp"
+#include "api/KeyGeneratorFactory.hpp"
 #include "keys/KeyPackData.hpp"
 #include "matrix/RalvoKeyPack.hpp"
 #include "matrix/RalvoRing.hpp"

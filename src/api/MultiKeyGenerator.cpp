@@ -1,5 +1,6 @@
 #include "base/RequireHandle.hpp"
 #include "keys/MultiKeyGeneratorImpl.hpp"
+#include "matrix/RalvoKeyPack.hpp"
 
 #include "core/ContextImpl.hpp"
 
@@ -21,8 +22,9 @@ std::vector<detail::Context> detailContexts(const std::vector<Context>& contexts
 
 MultiKeyGenerator::MultiKeyGenerator(const std::vector<Context>& contexts, const std::string& path, SealInfo& sealInfo,
                                      std::optional<std::vector<unsigned char>> seed)
-    : impl_(std::make_shared<detail::MultiKeyGenerator>(
-          detailContexts(contexts), path, detail::requireHandle(getImpl(sealInfo), "SealInfo"), std::move(seed))) {}
+    : impl_(std::make_shared<detail::MultiKeyGenerator>(detailContexts(contexts), path,
+                                                        detail::requireHandle(getImpl(sealInfo), "SealInfo"),
+                                                        std::move(seed), detail::RalvoKeyPack::withEncKeyOf)) {}
 
 MultiKeyGenerator::MultiKeyGenerator(std::shared_ptr<detail::MultiKeyGenerator> impl) : impl_(std::move(impl)) {}
 

@@ -1,4 +1,4 @@
-#include "keys/KeyPackImpl.hpp"
+#include "api/KeyPackFactory.hpp"
 
 #include "keys/KeyPackData.hpp"
 #include "matrix/RalvoKeyPack.hpp"

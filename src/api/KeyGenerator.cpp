@@ -1,6 +1,6 @@
 #include "core/ContextImpl.hpp"
 #include "base/RequireHandle.hpp"
-#include "keys/KeyGeneratorImpl.hpp"
+#include "api/KeyGeneratorFactory.hpp"
 
 #include <zok/KeyGenerator.hpp>
 

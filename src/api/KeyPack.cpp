@@ -1,6 +1,6 @@
 #include "core/ContextImpl.hpp"
 #include "base/RequireHandle.hpp"
-#include "keys/KeyPackImpl.hpp"
+#include "api/KeyPackFactory.hpp"
 
 #include <zok/KeyPack.hpp>
 
