@@ -27,13 +27,13 @@ void KeyGenerator::genPubKeys(SecretKey& sk) {
 
 KeyGenerator makeKeyGenerator(const Context& context, std::optional<std::vector<unsigned char>> seed) {
     return KeyGenerator(
-        std::make_shared<detail::KeyGenerator>(detail::makeKeyGenerator(detail::requireContext(context), seed)));
+        std::make_shared<detail::KeyGenerator>(detail::makeKeyGenerator(detail::requireContext(context), std::move(seed))));
 }
 
 KeyGenerator makeKeyGenerator(const Context& context, KeyPack& keyPack,
                               std::optional<std::vector<unsigned char>> seed) {
     return KeyGenerator(std::make_shared<detail::KeyGenerator>(
-        detail::makeKeyGenerator(detail::requireContext(context), getImpl(keyPack), seed)));
+        detail::makeKeyGenerator(detail::requireContext(context), getImpl(keyPack), std::move(seed))));
 }
 
 } // namespace zok

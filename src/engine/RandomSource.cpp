@@ -26,13 +26,15 @@ std::array<unsigned char, kSeedBytes> seedFromDevice() {
 
 } // namespace
 
-std::shared_ptr<void> makeRandomSource(const std::optional<std::vector<unsigned char>>& seed) {
+std::shared_ptr<void> makeRandomSource(std::optional<std::vector<unsigned char>>& seed) {
     alea_state* state = nullptr;
     if (seed.has_value()) {
-        if (seed->size() < kSeedBytes) {
+        const bool tooShort = seed->size() < kSeedBytes;
+        if (!tooShort) state = alea_init(seed->data(), ALEA_ALGORITHM_SHAKE256);
+        zok::detail::secureWipe(*seed);
+        if (tooShort) {
             throw std::invalid_argument("Seed must hold at least 64 bytes");
         }
-        state = alea_init(seed->data(), ALEA_ALGORITHM_SHAKE256);
     } else {
         auto drawn = seedFromDevice();
         state = alea_init(drawn.data(), ALEA_ALGORITHM_SHAKE256);

@@ -12,12 +12,12 @@ namespace zok::detail {
 KeyGeneratorImpl::KeyGeneratorImpl(const Context& context, std::optional<std::vector<unsigned char>> seed)
     : context_(context), debGenerator_(utils::getDebPreset(context), seed),
       keyPack_(std::make_shared<KeyPackData>(context)), keyPackData_(std::static_pointer_cast<KeyPackData>(keyPack_)),
-      sampler_(context, seed) {}
+      sampler_(context, std::move(seed)) {}
 
 KeyGeneratorImpl::KeyGeneratorImpl(const Context& context, const std::shared_ptr<IKeyPack>& keyPack,
                                    std::optional<std::vector<unsigned char>> seed)
     : context_(context), debGenerator_(utils::getDebPreset(context), seed), keyPack_(keyPack),
-      keyPackData_(std::dynamic_pointer_cast<KeyPackData>(keyPack)), sampler_(context, seed) {}
+      keyPackData_(std::dynamic_pointer_cast<KeyPackData>(keyPack)), sampler_(context, std::move(seed)) {}
 
 KeyPackData& KeyGeneratorImpl::keyPackData() {
     if (!keyPackData_)

@@ -32,10 +32,10 @@ std::vector<unsigned char> deviceSeed() {
 
 std::shared_ptr<alea_state> makeGenerator(std::optional<std::vector<unsigned char>>& seed) {
     if (!seed) seed = deviceSeed();
-    if (seed->size() < kSeedBytes)
-        throw InvalidInputError("Seed must be at least ", kSeedBytes, " bytes, got ", seed->size());
-    alea_state* state = alea_init(seed->data(), ALEA_ALGORITHM_SHAKE256);
-    zok::detail::secureWipe(seed->data(), seed->size());
+    const size_t bytes = seed->size();
+    alea_state* state = bytes < kSeedBytes ? nullptr : alea_init(seed->data(), ALEA_ALGORITHM_SHAKE256);
+    zok::detail::secureWipe(seed->data(), bytes);
+    if (bytes < kSeedBytes) throw InvalidInputError("Seed must be at least ", kSeedBytes, " bytes, got ", bytes);
     if (state == nullptr) throw std::bad_alloc();
     // Should the owner's allocation fail, shared_ptr releases the state itself.
     return std::shared_ptr<alea_state>(state, alea_free);

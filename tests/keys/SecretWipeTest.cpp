@@ -13,6 +13,7 @@
 #include <zok/Encryptor.hpp>
 #include <zok/KeyGenerator.hpp>
 #include <zok/KeyPack.hpp>
+#include <zok/MultiKeyGenerator.hpp>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,42 @@ TEST(SecretWipeTest, ReleasedBlocksHoldNoSecret) {
     wiped.reset();
     wipetest::stopWatching();
     EXPECT_EQ(wipetest::releasedHolding(), 1u);
+}
+
+// A generator's seed determines every key it makes: no copy of it is released
+// unwiped, neither by a key generator nor by a key directory's.
+TEST(SecretWipeTest, ReleasedBlocksHoldNoSeed) {
+    std::vector<unsigned char> seed(64);
+    for (size_t i = 0; i < seed.size(); ++i) seed[i] = static_cast<unsigned char>(0xA0 + i);
+    const Context context = makeContext(ParameterPreset::IP0, DeviceType::CPU, 32, EvalMode::FLAT);
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<Case> cases = {
+        {"key generator",
+         [&] {
+             KeyPack pack = makeKeyPack(context);
+             KeyGenerator generator = makeKeyGenerator(context, pack, seed);
+             SecretKey sk = generator.genSecKey();
+             generator.genPubKeys(sk);
+         }},
+        {"key directory",
+         [&] {
+             SealInfo none(SealMode::NONE);
+             MultiKeyGenerator generator({context}, dir.file("keys"), none, seed);
+             generator.generate_keys();
+         }},
+    };
+    const std::vector<std::string> pattern = {window(seed.data() + 8, 48)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wipetest::watchFor(pattern);
+        c.run();
+        wipetest::stopWatching();
+        EXPECT_EQ(wipetest::releasedHolding(), 0u);
+    }
 }
 
 } // namespace
