@@ -44,8 +44,11 @@ std::size_t flagMegabytes(int argc, char** argv, std::string_view flag) {
 void* allocate(std::size_t size, std::size_t alignment) {
     if (limitBytes != 0 && size > limitBytes)
         finding("allocation of " + std::to_string(size) + " bytes is over the limit");
-    // aligned_alloc wants a size that is a multiple of the alignment.
-    void* p = alignment == 0 ? std::malloc(size) : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+    // A zero-byte request still returns a distinct block; aligned_alloc wants a size that is a
+    // multiple of the alignment.
+    const std::size_t bytes = size == 0 ? 1 : size;
+    void* p = alignment == 0 ? std::malloc(bytes)
+                             : std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
     if (p == nullptr) throw std::bad_alloc();
     return p;
 }
