@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Configures ${SAN_BUILD_DIR:-build-sanitized} with clang under ASan + UBSan, with libFuzzer's
-# coverage hooks in every object, and builds the given targets (default: everything).
+# Configures ${SAN_BUILD_DIR:-build-sanitized} with clang under ASan + UBSan (or the sanitizers
+# that $SANITIZERS lists), with libFuzzer's coverage hooks in every object, and builds the given
+# targets (default: everything).
 # One tree serves both the sanitized test suite and the fuzz targets (scripts/fuzz.sh).
 # No benchmarks, examples or Python module (an uninstrumented interpreter cannot load
 # an ASan library); -O1 keeps the compile time low.
@@ -9,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${SAN_BUILD_DIR:-$root/build-sanitized}
 jobs=${JOBS:-$(nproc)}
 
-flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+flags="-fsanitize=${SANITIZERS:-address,undefined},fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 # Instrumented shared libraries take the sanitizer runtime and libFuzzer's hooks from the
 # executable that loads them: their own link must not demand every symbol defined.
 undefs="-DCMAKE_CXX_STANDARD_LIBRARIES=-Wl,-z,undefs"

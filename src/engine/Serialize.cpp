@@ -13,8 +13,9 @@ namespace {
 
 using BigpolyOffsets = std::vector<flatbuffers::Offset<deb_fb::Bigpoly>>;
 
-// Bytes a frame is read in; the buffer grows only by what arrived.
-constexpr std::size_t kFrameChunk = std::size_t{1} << 20;
+// Bytes a frame is read in; the buffer grows only by what arrived, so a length that the input
+// does not back costs at most one chunk of zeroed (and later wiped) memory.
+constexpr std::size_t kFrameChunk = std::size_t{1} << 16;
 
 template <typename T>
 const T& required(const T* field, const char* what) {

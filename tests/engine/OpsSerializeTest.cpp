@@ -277,6 +277,7 @@ TEST(OpsSerialize, DamagedSecretKeyFilesAreRefused) {
         {"short length", {0x10, 0x00}, false},
         {"zero length", {0, 0, 0, 0}, false},
         {"truncated body", truncated, false},
+        {"length far beyond the file", {0xff, 0xff, 0xff, 0x7f, 0x10, 0x00}, false},
         {"trailing byte", trailing, false},
         {"failed verification", garbage, false},
         {"not a secret key", framed(finished(cipher_root)), false},

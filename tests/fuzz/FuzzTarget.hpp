@@ -71,15 +71,13 @@ bool readOrRefuse(Read&& read) {
 // output the reader refuses is a finding as much as a crash.
 template <typename Reread>
 bool writtenBackStable(const Bytes& written, Reread&& reread) {
-    Bytes again;
-    bool accepted = false;
+    bool same = false;
     try {
-        again = reread(written);
-        accepted = true;
+        same = reread(written) == written;
     } catch (const std::exception& e) {
         finding(std::string("written-back object refused: ") + e.what());
     }
-    if (!accepted || again != written) finding("written-back bytes change on a second round trip");
+    if (!same) finding("written-back bytes change on a second round trip");
     return true;
 }
 
@@ -89,6 +87,20 @@ bool readWriteRead(const Bytes& input, ReadAndWrite&& readAndWrite) {
     Bytes written;
     if (!readOrRefuse([&] { written = readAndWrite(input); })) return false;
     return writtenBackStable(written, readAndWrite);
+}
+
+// run() for objects of hundreds of kilobytes: readAndWriteTo(input, out) reads an object and
+// makes `out` its written form. Both written forms go into strings kept from run to run, so
+// after the first runs no output memory is allocated (or, under ASan, mapped) per run.
+template <typename ReadAndWriteTo>
+bool readWriteReadReusing(const Bytes& input, ReadAndWriteTo&& readAndWriteTo) {
+    static Bytes written;
+    static Bytes again;
+    if (!readOrRefuse([&] { readAndWriteTo(input, written); })) return false;
+    return writtenBackStable(written, [&](const Bytes& bytes) -> const Bytes& {
+        readAndWriteTo(bytes, again);
+        return again;
+    });
 }
 
 // The context every key and query target reads against (one per process).

@@ -10,6 +10,7 @@
 #include <zok/SecretKey.hpp>
 
 #include <sstream>
+#include <utility>
 
 namespace zok::fuzz {
 
@@ -32,12 +33,22 @@ std::vector<Query> seedQueries();
 // The key-encryption key of every sealed seed and of the sealed-key target.
 const std::vector<unsigned char>& fuzzKek();
 
+// Makes `bytes` what write(stream) puts into a fresh binary stream. The stream writes into the
+// string's own storage, so a string reused from run to run allocates nothing once it is large enough.
+template <typename Write>
+void writeInto(Bytes& bytes, Write&& write) {
+    bytes.clear();
+    std::ostringstream out(std::move(bytes), std::ios::binary);
+    write(out);
+    bytes = std::move(out).str();
+}
+
 // What write(stream) puts into a fresh binary stream.
 template <typename Write>
 Bytes writtenBy(Write&& write) {
-    std::ostringstream out(std::ios::binary);
-    write(out);
-    return out.str();
+    Bytes bytes;
+    writeInto(bytes, std::forward<Write>(write));
+    return bytes;
 }
 
 inline std::istringstream inputOf(const Bytes& bytes) { return std::istringstream(bytes, std::ios::binary); }

@@ -5,15 +5,15 @@
 namespace zok::fuzz {
 namespace {
 
-Bytes readAndWrite(const Bytes& bytes) {
+void readAndWriteTo(const Bytes& bytes, Bytes& written) {
     detail::KeyPackData& pack = loadingPack();
     BytesView view(bytes);
     std::istream in(&view);
     pack.loadEncKeyBuffer(in);
-    return writtenBy([&](std::ostream& out) { pack.getEncKeyBuffer(out); });
+    writeInto(written, [&](std::ostream& out) { pack.getEncKeyBuffer(out); });
 }
 
-bool run(const Bytes& input) { return readWriteRead(input, readAndWrite); }
+bool run(const Bytes& input) { return readWriteReadReusing(input, readAndWriteTo); }
 
 std::vector<Bytes> seeds() {
     return {writtenBy([](std::ostream& out) { seedKeys().keyPack.getEncKeyBuffer(out); })};

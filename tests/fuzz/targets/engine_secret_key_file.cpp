@@ -13,19 +13,23 @@
 namespace zok::fuzz {
 namespace {
 
-Bytes writeBack(const deb::deb_sk& key) {
-    return writtenBy([&](std::ostream& out) { deb::serializeToStream(key, out); });
+void writeBack(const deb::deb_sk& key, Bytes& written) {
+    writeInto(written, [&](std::ostream& out) { deb::serializeToStream(key, out); });
 }
 
-Bytes readAndWrite(const Bytes& bytes) {
+void readAndWriteTo(const Bytes& bytes, Bytes& written) {
     BytesView view(bytes);
     std::istream in(&view);
-    return writeBack(deb::SecretKeyGenerator::readSecret(in, "fuzz input"));
+    writeBack(deb::SecretKeyGenerator::readSecret(in, "fuzz input"), written);
 }
 
-bool run(const Bytes& input) { return readWriteRead(input, readAndWrite); }
+bool run(const Bytes& input) { return readWriteReadReusing(input, readAndWriteTo); }
 
-std::vector<Bytes> seeds() { return {writeBack(seedKeys().secretKey.debKey)}; }
+std::vector<Bytes> seeds() {
+    Bytes seed;
+    writeBack(seedKeys().secretKey.debKey, seed);
+    return {seed};
+}
 
 // The residues and coefficients are bulk; the frame length, the tables and the vector lengths
 // around them are structure.

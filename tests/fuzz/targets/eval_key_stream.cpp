@@ -5,15 +5,15 @@
 namespace zok::fuzz {
 namespace {
 
-Bytes readAndWrite(const Bytes& bytes) {
+void readAndWriteTo(const Bytes& bytes, Bytes& written) {
     detail::KeyPackData& pack = loadingPack();
     BytesView view(bytes);
     std::istream in(&view);
     pack.loadEvalKeyBuffer(in);
-    return writtenBy([&](std::ostream& out) { pack.getEvalKeyBuffer(out); });
+    writeInto(written, [&](std::ostream& out) { pack.getEvalKeyBuffer(out); });
 }
 
-bool run(const Bytes& input) { return readWriteRead(input, readAndWrite); }
+bool run(const Bytes& input) { return readWriteReadReusing(input, readAndWriteTo); }
 
 std::vector<Bytes> seeds() {
     return {writtenBy([](std::ostream& out) { seedKeys().keyPack.getEvalKeyBuffer(out); })};
