@@ -54,14 +54,26 @@ struct Keys {
     detail::SecretKeyData& data() const { return **getImpl(sk); }
 };
 
+struct Case {
+    const char* name;
+    std::function<void()> run;
+};
+
+// Runs each case with the probe watching for the patterns; no released block may hold one.
+void expectNoReleasedCopies(const std::vector<std::string>& patterns, const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wipetest::watchFor(patterns);
+        c.run();
+        wipetest::stopWatching();
+        EXPECT_EQ(wipetest::releasedHolding(), 0u);
+    }
+}
+
 TEST(SecretWipeTest, ReleasedBlocksHoldNoSecret) {
     const Keys keys;
     TempDir dir;
     const detail::SealInfo seal(SealMode::AES_KEK, 0, 0, std::string(), std::vector<unsigned char>(32, 9));
-    struct Case {
-        const char* name;
-        std::function<void()> run;
-    };
     const std::vector<Case> cases = {
         {"key generation from the same seed", [&] { Keys again; }},
         {"secret-key stream written and read",
@@ -102,13 +114,7 @@ TEST(SecretWipeTest, ReleasedBlocksHoldNoSecret) {
          }},
     };
     const std::vector<std::string> secret = windowsOf(keys.data());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        wipetest::watchFor(secret);
-        c.run();
-        wipetest::stopWatching();
-        EXPECT_EQ(wipetest::releasedHolding(), 0u);
-    }
+    expectNoReleasedCopies(secret, cases);
 
     // The probe does see a copy released without wiping, and the wiping allocator clears it.
     wipetest::watchFor(secret);
@@ -127,10 +133,6 @@ TEST(SecretWipeTest, ReleasedBlocksHoldNoSeed) {
     for (size_t i = 0; i < seed.size(); ++i) seed[i] = static_cast<unsigned char>(0xA0 + i);
     const Context context = makeContext(ParameterPreset::IP0, DeviceType::CPU, 32, EvalMode::FLAT);
     TempDir dir;
-    struct Case {
-        const char* name;
-        std::function<void()> run;
-    };
     const std::vector<Case> cases = {
         {"key generator",
          [&] {
@@ -146,14 +148,7 @@ TEST(SecretWipeTest, ReleasedBlocksHoldNoSeed) {
              generator.generate_keys();
          }},
     };
-    const std::vector<std::string> pattern = {window(seed.data() + 8, 48)};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        wipetest::watchFor(pattern);
-        c.run();
-        wipetest::stopWatching();
-        EXPECT_EQ(wipetest::releasedHolding(), 0u);
-    }
+    expectNoReleasedCopies({window(seed.data() + 8, 48)}, cases);
 }
 
 } // namespace
