@@ -8,8 +8,8 @@ using namespace avx512;
 // Each set is carried in registers (c0, c1 < 2^52 after it) and added; the sum,
 // carried again, is joined into the 128-bit value hi 2^64 + lo and reduced as
 // the scalar kernel does.
-void reduceAndClearAvx512(uint64_t* const* c, uint64_t columns, uint64_t sets, uint64_t n,
-                          const BarrettConstants& m, uint64_t* out) {
+void reduceAndClearAvx512(uint64_t* const* c, uint64_t columns, uint64_t sets, uint64_t n, const BarrettConstants& m,
+                          uint64_t* out) {
     const BarrettVectors k(m);
     const __m512i low = lowMask();
     const __m512i zero = _mm512_setzero_si512();
