@@ -8,10 +8,10 @@ namespace {
 
 bool useAvx512(uint64_t n) { return n % 8 == 0 && simd::active() >= simd::Level::Avx512; }
 
+bool useAvx2(uint64_t n) { return n % 4 == 0 && simd::active() == simd::Level::Avx2; }
+
 // The AVX2 products take the one-word quotient only.
-bool useAvx2(uint64_t n, uint64_t q) {
-    return n % 4 == 0 && q < kShortBarrettBound && simd::active() == simd::Level::Avx2;
-}
+bool useAvx2(uint64_t n, uint64_t q) { return q < kShortBarrettBound && useAvx2(n); }
 
 } // namespace
 
@@ -68,7 +68,7 @@ void subMulScalarPortable(uint64_t* a, const uint64_t* b, uint64_t s, uint64_t s
 
 void addMod(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, uint64_t q) {
     if (useAvx512(n)) return addModAvx512(a, b, c, n, q);
-    if (n % 4 == 0 && simd::active() == simd::Level::Avx2) return addModAvx2(a, b, c, n, q);
+    if (useAvx2(n)) return addModAvx2(a, b, c, n, q);
     addModPortable(a, b, c, n, q);
 }
 
@@ -88,7 +88,7 @@ void madMod(const uint64_t* a, const uint64_t* b, const uint64_t* c, uint64_t* d
 void madModShoup(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, const uint64_t* c, uint64_t* d,
                  uint64_t n, uint64_t q) {
     if (useAvx512(n)) return madModShoupAvx512(a, b, bShoup, c, d, n, q);
-    if (n % 4 == 0 && simd::active() == simd::Level::Avx2) return madModShoupAvx2(a, b, bShoup, c, d, n, q);
+    if (useAvx2(n)) return madModShoupAvx2(a, b, bShoup, c, d, n, q);
     madModShoupPortable(a, b, bShoup, c, d, n, q);
 }
 

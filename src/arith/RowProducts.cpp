@@ -4,13 +4,6 @@
 
 namespace zok::detail::rows {
 
-namespace {
-
-// The IFMA kernel's division by q holds for q above 2^50.
-constexpr uint64_t kIfmaLeastPrime = uint64_t{1} << 50;
-
-} // namespace
-
 // Products below 2^116, at most 4096 of them: the sums stay below 2^128.
 void dotRowsPortable(const uint64_t* x, uint64_t count, uint64_t dim, const uint64_t* rows, uint64_t columns,
                      uint64_t* out, const BarrettConstants& q) {
@@ -32,8 +25,7 @@ void dotRowsPortable(const uint64_t* x, uint64_t count, uint64_t dim, const uint
 void dotRows(const uint64_t* x, uint64_t count, uint64_t dim, const uint64_t* rows, uint64_t columns, uint64_t* out,
              const BarrettConstants& q) {
     const simd::Level level = simd::active();
-    if (level >= simd::Level::Avx512Ifma && q.q > kIfmaLeastPrime)
-        return dotRowsIfma(x, count, dim, rows, columns, out, q);
+    if (level >= simd::Level::Avx512Ifma) return dotRowsIfma(x, count, dim, rows, columns, out, q);
     if (level >= simd::Level::Avx2) return dotRowsAvx2(x, count, dim, rows, columns, out, q);
     dotRowsPortable(x, count, dim, rows, columns, out, q);
 }

@@ -22,8 +22,8 @@
 //   items lie within 2^45 of 0 mod q (typical rounded data does), each is taken as
 //   s + 2^45 for its signed value s, below 2^46: three multiply-adds into the
 //   columns 2^0 and 2^52, and 2^45 times the column sums of the rows taken off
-//   after the reduction. The reduction folds the top column by 2^98 mod q and
-//   divides by q in vectors (for q above 2^50).
+//   after the reduction, which joins the columns into 128 bits and divides by
+//   q in vectors as the scalar Barrett reduction does.
 // The plain name picks the best kernel for the active instruction level.
 namespace zok::detail::rows {
 
@@ -37,7 +37,7 @@ void dotRowsPortable(const uint64_t* x, uint64_t count, uint64_t dim, const uint
 // AVX2.
 void dotRowsAvx2(const uint64_t* x, uint64_t count, uint64_t dim, const uint64_t* rows, uint64_t columns, uint64_t* out,
                  const BarrettConstants& q);
-// AVX-512 F and DQ with IFMA; for q above 2^50.
+// AVX-512 F and DQ with IFMA.
 void dotRowsIfma(const uint64_t* x, uint64_t count, uint64_t dim, const uint64_t* rows, uint64_t columns, uint64_t* out,
                  const BarrettConstants& q);
 

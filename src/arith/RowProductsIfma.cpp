@@ -60,27 +60,10 @@ struct ShortResidues {
     }
 };
 
-// The constants of the reduction of a sum below 2^128.
-struct Reduction {
-    __m512i q, twoQ;
-    __m512i top, topHigh; // 2^98 mod q = top + 2^52 topHigh
-    __m512i ratio;        // floor(2^102 / q), below 2^52 for q > 2^50
-};
-
-Reduction reductionFor(uint64_t q) {
-    const uint64_t top = static_cast<uint64_t>((static_cast<unsigned __int128>(1) << 98) % q);
-    const uint64_t ratio = static_cast<uint64_t>((static_cast<unsigned __int128>(1) << 102) / q);
-    return {_mm512_set1_epi64(static_cast<int64_t>(q)), _mm512_set1_epi64(static_cast<int64_t>(2 * q)),
-            _mm512_set1_epi64(static_cast<int64_t>(top & ((uint64_t{1} << 52) - 1))),
-            _mm512_set1_epi64(static_cast<int64_t>(top >> 52)), _mm512_set1_epi64(static_cast<int64_t>(ratio))};
-}
-
 // The sum mod q. Normalised, the columns hold c0, c46 < 2^52, c52 < 2^46 and
-// c98 < 2^30; folding c98 by 2^98 mod q leaves v = u0 + 2^52 u1 < 2^100 with
-// u0 < 2^52. The quotient estimate t floor(2^102 / q) / 2^52, t = v >> 50,
-// falls short of v / q by less than 2^50 / q + 1/4 + 1 < 3, so v minus its
-// multiple of q lies in [0, 3q), below 2^64, and two subtractions finish it.
-inline __m512i reduce(Columns c, const Reduction& r) {
+// c98 < 2^30 (the sum is below 2^128); joined into hi 2^64 + lo, it is reduced
+// as the scalar barrettReduce does.
+inline __m512i reduce(Columns c, const avx512::BarrettVectors& q) {
     const __m512i low52 = mask(52);
     c.c52 = _mm512_add_epi64(c.c52, shiftRight(c.c0, 52));
     c.c0 = _mm512_and_si512(c.c0, low52);
@@ -88,18 +71,13 @@ inline __m512i reduce(Columns c, const Reduction& r) {
     c.c52 = _mm512_and_si512(c.c52, mask(46));
     c.c98 = _mm512_add_epi64(c.c98, shiftRight(c.c46, 52));
     c.c46 = _mm512_and_si512(c.c46, low52);
+    // u0 + 2^52 u1 + 2^98 c98 with u0 < 2^52 after the carry and u1 < 2^48.
     __m512i u0 = _mm512_add_epi64(c.c0, _mm512_slli_epi64(_mm512_and_si512(c.c46, mask(6)), 46));
-    __m512i u1 = _mm512_add_epi64(shiftRight(c.c46, 6), c.c52);
-    u0 = _mm512_madd52lo_epu64(u0, c.c98, r.top);
-    u1 = _mm512_madd52hi_epu64(u1, c.c98, r.top);
-    u1 = _mm512_madd52lo_epu64(u1, c.c98, r.topHigh);
-    u1 = _mm512_add_epi64(u1, shiftRight(u0, 52));
+    __m512i u1 = _mm512_add_epi64(_mm512_add_epi64(shiftRight(c.c46, 6), c.c52), shiftRight(u0, 52));
     u0 = _mm512_and_si512(u0, low52);
-    const __m512i t = _mm512_or_si512(_mm512_slli_epi64(u1, 2), shiftRight(u0, 50));
-    const __m512i quotient = _mm512_madd52hi_epu64(_mm512_setzero_si512(), t, r.ratio);
-    const __m512i v = _mm512_or_si512(u0, _mm512_slli_epi64(u1, 52));
-    const __m512i rest = _mm512_sub_epi64(v, _mm512_mullo_epi64(quotient, r.q));
-    return avx512::subtractIfAtLeast(avx512::subtractIfAtLeast(rest, r.twoQ), r.q);
+    const __m512i lo = _mm512_or_si512(u0, _mm512_slli_epi64(u1, 52));
+    const __m512i hi = _mm512_add_epi64(shiftRight(u1, 12), _mm512_slli_epi64(c.c98, 34));
+    return avx512::barrettReduce<true>(hi, lo, q);
 }
 
 // The strip's sums for `Items` items (scalars[i * dim + w], in Form's form),
@@ -108,7 +86,7 @@ inline __m512i reduce(Columns c, const Reduction& r) {
 // sums in registers (g++ 12 otherwise stores them on every row).
 template <class Form, uint64_t Items>
 void stripOf(const uint64_t* scalars, uint64_t dim, const uint64_t* rows, uint64_t columns, uint64_t* out,
-             const Reduction& r, const uint64_t* bias) {
+             const avx512::BarrettVectors& r, const uint64_t* bias) {
     constexpr uint64_t kVectors = Form::kVectors;
     const __m512i zero = _mm512_setzero_si512();
     for (uint64_t v0 = 0; v0 < kRowStrip; v0 += kVectors * kLanes) {
@@ -150,7 +128,7 @@ void stripOf(const uint64_t* scalars, uint64_t dim, const uint64_t* rows, uint64
 // The last `count` (fewer than Form::kItems) items, as one group.
 template <class Form, uint64_t Items = Form::kItems - 1>
 void restOf(const uint64_t* scalars, uint64_t count, uint64_t dim, const uint64_t* rows, uint64_t columns,
-            uint64_t* out, const Reduction& r, const uint64_t* bias) {
+            uint64_t* out, const avx512::BarrettVectors& r, const uint64_t* bias) {
     if constexpr (Items > 0) {
         if (count == Items) return stripOf<Form, Items>(scalars, dim, rows, columns, out, r, bias);
         restOf<Form, Items - 1>(scalars, count, dim, rows, columns, out, r, bias);
@@ -160,7 +138,7 @@ void restOf(const uint64_t* scalars, uint64_t count, uint64_t dim, const uint64_
 // One strip for all items, in groups of Form::kItems.
 template <class Form>
 void itemsOf(const uint64_t* scalars, uint64_t count, uint64_t dim, const uint64_t* rows, uint64_t columns,
-             uint64_t* out, const Reduction& r, const uint64_t* bias) {
+             uint64_t* out, const avx512::BarrettVectors& r, const uint64_t* bias) {
     uint64_t first = 0;
     for (; first + Form::kItems <= count; first += Form::kItems)
         stripOf<Form, Form::kItems>(scalars + first * dim, dim, rows, columns, out + first * columns, r, bias);
@@ -169,7 +147,7 @@ void itemsOf(const uint64_t* scalars, uint64_t count, uint64_t dim, const uint64
 
 // 2^45 sum_w b_w mod q for the strip's columns: the low 52 and the high bits of
 // the rows summed apart (each sum below 2^64 for 4096 rows), then reduced.
-void biasOf(const uint64_t* rows, uint64_t dim, uint64_t columns, const Reduction& r, uint64_t* bias) {
+void biasOf(const uint64_t* rows, uint64_t dim, uint64_t columns, const avx512::BarrettVectors& r, uint64_t* bias) {
     constexpr uint64_t kVectors = kRowStrip / kLanes;
     __m512i low[kVectors], high[kVectors];
     for (uint64_t v = 0; v < kVectors; ++v) low[v] = high[v] = _mm512_setzero_si512();
@@ -201,7 +179,7 @@ std::vector<uint64_t> shortScalars(const uint64_t* x, uint64_t n, uint64_t q) {
 
 void dotRowsIfma(const uint64_t* x, uint64_t count, uint64_t dim, const uint64_t* rows, uint64_t columns, uint64_t* out,
                  const BarrettConstants& q) {
-    const Reduction r = reductionFor(q.q);
+    const avx512::BarrettVectors r(q);
     const std::vector<uint64_t> scalars = shortScalars(x, count * dim, q.q);
     alignas(64) uint64_t bias[kRowStrip];
     for (uint64_t strip = 0; strip < columns; strip += kRowStrip) {
