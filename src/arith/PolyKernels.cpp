@@ -50,6 +50,11 @@ void madModShoupPortable(const uint64_t* a, const uint64_t* b, const uint64_t* b
     for (uint64_t i = 0; i < n; ++i) d[i] = subtractIfAtLeast(c[i] + shoupMul(a[i], b[i], bShoup[i], q), q);
 }
 
+void multModShoupPortable(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, uint64_t* c, uint64_t n,
+                          uint64_t q) {
+    for (uint64_t i = 0; i < n; ++i) c[i] = shoupMul(a[i], b[i], bShoup[i], q);
+}
+
 void reduceCentredPortable(const uint64_t* a, uint64_t* c, uint64_t n, uint64_t half, uint64_t lift, uint64_t g,
                            uint64_t ratio) {
     for (uint64_t i = 0; i < n; ++i) {
@@ -90,6 +95,18 @@ void madModShoup(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, c
     if (useAvx512(n)) return madModShoupAvx512(a, b, bShoup, c, d, n, q);
     if (useAvx2(n)) return madModShoupAvx2(a, b, bShoup, c, d, n, q);
     madModShoupPortable(a, b, bShoup, c, d, n, q);
+}
+
+void multModShoup(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, uint64_t* c, uint64_t n, uint64_t q) {
+    if (useAvx512(n)) return multModShoupAvx512(a, b, bShoup, c, n, q);
+    if (useAvx2(n)) return multModShoupAvx2(a, b, bShoup, c, n, q);
+    multModShoupPortable(a, b, bShoup, c, n, q);
+}
+
+// A few multiplications per entry: far below the products it prepares, so one kernel serves every level.
+void shoupValues(const uint64_t* a, uint64_t* c, uint64_t n, const BarrettConstants& k) {
+    const uint64_t qInverse = inverseMod2To64(k.q);
+    for (uint64_t i = 0; i < n; ++i) c[i] = shoupPrecompute(a[i], k, qInverse);
 }
 
 void madModScalar(const uint64_t* a, uint64_t s, uint64_t sShoup, uint64_t* c, uint64_t n, uint64_t q) {

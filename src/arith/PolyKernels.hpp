@@ -24,6 +24,10 @@ inline void madMod(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n
 // for a multiplier used many times, at the cost of one Shoup product.
 void madModShoup(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, const uint64_t* c, uint64_t* d,
                  uint64_t n, uint64_t q);
+// c <- a * b mod q with b' = floor(b 2^64 / q) entry by entry.
+void multModShoup(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, uint64_t* c, uint64_t n, uint64_t q);
+// c[i] <- floor(a[i] 2^64 / q) for a[i] < q: the Shoup values of a multiplier used many times.
+void shoupValues(const uint64_t* a, uint64_t* c, uint64_t n, const BarrettConstants& k);
 // c <- c + a * s mod q with s' = floor(s 2^64 / q), s < q.
 void madModScalar(const uint64_t* a, uint64_t s, uint64_t sShoup, uint64_t* c, uint64_t n, uint64_t q);
 
@@ -40,6 +44,8 @@ void madModPortable(const uint64_t* a, const uint64_t* b, const uint64_t* c, uin
 void madModScalarPortable(const uint64_t* a, uint64_t s, uint64_t sShoup, uint64_t* c, uint64_t n, uint64_t q);
 void madModShoupPortable(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, const uint64_t* c, uint64_t* d,
                          uint64_t n, uint64_t q);
+void multModShoupPortable(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, uint64_t* c, uint64_t n,
+                          uint64_t q);
 // Pieces of normalizeMod: c[i] <- (a[i] > half ? a[i] + lift : a[i]) mod g by
 // Barrett with ratio, and c[i] <- a[i] > half ? a[i] + add : a[i] (mod 2^64).
 void reduceCentredPortable(const uint64_t* a, uint64_t* c, uint64_t n, uint64_t half, uint64_t lift, uint64_t g,
@@ -54,6 +60,8 @@ void madModAvx2(const uint64_t* a, const uint64_t* b, const uint64_t* c, uint64_
                 const ShortBarrett& k);
 void madModShoupAvx2(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, const uint64_t* c, uint64_t* d,
                      uint64_t n, uint64_t q);
+void multModShoupAvx2(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, uint64_t* c, uint64_t n,
+                      uint64_t q);
 
 // AVX-512 F/DQ; n a multiple of 8.
 void addModAvx512(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, uint64_t q);
@@ -63,6 +71,8 @@ void madModAvx512(const uint64_t* a, const uint64_t* b, const uint64_t* c, uint6
 void madModScalarAvx512(const uint64_t* a, uint64_t s, uint64_t sShoup, uint64_t* c, uint64_t n, uint64_t q);
 void madModShoupAvx512(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, const uint64_t* c, uint64_t* d,
                        uint64_t n, uint64_t q);
+void multModShoupAvx512(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, uint64_t* c, uint64_t n,
+                        uint64_t q);
 void reduceCentredAvx512(const uint64_t* a, uint64_t* c, uint64_t n, uint64_t half, uint64_t lift, uint64_t g,
                          uint64_t ratio); // g > 4
 void shiftUpperHalfAvx512(const uint64_t* a, uint64_t* c, uint64_t n, uint64_t half, uint64_t add);

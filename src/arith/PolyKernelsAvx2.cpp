@@ -26,6 +26,17 @@ inline __m256i mulMod(__m256i a, __m256i b, const ShortBarrettVectors& k) {
     return subtractIfAtLeast(r, k.q);
 }
 
+// d <- a b mod q, plus c when kAdd, with b's Shoup values.
+template <bool kAdd>
+void shoupProducts(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, const uint64_t* c, uint64_t* d,
+                   uint64_t n, uint64_t q) {
+    const __m256i qv = _mm256_set1_epi64x(static_cast<long long>(q));
+    for (uint64_t i = 0; i < n; i += 4) {
+        const __m256i product = subtractIfAtLeast(shoupMulLazy(load(a + i), load(b + i), load(bShoup + i), qv), qv);
+        store(d + i, kAdd ? subtractIfAtLeast(_mm256_add_epi64(load(c + i), product), qv) : product);
+    }
+}
+
 } // namespace
 
 void addModAvx2(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, uint64_t q) {
@@ -47,11 +58,12 @@ void madModAvx2(const uint64_t* a, const uint64_t* b, const uint64_t* c, uint64_
 
 void madModShoupAvx2(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, const uint64_t* c, uint64_t* d,
                      uint64_t n, uint64_t q) {
-    const __m256i qv = _mm256_set1_epi64x(static_cast<long long>(q));
-    for (uint64_t i = 0; i < n; i += 4) {
-        const __m256i product = subtractIfAtLeast(shoupMulLazy(load(a + i), load(b + i), load(bShoup + i), qv), qv);
-        store(d + i, subtractIfAtLeast(_mm256_add_epi64(load(c + i), product), qv));
-    }
+    shoupProducts<true>(a, b, bShoup, c, d, n, q);
+}
+
+void multModShoupAvx2(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, uint64_t* c, uint64_t n,
+                      uint64_t q) {
+    shoupProducts<false>(a, b, bShoup, nullptr, c, n, q);
 }
 
 } // namespace zok::detail::poly

@@ -34,6 +34,19 @@ void withProducts(const BarrettConstants& k, Body body) {
     body(BarrettVectors(k));
 }
 
+// d <- a b mod q, plus c when kAdd, with b's Shoup values; a < 2^62.
+template <bool kAdd>
+void shoupProducts(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, const uint64_t* c, uint64_t* d,
+                   uint64_t n, uint64_t q) {
+    const __m512i qv = _mm512_set1_epi64(q);
+    for (uint64_t i = 0; i < n; i += 8) {
+        const __m512i product = subtractIfAtLeast(
+            shoupMulLazy(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i), _mm512_loadu_si512(bShoup + i), qv), qv);
+        _mm512_storeu_si512(d + i,
+                            kAdd ? subtractIfAtLeast(_mm512_add_epi64(_mm512_loadu_si512(c + i), product), qv) : product);
+    }
+}
+
 } // namespace
 
 void addModAvx512(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, uint64_t q) {
@@ -70,12 +83,12 @@ void madModScalarAvx512(const uint64_t* a, uint64_t s, uint64_t sShoup, uint64_t
 
 void madModShoupAvx512(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, const uint64_t* c, uint64_t* d,
                        uint64_t n, uint64_t q) {
-    const __m512i qv = _mm512_set1_epi64(q);
-    for (uint64_t i = 0; i < n; i += 8) {
-        const __m512i product = subtractIfAtLeast(
-            shoupMulLazy(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i), _mm512_loadu_si512(bShoup + i), qv), qv);
-        _mm512_storeu_si512(d + i, subtractIfAtLeast(_mm512_add_epi64(_mm512_loadu_si512(c + i), product), qv));
-    }
+    shoupProducts<true>(a, b, bShoup, c, d, n, q);
+}
+
+void multModShoupAvx512(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, uint64_t* c, uint64_t n,
+                        uint64_t q) {
+    shoupProducts<false>(a, b, bShoup, nullptr, c, n, q);
 }
 
 void reduceCentredAvx512(const uint64_t* a, uint64_t* c, uint64_t n, uint64_t half, uint64_t lift, uint64_t g,

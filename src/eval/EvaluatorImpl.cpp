@@ -1,6 +1,5 @@
 #include "core/EvalModes.hpp"
 #include "eval/EvaluatorImpl.hpp"
-#include "eval/KeySwitchSums.hpp"
 #include "eval/PolyView.hpp"
 #include "eval/WorkerThreads.hpp"
 
@@ -49,7 +48,6 @@ EvaluatorImpl::EvaluatorImpl(ParameterPreset preset, EvalMode mode, const Databa
     : context_(makeEvalContext(preset, mode, database.dimension())) {
     const KeyPackData keys = loadEvalKeys(context_, evalKeys);
     modPackKey_ = keys.modPackKey;
-    relinKey_ = keys.relinKey;
     plain_.emplace(*context_, database.row(0), database.count(), itemScale);
     requireResultSize();
 }
@@ -59,7 +57,7 @@ EvaluatorImpl::EvaluatorImpl(ParameterPreset preset, EvalMode mode, uint64_t dim
     : context_(makeEvalContext(preset, mode, dimension)) {
     const KeyPackData keys = loadEvalKeys(context_, evalKeys);
     modPackKey_ = keys.modPackKey;
-    relinKey_ = keys.relinKey;
+    relin_.emplace(*context_, keys.relinKey);
     encrypted_.emplace(*context_, itemBatches);
     requireResultSize();
 }
@@ -79,11 +77,13 @@ uint64_t EvaluatorImpl::groupCount() const { return plain_ ? plain_->groupCount(
 
 EvaluatorImpl::QueryCipher EvaluatorImpl::checkedQuery(const zok::detail::Query& query) const {
     const auto& preset = *context_->getParam();
-    QueryCipher cipher =
+    const detail::CipherBlocks blocks =
         detail::checkedBlocks(query, layout(), EncodeType::QUERY, preset.getPrimeQ(), preset.getPrimeP());
-    if (rescales() && cipher.bP.empty())
+    if (rescales() && blocks.bP.empty())
         throw InvalidInputError("Items encrypted at level 1 are scored against level-1 queries only");
-    return cipher;
+    // Mod P only where the items have it.
+    return QueryCipher(rescales() ? blocks : detail::CipherBlocks{blocks.b, blocks.a, {}, {}}, context_->getBarrettQ(),
+                       context_->getBarrettP());
 }
 
 bool EvaluatorImpl::rescales() const { return encrypted_ && encrypted_->hasP(); }
@@ -101,16 +101,11 @@ void EvaluatorImpl::groupScores(const QueryCipher& query, uint64_t group, unsign
 }
 
 void EvaluatorImpl::plainScores(const QueryCipher& query, uint64_t group, unsigned long* b, unsigned long* a) const {
-    const auto& ctx = *context_;
+    const uint64_t q = context_->getParam()->getPrimeQ();
     for (uint64_t k = 0; k < query.b.size(); ++k) {
-        const auto item = detail::polyView(plain_->plaintext(group, k));
-        if (k == 0) {
-            ctx.multModQ(detail::polyView(query.b[k]), item, detail::polyView(b));
-            ctx.multModQ(detail::polyView(query.a[k]), item, detail::polyView(a));
-        } else {
-            ctx.madModQ(detail::polyView(query.b[k]), item, detail::polyView(b));
-            ctx.madModQ(detail::polyView(query.a[k]), item, detail::polyView(a));
-        }
+        const unsigned long* item = plain_->plaintext(group, k);
+        detail::multiplyInto(item, query.b[k], b, k > 0, q);
+        detail::multiplyInto(item, query.a[k], a, k > 0, q);
     }
 }
 
@@ -123,42 +118,28 @@ void EvaluatorImpl::encryptedScores(const QueryCipher& query, uint64_t group, un
     const auto& ctx = *context_;
     const auto& items = *encrypted_;
     using detail::polyView;
-    zok::detail::Poly square, bP, aP, squareP; // squareP is set by modUp when the items have no P part
+    using detail::multiplyInto;
+    const uint64_t q = ctx.getParam()->getPrimeQ(), p = ctx.getParam()->getPrimeP();
+    zok::detail::Poly square, bP, aP, squareP;
     for (uint64_t k = 0; k < query.b.size(); ++k) {
         // Block 0 sets the sums, the others add to them.
-        const auto sumQ = [&](const unsigned long* x, const unsigned long* y, unsigned long* sum) {
-            k == 0 ? ctx.multModQ(polyView(x), polyView(y), polyView(sum))
-                   : ctx.madModQ(polyView(x), polyView(y), polyView(sum));
-        };
-        const auto sumP = [&](const unsigned long* x, const unsigned long* y, unsigned long* sum) {
-            k == 0 ? ctx.multModP(polyView(x), polyView(y), polyView(sum))
-                   : ctx.madModP(polyView(x), polyView(y), polyView(sum));
-        };
-        sumQ(query.b[k], items.poly(group, k, 0), b);
-        sumQ(query.b[k], items.poly(group, k, 1), a);
-        ctx.madModQ(polyView(query.a[k]), polyView(items.poly(group, k, 0)), polyView(a));
-        sumQ(query.a[k], items.poly(group, k, 1), square.data());
+        const bool add = k > 0;
+        multiplyInto(items.poly(group, k, 0), query.b[k], b, add, q);
+        multiplyInto(items.poly(group, k, 1), query.b[k], a, add, q);
+        multiplyInto(items.poly(group, k, 0), query.a[k], a, true, q);
+        multiplyInto(items.poly(group, k, 1), query.a[k], square.data(), add, q);
         if (!rescales()) continue;
-        sumP(query.bP[k], items.poly(group, k, 0, 1), bP.data());
-        sumP(query.bP[k], items.poly(group, k, 1, 1), aP.data());
-        ctx.madModP(polyView(query.aP[k]), polyView(items.poly(group, k, 0, 1)), polyView(aP.data()));
-        sumP(query.aP[k], items.poly(group, k, 1, 1), squareP.data());
+        multiplyInto(items.poly(group, k, 0, 1), query.bP[k], bP.data(), add, p);
+        multiplyInto(items.poly(group, k, 1, 1), query.bP[k], aP.data(), add, p);
+        multiplyInto(items.poly(group, k, 0, 1), query.aP[k], aP.data(), true, p);
+        multiplyInto(items.poly(group, k, 1, 1), query.aP[k], squareP.data(), add, p);
     }
     if (rescales()) {
         ctx.modDown(polyView(b), polyView(bP.data()));
         ctx.modDown(polyView(a), polyView(aP.data()));
         ctx.modDown(polyView(square.data()), polyView(squareP.data()));
     }
-    ctx.modUp(polyView(square.data()), polyView(squareP.data()));
-    // Kept per thread: the sums are empty again after every finish().
-    thread_local detail::KeySwitchSums relin;
-    relin.add(square.data(), squareP.data(),
-              detail::KeyRow{relinKey_.getPolyData(0, 0), relinKey_.getPolyData(1, 0), relinKey_.getPolyData(0, 1),
-                             relinKey_.getPolyData(1, 1)});
-    zok::detail::Poly rb, ra;
-    relin.finish(ctx, rb.data(), ra.data());
-    ctx.addModQ(polyView(b), polyView(rb.data()), polyView(b));
-    ctx.addModQ(polyView(a), polyView(ra.data()), polyView(a));
+    relin_->addSwitched(square.data(), b, a);
 }
 
 zok::detail::SearchResult EvaluatorImpl::search(const zok::detail::Query& query, unsigned threads) const {

@@ -4,6 +4,8 @@
 #include "eval/EncryptedItems.hpp"
 #include "eval/ItemPlaintexts.hpp"
 #include "eval/PackerPool.hpp"
+#include "eval/QueryMultipliers.hpp"
+#include "eval/Relinearizer.hpp"
 
 #include "core/ContextImpl.hpp"
 #include "query/QueryImpl.hpp"
@@ -32,10 +34,10 @@ public:
     EvaluatorImpl(ParameterPreset preset, EvalMode mode, uint64_t dimension,
                   const std::vector<zok::detail::Query>& itemBatches, std::istream& evalKeys);
 
-    // The query's blocks mod Q, transform form, after checking that they are an
-    // encrypted QUERY of this context's layout with reduced residues (and at
-    // level 1 when the evaluator rescales).
-    using QueryCipher = detail::CipherBlocks;
+    // The query's blocks mod Q (and P), transform form, as multipliers, after
+    // checking that they are an encrypted QUERY of this context's layout with
+    // reduced residues (and at level 1 when the evaluator rescales).
+    using QueryCipher = detail::QueryMultipliers;
     QueryCipher checkedQuery(const zok::detail::Query& query) const;
 
     // Score ciphertext of one item group, mod Q in transform form: the sum
@@ -65,9 +67,9 @@ private:
 
     zok::detail::Context context_;
     zok::detail::VariadicKeyType modPackKey_;
-    zok::detail::FixedKeyType relinKey_;
     std::optional<detail::ItemPlaintexts> plain_;
     std::optional<detail::EncryptedItems> encrypted_;
+    std::optional<detail::Relinearizer> relin_; // with encrypted items
     detail::PackerPool packers_{*context_, modPackKey_};
 };
 

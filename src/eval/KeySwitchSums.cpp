@@ -41,12 +41,6 @@ void KeySwitchSums::add(const unsigned long* const* dQ, const unsigned long* con
     for (const Half h : {kB, kA}) productsSinceCarry_[h] += m;
 }
 
-void KeySwitchSums::finish(const ContextImpl& context, unsigned long* b, unsigned long* a) {
-    KeySwitchSums* const self[] = {this};
-    finishHalf(context, self, kB, b);
-    finishHalf(context, self, kA, a);
-}
-
 void KeySwitchSums::finishHalf(const ContextImpl& context, std::span<KeySwitchSums* const> parts, Half half,
                                unsigned long* out) {
     std::vector<unsigned long*> q, p;

@@ -28,12 +28,9 @@ public:
     // The two outputs, each with columns and a carry count of its own.
     enum Half : unsigned { kB = 0, kA = 1 };
 
-    // d mod Q and its centred lift mod P, both in transform form.
-    void add(const unsigned long* dQ, const unsigned long* dP, const KeyRow& row) { add(&dQ, &dP, &row, 1); }
-    // m <= 8 such pairs in one pass over the sums.
+    // m <= 8 pairs in one pass over the sums: d mod Q and its centred lift mod P,
+    // both in transform form, with their key rows.
     void add(const unsigned long* const* dQ, const unsigned long* const* dP, const KeyRow* rows, uint64_t m);
-    // (b, a) <- round(sums / P) mod Q in transform form; the sums start over.
-    void finish(const ContextImpl& context, unsigned long* b, unsigned long* a);
     // out <- round(S / P) mod Q in transform form for S the half's sums of all
     // `parts` together, which start over. The two halves may finish concurrently.
     static void finishHalf(const ContextImpl& context, std::span<KeySwitchSums* const> parts, Half half,
