@@ -5,25 +5,31 @@ namespace zok::detail::ntt {
 
 namespace {
 
-inline void reduceOutput(uint64_t* a, uint64_t n, uint64_t q, uint64_t twoQ, int R, bool fromFourQ) {
-    if (R == 4 || (R == 2 && !fromFourQ)) return;
-    for (uint64_t i = 0; i < n; ++i) {
-        uint64_t x = a[i];
+// Brings an output from [0, 4q) (forward) or [0, 2q) (inverse) into [0, R q).
+struct OutputReduction {
+    uint64_t q, twoQ;
+    int R;
+    bool fromFourQ;
+    bool needed() const { return R == 1 || (R == 2 && fromFourQ); }
+    uint64_t operator()(uint64_t x) const {
         if (fromFourQ) x = subtractIfAtLeast(x, twoQ);
-        if (R == 1) x = subtractIfAtLeast(x, q);
-        a[i] = x;
+        return R == 1 ? subtractIfAtLeast(x, q) : x;
     }
-}
+};
 
-} // namespace
+struct Keep {
+    uint64_t operator()(uint64_t x) const { return x; }
+};
 
-void forwardStagePortable(uint64_t* a, const Tables& tb, uint64_t t) {
+// One forward stage of half-size t; `finish` runs on every output.
+template <typename Finish>
+void forwardStage(uint64_t* a, const Tables& tb, uint64_t t, Finish finish) {
     const uint64_t q = tb.q, twoQ = tb.twoQ, n = tb.n;
-    const auto butterfly = [q, twoQ](uint64_t& x, uint64_t& y, uint64_t w, uint64_t wShoup) {
+    const auto butterfly = [q, twoQ, finish](uint64_t& x, uint64_t& y, uint64_t w, uint64_t wShoup) {
         const uint64_t u = subtractIfAtLeast(x, twoQ);
         const uint64_t v = shoupMulLazy(y, w, wShoup, q);
-        x = u + v;
-        y = u - v + twoQ;
+        x = finish(u + v);
+        y = finish(u - v + twoQ);
     };
     const uint64_t m = n / (2 * t);
     if (t == 1) {
@@ -42,9 +48,31 @@ void forwardStagePortable(uint64_t* a, const Tables& tb, uint64_t t) {
     }
 }
 
+// The last inverse stage merged with the division by n; `finish` runs on every output.
+template <typename Finish>
+void backwardLast(uint64_t* a, const Tables& tb, Finish finish) {
+    const uint64_t q = tb.q, twoQ = tb.twoQ, h = tb.n / 2;
+    for (uint64_t j = 0; j < h; ++j) {
+        const uint64_t u = a[j], v = a[j + h];
+        a[j] = finish(shoupMulLazy(subtractIfAtLeast(u + v, twoQ), tb.nInv, tb.nInvShoup, q));
+        a[j + h] = finish(shoupMulLazy(u + twoQ - v, tb.lastFactor, tb.lastFactorShoup, q));
+    }
+}
+
+} // namespace
+
+void forwardStagePortable(uint64_t* a, const Tables& tb, uint64_t t) { forwardStage(a, tb, t, Keep{}); }
+
+// The output reduction runs in the last stage rather than as a pass of its own.
 void forwardPortable(uint64_t* a, const Tables& tb, uint64_t firstT, int R) {
-    for (uint64_t t = firstT; t >= 1; t >>= 1) forwardStagePortable(a, tb, t);
-    reduceOutput(a, tb.n, tb.q, tb.twoQ, R, true);
+    const OutputReduction reduce{tb.q, tb.twoQ, R, true};
+    if (firstT == 0) {
+        if (reduce.needed())
+            for (uint64_t i = 0; i < tb.n; ++i) a[i] = reduce(a[i]);
+        return;
+    }
+    for (uint64_t t = firstT; t > 1; t >>= 1) forwardStage(a, tb, t, Keep{});
+    reduce.needed() ? forwardStage(a, tb, 1, reduce) : forwardStage(a, tb, 1, Keep{});
 }
 
 void backwardStagePortable(uint64_t* a, const Tables& tb, uint64_t t) {
@@ -63,19 +91,12 @@ void backwardStagePortable(uint64_t* a, const Tables& tb, uint64_t t) {
     }
 }
 
-void backwardLastPortable(uint64_t* a, const Tables& tb) {
-    const uint64_t q = tb.q, twoQ = tb.twoQ, h = tb.n / 2;
-    for (uint64_t j = 0; j < h; ++j) {
-        const uint64_t u = a[j], v = a[j + h];
-        a[j] = shoupMulLazy(subtractIfAtLeast(u + v, twoQ), tb.nInv, tb.nInvShoup, q);
-        a[j + h] = shoupMulLazy(u + twoQ - v, tb.lastFactor, tb.lastFactorShoup, q);
-    }
-}
+void backwardLastPortable(uint64_t* a, const Tables& tb) { backwardLast(a, tb, Keep{}); }
 
 void backwardPortable(uint64_t* a, const Tables& tb, int R) {
     for (uint64_t t = 1; t < tb.n / 2; t <<= 1) backwardStagePortable(a, tb, t);
-    backwardLastPortable(a, tb);
-    reduceOutput(a, tb.n, tb.q, tb.twoQ, R, false);
+    const OutputReduction reduce{tb.q, tb.twoQ, R, false};
+    reduce.needed() ? backwardLast(a, tb, reduce) : backwardLast(a, tb, Keep{});
 }
 
 } // namespace zok::detail::ntt
