@@ -72,11 +72,16 @@ void BM_EvalPacking(benchmark::State& state) {
     const uint64_t groups = evaluator.groupCount();
     detail::Poly b{}, a{};
     eval::detail::ScorePacker packer(*evaluator.context(), evaluator.modPackKey());
+    const uint64_t results = (groups + rank - 1) / rank;
+    std::vector<unsigned long> outB(results * detail::kDegree), outA(results * detail::kDegree);
     for (auto _ : state)
-        for (uint64_t first = 0; first < groups; first += rank) {
-            const uint64_t last = std::min(first + rank, groups);
-            for (uint64_t g = first; g < last; ++g) packer.add(g - first, b.data());
-            packer.finish(last - first, 1, b.data(), a.data());
+        for (uint64_t r0 = 0; r0 < results; r0 += packer.resultsPerPass()) {
+            const uint64_t passResults = std::min(packer.resultsPerPass(), results - r0);
+            const uint64_t first = r0 * rank, last = std::min(first + passResults * rank, groups);
+            packer.start(passResults);
+            for (uint64_t g = first; g < last; ++g) packer.add((g - first) / rank, (g - first) % rank, b.data());
+            packer.finish(last - first - (passResults - 1) * rank, 1, outB.data() + r0 * detail::kDegree,
+                          outA.data() + r0 * detail::kDegree);
         }
 }
 

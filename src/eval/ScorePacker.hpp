@@ -6,6 +6,7 @@
 #include "arith/NTT.hpp"
 #include "query/VariadicKeyType.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -41,44 +42,61 @@ using zok::detail::kDegree;
 // The score ciphertexts' a parts are staged row by row as they come (row t =
 // a^(t), coefficient j R + c = class c at Y^j); the switch reads them back as
 // classes through 8 x R tiles, so neither side strides through memory.
+//
+// Several results are packed in one pass: each tile of key rows is read from
+// memory once and used for every result of the pass while it is cached, which
+// divides the key's memory traffic (R 128 KiB per pass) by the results per pass.
 class ScorePacker {
 public:
     // Staged rows and tile rows lie one cache line apart from a multiple of
     // 4096 words, so that reading across them does not compete for cache sets.
     static constexpr uint64_t kRowStride = kDegree + 8;
+    // Staged ciphertexts per pass at most (about 100 MiB), unless one result needs more.
+    static constexpr uint64_t kStagedRows = 3072;
 
     // modPackKey: R rows of (poly 0 = b, poly 1 = a) mod Q and P, transform form, residues checked.
-    ScorePacker(const ContextImpl& context, const zok::detail::VariadicKeyType& modPackKey);
+    ScorePacker(const ContextImpl& context, const zok::detail::VariadicKeyType& modPackKey,
+                uint64_t stagedRows = kStagedRows);
 
-    // Where score ciphertext t < R of the result being built puts its a part
-    // (mod Q, transform form) before add(t, b).
-    unsigned long* stagedA(uint64_t t) { return staged_.data() + t * kRowStride; }
-    // Score ciphertext t: b mod Q in transform form, a at stagedA(t) (transformed
-    // back in place). Calls for distinct t may run concurrently.
-    void add(uint64_t t, const unsigned long* b);
-    // Switches the classes of the first `count` staged ciphertexts (the others
-    // count as zero), split across `threads` threads, and writes the packed
-    // ciphertext mod Q in transform form; then starts over with an empty result.
-    void finish(uint64_t count, unsigned threads, unsigned long* b, unsigned long* a);
+    // Results one pass packs at most.
+    uint64_t resultsPerPass() const { return resultsPerPass_; }
+    // Starts a pass of `results` <= resultsPerPass() results, all empty.
+    void start(uint64_t results);
+    // Where score ciphertext t < R of result r of the pass puts its a part (mod
+    // Q, transform form) before add(r, t, b).
+    unsigned long* stagedA(uint64_t r, uint64_t t) { return staged_.data() + (r * rank_ + t) * kRowStride; }
+    // Score ciphertext t of result r: b mod Q in transform form, a at
+    // stagedA(r, t) (transformed back in place). Calls for distinct (r, t) may
+    // run concurrently.
+    void add(uint64_t r, uint64_t t, const unsigned long* b);
+    // Switches the classes of the pass's staged ciphertexts, split across
+    // `threads` threads: every result holds R of them but the last, which holds
+    // `lastCount` (the others count as zero). Writes packed ciphertext r mod Q
+    // in transform form to b + 4096 r and a + 4096 r.
+    void finish(uint64_t lastCount, unsigned threads, unsigned long* b, unsigned long* a);
 
 private:
-    // One thread's share of a switch: its sums and its tiles of classes mod Q and P.
+    // One thread's share of a switch: its sums per result and its tiles of classes mod Q and P.
     struct Worker {
-        KeySwitchSums sums;
+        std::vector<KeySwitchSums> sums;
         zok::detail::CoeffVector classes, lifts;
         Worker();
     };
-    // Switches classes [first, last) into the worker's sums.
+    // Row c of the mod-pack key.
+    KeyRow keyRow(uint64_t c) const;
+    // Switches classes [first, last) of every result of the pass into the worker's sums.
     void switchClasses(uint64_t first, uint64_t last, Worker& worker) const;
 
     const ContextImpl& context_;
     const zok::detail::VariadicKeyType& key_;
     uint64_t rank_;
-    zok::detail::CoeffVector staged_;   // a^(0) .. a^(R-1), coefficient form, kRowStride apart
-    zok::detail::Poly packedB_{};       // B, coefficient form
-    zok::detail::Poly weights_;         // the class R - 1 weights of the transform entries
-    zok::detail::NTT classNtt_;         // degree S, for polynomials in Y = X^R
-    std::vector<Worker> workers_;       // kept from switch to switch
+    uint64_t resultsPerPass_;
+    uint64_t results_ = 0;                  // in the current pass
+    zok::detail::CoeffVector staged_;       // a^(r, t) at row r R + t, coefficient form, kRowStride apart
+    std::vector<zok::detail::Poly> packedB_; // B per result, coefficient form
+    zok::detail::Poly weights_;             // the class R - 1 weights of the transform entries
+    zok::detail::NTT classNtt_;             // degree S, for polynomials in Y = X^R
+    std::vector<Worker> workers_;           // kept from switch to switch
 };
 
 } // namespace zok::eval::detail
