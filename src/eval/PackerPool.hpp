@@ -8,9 +8,9 @@
 
 namespace zok::eval::detail {
 
-// Score packers kept from search to search: a packer's staging area holds R
-// polynomials (tens of megabytes at large pad ranks), which costs more to map
-// afresh than a search's packing. Each search leases one packer of its own, so
+// Score packers kept from search to search: a packer's staging area holds a
+// pass of results (up to about 100 MiB for large databases), which costs more
+// to map afresh than a search's packing. Each search leases one packer of its own, so
 // searches may run concurrently; the pool keeps as many as have run at once.
 class PackerPool {
 public:
