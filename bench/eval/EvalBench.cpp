@@ -74,7 +74,7 @@ void BM_EvalPacking(benchmark::State& state) {
     eval::detail::ScorePacker packer(*evaluator.context(), evaluator.modPackKey());
     const uint64_t results = (groups + rank - 1) / rank;
     std::vector<unsigned long> outB(results * detail::kDegree), outA(results * detail::kDegree);
-    for (auto _ : state)
+    const auto packAll = [&] {
         for (uint64_t r0 = 0; r0 < results; r0 += packer.resultsPerPass()) {
             const uint64_t passResults = std::min(packer.resultsPerPass(), results - r0);
             const uint64_t first = r0 * rank, last = std::min(first + passResults * rank, groups);
@@ -83,6 +83,9 @@ void BM_EvalPacking(benchmark::State& state) {
             packer.finish(last - first - (passResults - 1) * rank, 1, outB.data() + r0 * detail::kDegree,
                           outA.data() + r0 * detail::kDegree);
         }
+    };
+    packAll(); // the packer keeps its staging from here on, as an evaluator's do
+    for (auto _ : state) packAll();
 }
 
 // Server: the whole search (query checks, products, packing, result) on range(2) threads.
