@@ -2,17 +2,23 @@
 #include "arith/NttKernels.hpp"
 
 // Harvey butterflies on four lanes with 64-bit Shoup products built from
-// 32-bit limbs: lane for lane the arithmetic of the portable kernels.
+// 32-bit limbs. A butterfly policy supplies forward, backward, finishForward
+// and backwardLast, as for the AVX-512 stage drivers.
 namespace zok::detail::ntt {
 
 namespace {
 
 using namespace avx2;
 
-struct Butterfly {
-    __m256i q, twoQ;
+// Exact Shoup products: lane for lane the arithmetic of the portable kernels,
+// so the lazy outputs (R = 2, 4) match bit for bit.
+struct LazyButterfly {
+    __m256i q, twoQ, nInv, nInvShoup, last, lastShoup;
 
-    explicit Butterfly(const Tables& tb) : q(_mm256_set1_epi64x(tb.q)), twoQ(_mm256_set1_epi64x(tb.twoQ)) {}
+    explicit LazyButterfly(const Tables& tb)
+        : q(_mm256_set1_epi64x(tb.q)), twoQ(_mm256_set1_epi64x(tb.twoQ)), nInv(_mm256_set1_epi64x(tb.nInv)),
+          nInvShoup(_mm256_set1_epi64x(tb.nInvShoup)), last(_mm256_set1_epi64x(tb.lastFactor)),
+          lastShoup(_mm256_set1_epi64x(tb.lastFactorShoup)) {}
 
     // x in [0, 4q) -> [0, 2q); y <- x - w y + 2q; x <- x + w y.
     void forward(__m256i& x, __m256i& y, __m256i w, __m256i wShoup) const {
@@ -22,17 +28,66 @@ struct Butterfly {
         y = _mm256_sub_epi64(_mm256_add_epi64(u, twoQ), v);
     }
 
+    // To [0, 2q) (R = 2).
+    __m256i finishForward(__m256i v) const { return subtractIfAtLeast(v, twoQ); }
+
     // x <- x + y (below 2q); y <- w (x - y + 2q).
     void backward(__m256i& x, __m256i& y, __m256i w, __m256i wShoup) const {
         const __m256i d = _mm256_sub_epi64(_mm256_add_epi64(x, twoQ), y);
         x = subtractIfAtLeast(_mm256_add_epi64(x, y), twoQ);
         y = shoupMulLazy(d, w, wShoup, q);
     }
+
+    void backwardLast(__m256i& x, __m256i& y) const {
+        const __m256i d = _mm256_sub_epi64(_mm256_add_epi64(x, twoQ), y);
+        x = shoupMulLazy(subtractIfAtLeast(_mm256_add_epi64(x, y), twoQ), nInv, nInvShoup, q);
+        y = shoupMulLazy(d, last, lastShoup, q);
+    }
+};
+
+// Fully reduced outputs (R = 1) with the approximate Shoup products, whose
+// results lie in [0, 4q): forward values stay below 8q, inverse values below
+// 4q. The signed compares need 8q <= 2^63.
+struct ReducedButterfly {
+    __m256i q, twoQ, fourQ, nInv, nInvShoup, last, lastShoup;
+
+    explicit ReducedButterfly(const Tables& tb)
+        : q(_mm256_set1_epi64x(tb.q)), twoQ(_mm256_set1_epi64x(tb.twoQ)), fourQ(_mm256_set1_epi64x(2 * tb.twoQ)),
+          nInv(_mm256_set1_epi64x(tb.nInv)), nInvShoup(_mm256_set1_epi64x(tb.nInvShoup)),
+          last(_mm256_set1_epi64x(tb.lastFactor)), lastShoup(_mm256_set1_epi64x(tb.lastFactorShoup)) {}
+
+    // x in [0, 8q) -> [0, 4q); y <- x - w y + 4q; x <- x + w y.
+    void forward(__m256i& x, __m256i& y, __m256i w, __m256i wShoup) const {
+        const __m256i u = subtractIfAtLeast(x, fourQ);
+        const __m256i v = shoupMulApprox(y, w, wShoup, q);
+        x = _mm256_add_epi64(u, v);
+        y = _mm256_sub_epi64(_mm256_add_epi64(u, fourQ), v);
+    }
+
+    __m256i finishForward(__m256i v) const {
+        return subtractIfAtLeast(subtractIfAtLeast(subtractIfAtLeast(v, fourQ), twoQ), q);
+    }
+
+    // x <- x + y (below 4q); y <- w (x - y + 4q).
+    void backward(__m256i& x, __m256i& y, __m256i w, __m256i wShoup) const {
+        const __m256i d = _mm256_sub_epi64(_mm256_add_epi64(x, fourQ), y);
+        x = subtractIfAtLeast(_mm256_add_epi64(x, y), fourQ);
+        y = shoupMulApprox(d, w, wShoup, q);
+    }
+
+    // The products take x + y and x - y + 4q (below 8q) unreduced.
+    void backwardLast(__m256i& x, __m256i& y) const {
+        const __m256i d = _mm256_sub_epi64(_mm256_add_epi64(x, fourQ), y);
+        x = shoupMulApprox(_mm256_add_epi64(x, y), nInv, nInvShoup, q);
+        y = shoupMulApprox(d, last, lastShoup, q);
+        x = subtractIfAtLeast(subtractIfAtLeast(x, twoQ), q);
+        y = subtractIfAtLeast(subtractIfAtLeast(y, twoQ), q);
+    }
 };
 
 // One stage with t >= 4: group i of 2t entries with twiddle w[i].
-template <bool Forward>
-void longStage(uint64_t* a, uint64_t n, uint64_t t, const uint64_t* w, const uint64_t* wShoup, const Butterfly& bf) {
+template <bool Forward, typename B>
+void longStage(uint64_t* a, uint64_t n, uint64_t t, const uint64_t* w, const uint64_t* wShoup, const B& bf) {
     for (uint64_t i = 0; i < n / (2 * t); ++i) {
         const __m256i tw = _mm256_set1_epi64x(static_cast<long long>(w[i]));
         const __m256i twShoup = _mm256_set1_epi64x(static_cast<long long>(wShoup[i]));
@@ -53,8 +108,8 @@ void longStage(uint64_t* a, uint64_t n, uint64_t t, const uint64_t* w, const uin
 // The stages t = 2 and t = 1 on 8 entries (a0, a1) per step, two and four twiddles each:
 //   t = 2: x = [0 1 4 5], y = [2 3 6 7], twiddles [w0 w0 w1 w1];
 //   t = 1: x = [0 4 2 6], y = [1 5 3 7], twiddles [w0 w2 w1 w3].
-template <bool Forward>
-void shortStage(uint64_t* a, uint64_t n, uint64_t t, const uint64_t* w, const uint64_t* wShoup, const Butterfly& bf) {
+template <bool Forward, typename B>
+void shortStage(uint64_t* a, uint64_t n, uint64_t t, const uint64_t* w, const uint64_t* wShoup, const B& bf) {
     const uint64_t groups = 4 / t; // twiddles per 8 entries
     for (uint64_t j = 0, g = 0; j < n; j += 8, g += groups) {
         const __m256i a0 = load(a + j), a1 = load(a + j + 4);
@@ -86,10 +141,8 @@ void shortStage(uint64_t* a, uint64_t n, uint64_t t, const uint64_t* w, const ui
     }
 }
 
-} // namespace
-
-void forwardAvx2(uint64_t* a, const Tables& tb, uint64_t firstT, int R) {
-    const Butterfly bf(tb);
+template <typename B>
+void forwardStages(uint64_t* a, const Tables& tb, uint64_t firstT, const B& bf) {
     const uint64_t n = tb.n;
     for (uint64_t t = firstT; t >= 1; t >>= 1) {
         const uint64_t m = n / (2 * t);
@@ -98,15 +151,15 @@ void forwardAvx2(uint64_t* a, const Tables& tb, uint64_t firstT, int R) {
         else
             shortStage<true>(a, n, t, tb.roots + m, tb.rootsShoup + m, bf);
     }
-    if (R == 4) return;
-    for (uint64_t j = 0; j < n; j += 4) {
-        __m256i v = subtractIfAtLeast(load(a + j), bf.twoQ);
-        store(a + j, R == 1 ? subtractIfAtLeast(v, bf.q) : v);
-    }
 }
 
-void backwardAvx2(uint64_t* a, const Tables& tb, int R) {
-    const Butterfly bf(tb);
+template <typename B>
+void finishForward(uint64_t* a, uint64_t n, const B& bf) {
+    for (uint64_t j = 0; j < n; j += 4) store(a + j, bf.finishForward(load(a + j)));
+}
+
+template <typename B>
+void backwardStages(uint64_t* a, const Tables& tb, const B& bf) {
     const uint64_t n = tb.n, h = n / 2;
     for (uint64_t t = 1; t < h; t <<= 1) {
         const uint64_t base = n - n / t + 1;
@@ -115,20 +168,30 @@ void backwardAvx2(uint64_t* a, const Tables& tb, int R) {
         else
             shortStage<false>(a, n, t, tb.invRoots + base, tb.invRootsShoup + base, bf);
     }
-    const __m256i nInv = _mm256_set1_epi64x(tb.nInv), nInvShoup = _mm256_set1_epi64x(tb.nInvShoup);
-    const __m256i last = _mm256_set1_epi64x(tb.lastFactor), lastShoup = _mm256_set1_epi64x(tb.lastFactorShoup);
     for (uint64_t j = 0; j < h; j += 4) {
-        const __m256i x = load(a + j), y = load(a + j + h);
-        const __m256i d = _mm256_sub_epi64(_mm256_add_epi64(x, bf.twoQ), y);
-        __m256i s = shoupMulLazy(subtractIfAtLeast(_mm256_add_epi64(x, y), bf.twoQ), nInv, nInvShoup, bf.q);
-        __m256i t = shoupMulLazy(d, last, lastShoup, bf.q);
-        if (R == 1) {
-            s = subtractIfAtLeast(s, bf.q);
-            t = subtractIfAtLeast(t, bf.q);
-        }
-        store(a + j, s);
-        store(a + j + h, t);
+        __m256i x = load(a + j), y = load(a + j + h);
+        bf.backwardLast(x, y);
+        store(a + j, x);
+        store(a + j + h, y);
     }
+}
+
+} // namespace
+
+void forwardAvx2(uint64_t* a, const Tables& tb, uint64_t firstT, int R) {
+    if (R == 1) {
+        const ReducedButterfly bf(tb);
+        forwardStages(a, tb, firstT, bf);
+        return finishForward(a, tb.n, bf);
+    }
+    const LazyButterfly bf(tb);
+    forwardStages(a, tb, firstT, bf);
+    if (R == 2) finishForward(a, tb.n, bf);
+}
+
+void backwardAvx2(uint64_t* a, const Tables& tb, int R) {
+    if (R == 1) return backwardStages(a, tb, ReducedButterfly(tb));
+    backwardStages(a, tb, LazyButterfly(tb));
 }
 
 } // namespace zok::detail::ntt
