@@ -10,78 +10,62 @@ namespace {
 
 using namespace avx2;
 
-// Exact Shoup products: lane for lane the arithmetic of the portable kernels,
-// so the lazy outputs (R = 2, 4) match bit for bit.
-struct LazyButterfly {
-    __m256i q, twoQ, nInv, nInvShoup, last, lastShoup;
+// Butterflies around a bound b, values below 2b between the forward stages and
+// below b between the inverse ones:
+//  - exact Shoup products in [0, 2q) and b = 2q, lane for lane the portable
+//    arithmetic, so the lazy outputs (R = 2, 4) match bit for bit;
+//  - Reduced (R = 1 only): approximate Shoup products in [0, 4q) and b = 4q;
+//    the signed compares need 8q <= 2^63.
+template <bool Reduced>
+struct Butterfly {
+    __m256i q, twoQ, bound, nInv, nInvShoup, last, lastShoup;
 
-    explicit LazyButterfly(const Tables& tb)
-        : q(_mm256_set1_epi64x(tb.q)), twoQ(_mm256_set1_epi64x(tb.twoQ)), nInv(_mm256_set1_epi64x(tb.nInv)),
+    explicit Butterfly(const Tables& tb)
+        : q(_mm256_set1_epi64x(tb.q)), twoQ(_mm256_set1_epi64x(tb.twoQ)),
+          bound(_mm256_set1_epi64x(Reduced ? 2 * tb.twoQ : tb.twoQ)), nInv(_mm256_set1_epi64x(tb.nInv)),
           nInvShoup(_mm256_set1_epi64x(tb.nInvShoup)), last(_mm256_set1_epi64x(tb.lastFactor)),
           lastShoup(_mm256_set1_epi64x(tb.lastFactorShoup)) {}
 
-    // x in [0, 4q) -> [0, 2q); y <- x - w y + 2q; x <- x + w y.
+    __m256i mul(__m256i x, __m256i w, __m256i wShoup) const {
+        if constexpr (Reduced)
+            return shoupMulApprox(x, w, wShoup, q);
+        else
+            return shoupMulLazy(x, w, wShoup, q);
+    }
+
+    // x in [0, 2b) -> [0, b); y <- x - w y + b; x <- x + w y.
     void forward(__m256i& x, __m256i& y, __m256i w, __m256i wShoup) const {
-        const __m256i u = subtractIfAtLeast(x, twoQ);
-        const __m256i v = shoupMulLazy(y, w, wShoup, q);
+        const __m256i u = subtractIfAtLeast(x, bound);
+        const __m256i v = mul(y, w, wShoup);
         x = _mm256_add_epi64(u, v);
-        y = _mm256_sub_epi64(_mm256_add_epi64(u, twoQ), v);
+        y = _mm256_sub_epi64(_mm256_add_epi64(u, bound), v);
     }
 
-    // To [0, 2q) (R = 2).
-    __m256i finishForward(__m256i v) const { return subtractIfAtLeast(v, twoQ); }
-
-    // x <- x + y (below 2q); y <- w (x - y + 2q).
-    void backward(__m256i& x, __m256i& y, __m256i w, __m256i wShoup) const {
-        const __m256i d = _mm256_sub_epi64(_mm256_add_epi64(x, twoQ), y);
-        x = subtractIfAtLeast(_mm256_add_epi64(x, y), twoQ);
-        y = shoupMulLazy(d, w, wShoup, q);
-    }
-
-    void backwardLast(__m256i& x, __m256i& y) const {
-        const __m256i d = _mm256_sub_epi64(_mm256_add_epi64(x, twoQ), y);
-        x = shoupMulLazy(subtractIfAtLeast(_mm256_add_epi64(x, y), twoQ), nInv, nInvShoup, q);
-        y = shoupMulLazy(d, last, lastShoup, q);
-    }
-};
-
-// Fully reduced outputs (R = 1) with the approximate Shoup products, whose
-// results lie in [0, 4q): forward values stay below 8q, inverse values below
-// 4q. The signed compares need 8q <= 2^63.
-struct ReducedButterfly {
-    __m256i q, twoQ, fourQ, nInv, nInvShoup, last, lastShoup;
-
-    explicit ReducedButterfly(const Tables& tb)
-        : q(_mm256_set1_epi64x(tb.q)), twoQ(_mm256_set1_epi64x(tb.twoQ)), fourQ(_mm256_set1_epi64x(2 * tb.twoQ)),
-          nInv(_mm256_set1_epi64x(tb.nInv)), nInvShoup(_mm256_set1_epi64x(tb.nInvShoup)),
-          last(_mm256_set1_epi64x(tb.lastFactor)), lastShoup(_mm256_set1_epi64x(tb.lastFactorShoup)) {}
-
-    // x in [0, 8q) -> [0, 4q); y <- x - w y + 4q; x <- x + w y.
-    void forward(__m256i& x, __m256i& y, __m256i w, __m256i wShoup) const {
-        const __m256i u = subtractIfAtLeast(x, fourQ);
-        const __m256i v = shoupMulApprox(y, w, wShoup, q);
-        x = _mm256_add_epi64(u, v);
-        y = _mm256_sub_epi64(_mm256_add_epi64(u, fourQ), v);
-    }
-
+    // Reduced: to [0, q); else to [0, 2q) (R = 2).
     __m256i finishForward(__m256i v) const {
-        return subtractIfAtLeast(subtractIfAtLeast(subtractIfAtLeast(v, fourQ), twoQ), q);
+        if constexpr (Reduced)
+            return subtractIfAtLeast(subtractIfAtLeast(subtractIfAtLeast(v, bound), twoQ), q);
+        else
+            return subtractIfAtLeast(v, twoQ);
     }
 
-    // x <- x + y (below 4q); y <- w (x - y + 4q).
+    // x <- x + y (below b); y <- w (x - y + b).
     void backward(__m256i& x, __m256i& y, __m256i w, __m256i wShoup) const {
-        const __m256i d = _mm256_sub_epi64(_mm256_add_epi64(x, fourQ), y);
-        x = subtractIfAtLeast(_mm256_add_epi64(x, y), fourQ);
-        y = shoupMulApprox(d, w, wShoup, q);
+        const __m256i d = _mm256_sub_epi64(_mm256_add_epi64(x, bound), y);
+        x = subtractIfAtLeast(_mm256_add_epi64(x, y), bound);
+        y = mul(d, w, wShoup);
     }
 
-    // The products take x + y and x - y + 4q (below 8q) unreduced.
+    // Reduced: the approximate products take x + y (below 8q) unreduced.
     void backwardLast(__m256i& x, __m256i& y) const {
-        const __m256i d = _mm256_sub_epi64(_mm256_add_epi64(x, fourQ), y);
-        x = shoupMulApprox(_mm256_add_epi64(x, y), nInv, nInvShoup, q);
-        y = shoupMulApprox(d, last, lastShoup, q);
-        x = subtractIfAtLeast(subtractIfAtLeast(x, twoQ), q);
-        y = subtractIfAtLeast(subtractIfAtLeast(y, twoQ), q);
+        const __m256i d = _mm256_sub_epi64(_mm256_add_epi64(x, bound), y);
+        const __m256i sum = _mm256_add_epi64(x, y);
+        x = mul(Reduced ? sum : subtractIfAtLeast(sum, bound), nInv, nInvShoup);
+        y = mul(d, last, lastShoup);
+        if constexpr (Reduced) {
+            x = subtractIfAtLeast(subtractIfAtLeast(x, twoQ), q);
+            y = subtractIfAtLeast(subtractIfAtLeast(y, twoQ), q);
+        }
     }
 };
 
@@ -180,18 +164,18 @@ void backwardStages(uint64_t* a, const Tables& tb, const B& bf) {
 
 void forwardAvx2(uint64_t* a, const Tables& tb, uint64_t firstT, int R) {
     if (R == 1) {
-        const ReducedButterfly bf(tb);
+        const Butterfly<true> bf(tb);
         forwardStages(a, tb, firstT, bf);
         return finishForward(a, tb.n, bf);
     }
-    const LazyButterfly bf(tb);
+    const Butterfly<false> bf(tb);
     forwardStages(a, tb, firstT, bf);
     if (R == 2) finishForward(a, tb.n, bf);
 }
 
 void backwardAvx2(uint64_t* a, const Tables& tb, int R) {
-    if (R == 1) return backwardStages(a, tb, ReducedButterfly(tb));
-    backwardStages(a, tb, LazyButterfly(tb));
+    if (R == 1) return backwardStages(a, tb, Butterfly<true>(tb));
+    backwardStages(a, tb, Butterfly<false>(tb));
 }
 
 } // namespace zok::detail::ntt
