@@ -42,15 +42,30 @@ inline __m256i mulHigh(__m256i a, __m256i b) {
     return high;
 }
 
-// w x - q floor(w' x / 2^64): w x mod q in [0, 2q). Both low products share one shift.
-inline __m256i shoupMulLazy(__m256i x, __m256i w, __m256i wShoup, __m256i q) {
-    const __m256i quotient = mulHigh(x, wShoup);
+// w x - q quotient mod 2^64. Both low products share one shift.
+inline __m256i productDifference(__m256i x, __m256i w, __m256i quotient, __m256i q) {
     const __m256i xHi = high32(x), qHi = high32(q), quotientHi = high32(quotient);
     const __m256i cross =
         _mm256_sub_epi64(_mm256_add_epi64(_mm256_mul_epu32(w, xHi), _mm256_mul_epu32(high32(w), x)),
                          _mm256_add_epi64(_mm256_mul_epu32(q, quotientHi), _mm256_mul_epu32(qHi, quotient)));
     const __m256i low = _mm256_sub_epi64(_mm256_mul_epu32(w, x), _mm256_mul_epu32(q, quotient));
     return _mm256_add_epi64(low, _mm256_slli_epi64(cross, 32));
+}
+
+// w x - q floor(w' x / 2^64): w x mod q in [0, 2q).
+inline __m256i shoupMulLazy(__m256i x, __m256i w, __m256i wShoup, __m256i q) {
+    return productDifference(x, w, mulHigh(x, wShoup), q);
+}
+
+// w x - q e, where e = a1 b1 + (a0 b1 >> 32) + (a1 b0 >> 32) for the 32-bit
+// halves of x and w' = floor(w 2^64 / q): dropping the low product and the
+// middle carries leaves e at most 2 below floor(w' x / 2^64), so the result
+// is w x mod q in [0, 4q) for any x.
+inline __m256i shoupMulApprox(__m256i x, __m256i w, __m256i wShoup, __m256i q) {
+    const __m256i xHigh = high32(x), wShoupHigh = high32(wShoup);
+    const __m256i middle = _mm256_add_epi64(_mm256_srli_epi64(_mm256_mul_epu32(x, wShoupHigh), 32),
+                                            _mm256_srli_epi64(_mm256_mul_epu32(xHigh, wShoup), 32));
+    return productDifference(x, w, _mm256_add_epi64(_mm256_mul_epu32(xHigh, wShoupHigh), middle), q);
 }
 
 // x - m when x >= m, else x; x and m below 2^63, where the signed compare is exact.

@@ -63,6 +63,17 @@ inline __m512i shoupMulLazy(__m512i x, __m512i w, __m512i wShoup, __m512i q) {
     return _mm512_sub_epi64(_mm512_mullo_epi64(w, x), _mm512_mullo_epi64(q, mulHigh(x, wShoup)));
 }
 
+// w x - q e, where e = a1 b1 + (a0 b1 >> 32) + (a1 b0 >> 32) for the 32-bit
+// halves of x and w' = floor(w 2^64 / q) (wShoupHigh = w' >> 32): dropping
+// the low product and the middle carries leaves e at most 2 below
+// floor(w' x / 2^64), so the result is w x mod q in [0, 4q) for any x.
+inline __m512i shoupMulApprox(__m512i x, __m512i w, __m512i wShoup, __m512i wShoupHigh, __m512i q) {
+    const __m512i xHigh = _mm512_srli_epi64(x, 32);
+    const __m512i middle = _mm512_add_epi64(_mm512_srli_epi64(_mm512_mul_epu32(x, wShoupHigh), 32),
+                                            _mm512_srli_epi64(_mm512_mul_epu32(xHigh, wShoup), 32));
+    const __m512i quotient = _mm512_add_epi64(_mm512_mul_epu32(xHigh, wShoupHigh), middle);
+    return _mm512_sub_epi64(_mm512_mullo_epi64(w, x), _mm512_mullo_epi64(q, quotient));
+}
 
 // Exact sums held in three 64-bit columns of weights 1, 2^52 and 2^104 per lane.
 constexpr int kColumnBits = 52;

@@ -40,13 +40,18 @@ void fillShoup(const U64Vector& values, U64Vector& shoup, uint64_t q, uint64_t (
 
 constexpr uint64_t kIfmaPrimeBound = uint64_t{1} << 51; // 2q below 2^52
 
+// The vector kernels keep values below 8q for R = 1, which the AVX2 signed
+// compares need below 2^63.
+constexpr uint64_t kVectorPrimeBound = uint64_t{1} << 60;
+static_assert(kVectorPrimeBound <= (uint64_t{1} << 63) / 8);
+
 enum class Kernel { Portable, Avx2, Avx512, Ifma };
 
-// The vector kernels need 16 entries and values below 2^62 (4q for q < 2^60);
-// the multiply-add kernels give fully reduced results only (R = 1).
+// The vector kernels need 16 entries and q below kVectorPrimeBound; the
+// multiply-add kernels give fully reduced results only (R = 1).
 Kernel pickKernel(const ntt::Tables& tb, int R) {
     const simd::Level level = simd::active();
-    if (tb.n < 16 || level == simd::Level::Portable || tb.q >= (uint64_t{1} << 60)) return Kernel::Portable;
+    if (tb.n < 16 || level == simd::Level::Portable || tb.q >= kVectorPrimeBound) return Kernel::Portable;
     if (level == simd::Level::Avx2) return Kernel::Avx2;
     if (R == 1 && level >= simd::Level::Avx512Ifma && tb.rootsShoup52 != nullptr) return Kernel::Ifma;
     return Kernel::Avx512;

@@ -31,11 +31,12 @@ void forwardStagePortable(uint64_t* a, const Tables& t, uint64_t halfSize);
 void backwardStagePortable(uint64_t* a, const Tables& t, uint64_t halfSize);
 void backwardLastPortable(uint64_t* a, const Tables& t);
 
-// The same with AVX-512 F/DQ; bit-identical to the portable kernels. n >= 16, q < 2^60.
+// The same with AVX-512 F/DQ and with AVX2; the outputs equal the portable
+// ones. R = 2 and 4 follow the portable arithmetic step by step; R = 1 uses
+// approximate Shoup quotients and lazier ranges (values below 8q), so its
+// intermediate values differ. AVX-512: n >= 16; AVX2: n >= 8; both q < 2^60.
 void forwardAvx512(uint64_t* a, const Tables& t, uint64_t firstT, int R);
 void backwardAvx512(uint64_t* a, const Tables& t, int R);
-
-// The same with AVX2; bit-identical to the portable kernels. n >= 8, q < 2^60.
 void forwardAvx2(uint64_t* a, const Tables& t, uint64_t firstT, int R);
 void backwardAvx2(uint64_t* a, const Tables& t, int R);
 

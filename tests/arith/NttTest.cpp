@@ -28,6 +28,8 @@ const std::vector<PrimeCase> kPrimes = {
     {"Q of IP0", 0x3ffffffffbe0001, 0x89b8bec02fd},
     {"Q of QF0", 0x3ffffffff040001, 0x36bec78047b5},
     {"P", 0x7ffffffd20001, 0x3b501052af},
+    // The largest prime the vector kernels take, where their lazy ranges come closest to 2^64.
+    {"below 2^60", 0xfffffffffffc001, 0x6a355e84f839},
 };
 
 const NTT& transform(uint64_t q) {
