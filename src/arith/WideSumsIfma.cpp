@@ -6,6 +6,19 @@ namespace zok::detail::wide {
 
 using ifma58::Columns;
 
+namespace {
+
+// The key rows come from memory, 2m streams at once: more than the hardware
+// prefetcher follows, so each step requests the lines four ahead itself.
+constexpr uint64_t kPrefetchWords = 32;
+
+inline void prefetch(const uint64_t* x, const uint64_t* y) {
+    _mm_prefetch(reinterpret_cast<const char*>(x + kPrefetchWords), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(y + kPrefetchWords), _MM_HINT_T0);
+}
+
+} // namespace
+
 void madPair58Ifma(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
                    uint64_t* const* x, uint64_t* const* y, uint64_t n) {
     const __m512i low = ifma58::lowMask();
@@ -16,6 +29,7 @@ void madPair58Ifma(const uint64_t* const* d, const uint64_t* const* kx, const ui
             const __m512i a = _mm512_loadu_si512(d[j] + i);
             const __m512i al = _mm512_and_si512(a, low), ah = ifma58::high(a);
             const __m512i bx = _mm512_loadu_si512(kx[j] + i), by = _mm512_loadu_si512(ky[j] + i);
+            prefetch(kx[j] + i, ky[j] + i);
             ifma58::mad(sx, al, ah, _mm512_and_si512(bx, low), ifma58::high(bx));
             ifma58::mad(sy, al, ah, _mm512_and_si512(by, low), ifma58::high(by));
         }
@@ -56,6 +70,7 @@ void madPair52Ifma(const uint64_t* const* d, const uint64_t* const* kx, const ui
         for (uint64_t j = 0; j < m; ++j) {
             const __m512i a = _mm512_loadu_si512(d[j] + i);
             const __m512i bx = _mm512_loadu_si512(kx[j] + i), by = _mm512_loadu_si512(ky[j] + i);
+            prefetch(kx[j] + i, ky[j] + i);
             x0 = _mm512_madd52lo_epu64(x0, a, bx);
             x1 = _mm512_madd52hi_epu64(x1, a, bx);
             y0 = _mm512_madd52lo_epu64(y0, a, by);
