@@ -75,13 +75,11 @@ void BM_EvalPacking(benchmark::State& state) {
     const uint64_t results = (groups + rank - 1) / rank;
     std::vector<unsigned long> outB(results * detail::kDegree), outA(results * detail::kDegree);
     const auto packAll = [&] {
-        for (uint64_t r0 = 0; r0 < results; r0 += packer.resultsPerPass()) {
-            const uint64_t passResults = std::min(packer.resultsPerPass(), results - r0);
-            const uint64_t first = r0 * rank, last = std::min(first + passResults * rank, groups);
-            packer.start(passResults);
-            for (uint64_t g = first; g < last; ++g) packer.add((g - first) / rank, (g - first) % rank, b.data());
-            packer.finish(last - first - (passResults - 1) * rank, 1, outB.data() + r0 * detail::kDegree,
-                          outA.data() + r0 * detail::kDegree);
+        for (const auto& pass : packer.passes(groups)) {
+            packer.start(pass.results);
+            for (uint64_t g = 0; g < pass.groupCount; ++g) packer.add(g / rank, g % rank, b.data());
+            packer.finish(pass.lastCount(rank), 1, outB.data() + pass.firstResult * detail::kDegree,
+                          outA.data() + pass.firstResult * detail::kDegree);
         }
     };
     packAll(); // the packer keeps its staging from here on, as an evaluator's do

@@ -159,20 +159,17 @@ zok::detail::SearchResult EvaluatorImpl::search(const zok::detail::Query& query,
     // outputs of its own, so the bytes do not depend on the thread count.
     const auto lease = packers_.lease();
     detail::ScorePacker& packer = *lease;
-    for (uint64_t r0 = 0; r0 < results; r0 += packer.resultsPerPass()) {
-        const uint64_t passResults = std::min(packer.resultsPerPass(), results - r0);
-        const uint64_t first = r0 * rank;
-        const uint64_t last = std::min(first + passResults * rank, groups);
-        packer.start(passResults);
-        detail::splitAcross(threads, last - first, [&](unsigned, uint64_t begin, uint64_t end) {
+    for (const auto& pass : packer.passes(groups)) {
+        packer.start(pass.results);
+        detail::splitAcross(threads, pass.groupCount, [&](unsigned, uint64_t begin, uint64_t end) {
             zok::detail::Poly b;
             for (uint64_t g = begin; g < end; ++g) {
-                groupScores(cipher, first + g, b.data(), packer.stagedA(g / rank, g % rank));
+                groupScores(cipher, pass.firstGroup + g, b.data(), packer.stagedA(g / rank, g % rank));
                 packer.add(g / rank, g % rank, b.data());
             }
         });
-        packer.finish(last - first - (passResults - 1) * rank, threads, scores->getPolyData(0, 0) + r0 * kDegree,
-                      scores->getPolyData(1, 0) + r0 * kDegree);
+        packer.finish(pass.lastCount(rank), threads, scores->getPolyData(0, 0) + pass.firstResult * kDegree,
+                      scores->getPolyData(1, 0) + pass.firstResult * kDegree);
     }
     zok::detail::SearchResult result;
     result.itemCount = static_cast<uint32_t>(itemCount());

@@ -49,6 +49,17 @@ void ScorePacker::start(uint64_t results) {
     results_ = results;
 }
 
+std::vector<ScorePacker::Pass> ScorePacker::passes(uint64_t groups) const {
+    std::vector<Pass> out;
+    const uint64_t results = (groups + rank_ - 1) / rank_;
+    for (uint64_t r0 = 0; r0 < results; r0 += resultsPerPass_) {
+        const uint64_t count = std::min(resultsPerPass_, results - r0);
+        const uint64_t first = r0 * rank_;
+        out.push_back({r0, count, first, std::min(count * rank_, groups - first)});
+    }
+    return out;
+}
+
 KeyRow ScorePacker::keyRow(uint64_t c) const {
     const int row = static_cast<int>(c * kDegree);
     return {key_.getPolyData(0, 0, row), key_.getPolyData(1, 0, row), key_.getPolyData(0, 1, row),

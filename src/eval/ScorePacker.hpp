@@ -60,6 +60,14 @@ public:
 
     // Results one pass packs at most.
     uint64_t resultsPerPass() const { return resultsPerPass_; }
+    // The passes that pack `groups` score ciphertexts, R to a result, in order.
+    struct Pass {
+        uint64_t firstResult, results;    // results [firstResult, firstResult + results)
+        uint64_t firstGroup, groupCount;  // their score ciphertexts
+        // Ciphertexts of the pass's last result.
+        uint64_t lastCount(uint64_t rank) const { return groupCount - (results - 1) * rank; }
+    };
+    std::vector<Pass> passes(uint64_t groups) const;
     // Starts a pass of `results` <= resultsPerPass() results, all empty.
     void start(uint64_t results);
     // Where score ciphertext t < R of result r of the pass puts its a part (mod

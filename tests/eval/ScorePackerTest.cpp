@@ -23,18 +23,17 @@ std::vector<unsigned long> pack(const eval::EvaluatorImpl& evaluator, uint64_t g
     const uint64_t results = (groups + rank - 1) / rank;
     eval::detail::ScorePacker packer(context, evaluator.modPackKey(), stagedRows);
     std::vector<unsigned long> b(results * detail::kDegree), a(results * detail::kDegree);
-    for (uint64_t r0 = 0; r0 < results; r0 += packer.resultsPerPass()) {
-        const uint64_t passResults = std::min(packer.resultsPerPass(), results - r0);
-        const uint64_t first = r0 * rank, last = std::min(first + passResults * rank, groups);
-        packer.start(passResults);
-        for (uint64_t g = first; g < last; ++g) {
-            const auto groupB = test::randomCoeffs(detail::kDegree, q, 2 * g + 1);
-            const auto groupA = test::randomCoeffs(detail::kDegree, q, 2 * g + 2);
-            std::copy(groupA.begin(), groupA.end(), packer.stagedA((g - first) / rank, (g - first) % rank));
-            packer.add((g - first) / rank, (g - first) % rank, groupB.data());
+    for (const auto& pass : packer.passes(groups)) {
+        packer.start(pass.results);
+        for (uint64_t g = 0; g < pass.groupCount; ++g) {
+            const uint64_t seed = 2 * (pass.firstGroup + g);
+            const auto groupB = test::randomCoeffs(detail::kDegree, q, seed + 1);
+            const auto groupA = test::randomCoeffs(detail::kDegree, q, seed + 2);
+            std::copy(groupA.begin(), groupA.end(), packer.stagedA(g / rank, g % rank));
+            packer.add(g / rank, g % rank, groupB.data());
         }
-        packer.finish(last - first - (passResults - 1) * rank, 2, b.data() + r0 * detail::kDegree,
-                      a.data() + r0 * detail::kDegree);
+        packer.finish(pass.lastCount(rank), 2, b.data() + pass.firstResult * detail::kDegree,
+                      a.data() + pass.firstResult * detail::kDegree);
     }
     b.insert(b.end(), a.begin(), a.end());
     return b;
