@@ -218,8 +218,16 @@ BENCHMARK(BM_EvalSearch)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvalSearchPortable)->Apply(searchCases);
 BENCHMARK(BM_EvalPrepare)->Args({128, 4096})->Args({784, 10000})->Args({128, 100000})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EvalEncryptedSearch)->Args({128, 4096, 1})->Args({128, 4096, 2})->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EvalMatrixSearch)->Args({128, 1000, 1})->Args({128, 1000, 2})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvalEncryptedSearch)
+    ->Args({128, 4096, 1})
+    ->Args({128, 4096, 2})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvalMatrixSearch)
+    ->Args({128, 1000, 1})
+    ->Args({128, 1000, 2})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvalMatrixSearchAtLevel)->ArgsProduct({{128}, {1000}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvalMatrixSearchWideItems)->ArgsProduct({{128}, {1000}, {0, 1, 3}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClientEncrypt)->Apply(searchCases);

@@ -42,8 +42,8 @@ void shoupProducts(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup,
     for (uint64_t i = 0; i < n; i += 8) {
         const __m512i product = subtractIfAtLeast(
             shoupMulLazy(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i), _mm512_loadu_si512(bShoup + i), qv), qv);
-        _mm512_storeu_si512(d + i,
-                            kAdd ? subtractIfAtLeast(_mm512_add_epi64(_mm512_loadu_si512(c + i), product), qv) : product);
+        _mm512_storeu_si512(d + i, kAdd ? subtractIfAtLeast(_mm512_add_epi64(_mm512_loadu_si512(c + i), product), qv)
+                                        : product);
     }
 }
 
@@ -52,8 +52,8 @@ void shoupProducts(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup,
 void addModAvx512(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, uint64_t q) {
     const __m512i qv = _mm512_set1_epi64(static_cast<long long>(q));
     for (uint64_t i = 0; i < n; i += 8)
-        _mm512_storeu_si512(c + i,
-                            subtractIfAtLeast(_mm512_add_epi64(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i)), qv));
+        _mm512_storeu_si512(
+            c + i, subtractIfAtLeast(_mm512_add_epi64(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i)), qv));
 }
 
 void multModAvx512(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k) {

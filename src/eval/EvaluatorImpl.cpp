@@ -117,8 +117,8 @@ void EvaluatorImpl::encryptedScores(const QueryCipher& query, uint64_t group, un
                                     unsigned long* a) const {
     const auto& ctx = *context_;
     const auto& items = *encrypted_;
-    using detail::polyView;
     using detail::multiplyInto;
+    using detail::polyView;
     const uint64_t q = ctx.getParam()->getPrimeQ(), p = ctx.getParam()->getPrimeP();
     zok::detail::Poly square, bP, aP, squareP;
     for (uint64_t k = 0; k < query.b.size(); ++k) {

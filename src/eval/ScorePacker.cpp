@@ -127,7 +127,8 @@ void ScorePacker::switchClasses(uint64_t first, uint64_t last, Worker& worker) c
 
 void ScorePacker::finish(uint64_t lastCount, unsigned threads, unsigned long* b, unsigned long* a) {
     const auto unused = static_cast<std::ptrdiff_t>(((results_ - 1) * rank_ + lastCount) * kRowStride);
-    std::fill(staged_.begin() + unused, staged_.begin() + static_cast<std::ptrdiff_t>(results_ * rank_ * kRowStride), 0);
+    std::fill(staged_.begin() + unused, staged_.begin() + static_cast<std::ptrdiff_t>(results_ * rank_ * kRowStride),
+              0);
     // Each thread sums the switches of a range of classes; the exact sums are
     // then added as each result's b and a are reduced (a thread each), so the
     // result does not depend on the split.

@@ -62,8 +62,8 @@ public:
     uint64_t resultsPerPass() const { return resultsPerPass_; }
     // The passes that pack `groups` score ciphertexts, R to a result, in order.
     struct Pass {
-        uint64_t firstResult, results;    // results [firstResult, firstResult + results)
-        uint64_t firstGroup, groupCount;  // their score ciphertexts
+        uint64_t firstResult, results;   // results [firstResult, firstResult + results)
+        uint64_t firstGroup, groupCount; // their score ciphertexts
         // Ciphertexts of the pass's last result.
         uint64_t lastCount(uint64_t rank) const { return groupCount - (results - 1) * rank; }
     };
@@ -99,12 +99,12 @@ private:
     const zok::detail::VariadicKeyType& key_;
     uint64_t rank_;
     uint64_t resultsPerPass_;
-    uint64_t results_ = 0;                  // in the current pass
-    zok::detail::CoeffVector staged_;       // a^(r, t) at row r R + t, coefficient form, kRowStride apart
+    uint64_t results_ = 0;                   // in the current pass
+    zok::detail::CoeffVector staged_;        // a^(r, t) at row r R + t, coefficient form, kRowStride apart
     std::vector<zok::detail::Poly> packedB_; // B per result, coefficient form
-    zok::detail::Poly weights_;             // the class R - 1 weights of the transform entries
-    zok::detail::NTT classNtt_;             // degree S, for polynomials in Y = X^R
-    std::vector<Worker> workers_;           // kept from switch to switch
+    zok::detail::Poly weights_;              // the class R - 1 weights of the transform entries
+    zok::detail::NTT classNtt_;              // degree S, for polynomials in Y = X^R
+    std::vector<Worker> workers_;            // kept from switch to switch
 };
 
 } // namespace zok::eval::detail

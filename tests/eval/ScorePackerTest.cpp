@@ -40,7 +40,8 @@ std::vector<unsigned long> pack(const eval::EvaluatorImpl& evaluator, uint64_t g
 }
 
 TEST(ScorePacker, PassesOfAnySizeGiveTheSameResults) {
-    const test::EvalSetup setup(EvalMode::FLAT, 100, eval::Database::fromValues(test::unitVectors(8, 100, 1).data(), 8, 100));
+    const test::EvalSetup setup(EvalMode::FLAT, 100,
+                                eval::Database::fromValues(test::unitVectors(8, 100, 1).data(), 8, 100));
     const auto& evaluator = *setup.evaluator;
     const uint64_t rank = evaluator.context()->getPadRank();
     for (const uint64_t groups : {3 * rank, 2 * rank + 5}) {
