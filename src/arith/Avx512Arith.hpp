@@ -82,10 +82,15 @@ struct Columns {
     __m512i c0, c1, c2;
 };
 
-inline __m512i lowMask() { return _mm512_set1_epi64((int64_t{1} << kColumnBits) - 1); }
+// 2^bits - 1 per lane.
+inline __m512i lowBits(int bits) { return _mm512_set1_epi64((int64_t{1} << bits) - 1); }
 
-// x >> 52 per lane (the masked form: g++ 12 flags the plain one's undefined pass-through in some callers).
-inline __m512i high(__m512i x) { return _mm512_maskz_srli_epi64(0xFF, x, kColumnBits); }
+// x >> bits per lane (the masked form: g++ 12 flags the plain one's undefined pass-through in some callers).
+inline __m512i shiftRight(__m512i x, unsigned bits) { return _mm512_maskz_srli_epi64(0xFF, x, bits); }
+
+inline __m512i lowMask() { return lowBits(kColumnBits); }
+
+inline __m512i high(__m512i x) { return shiftRight(x, kColumnBits); }
 
 // Moves the bits above 52 of c0 into c1 and of c1 into c2, keeping the value.
 inline void carry(Columns& c, __m512i low) {

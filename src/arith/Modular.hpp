@@ -83,17 +83,11 @@ inline u64 mulModShort(u64 a, u64 b, const ShortBarrett& c) {
     return subtractIfAtLeast(r, c.q);
 }
 
-// q^-1 mod 2^64 for odd q: Newton's step doubles the correct low bits, from the 3 that q itself has.
-inline u64 inverseMod2To64(u64 q) {
-    u64 x = q;
-    for (int i = 0; i < 5; ++i) x *= 2 - q * x;
-    return x;
-}
-
-// floor(w 2^64 / q) for w < q without a division: w 2^64 minus its residue is
-// an exact multiple of q, so the quotient is -(w 2^64 mod q) q^-1 mod 2^64.
-inline u64 shoupPrecompute(u64 w, const BarrettConstants& c, u64 qInverse) {
-    return (0 - shoupMul(w, c.twoTo64, c.twoTo64Shoup, c.q)) * qInverse;
+// floor(w 2^64 / q) for w < q without a wide division: w 2^64 = w floor(2^64 / q) q + w (2^64 mod q),
+// and the Shoup quotient of w (2^64 mod q) by q is exact after one correction.
+inline u64 shoupPrecompute(u64 w, const BarrettConstants& c) {
+    const u64 quotient = mulHigh(w, c.twoTo64Shoup);
+    return w * c.ratio + quotient + static_cast<u64>(w * c.twoTo64 - quotient * c.q >= c.q);
 }
 
 inline u64 mulModBarrett(u64 a, u64 b, const BarrettConstants& c) {

@@ -105,8 +105,7 @@ void multModShoup(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, 
 
 // A few multiplications per entry: far below the products it prepares, so one kernel serves every level.
 void shoupValues(const uint64_t* a, uint64_t* c, uint64_t n, const BarrettConstants& k) {
-    const uint64_t qInverse = inverseMod2To64(k.q);
-    for (uint64_t i = 0; i < n; ++i) c[i] = shoupPrecompute(a[i], k, qInverse);
+    for (uint64_t i = 0; i < n; ++i) c[i] = shoupPrecompute(a[i], k);
 }
 
 void madModScalar(const uint64_t* a, uint64_t s, uint64_t sShoup, uint64_t* c, uint64_t n, uint64_t q) {

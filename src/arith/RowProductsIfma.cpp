@@ -15,10 +15,8 @@ struct Columns {
     __m512i c0, c46, c52, c98;
 };
 
-inline __m512i mask(int bits) { return _mm512_set1_epi64((int64_t{1} << bits) - 1); }
-
-// x >> bits per lane (the masked form: g++ 12 flags the plain one's undefined pass-through).
-inline __m512i shiftRight(__m512i x, unsigned bits) { return _mm512_maskz_srli_epi64(0xFF, x, bits); }
+using avx512::lowBits;
+using avx512::shiftRight;
 
 // Full residues: c += a b for a, b < 2^58. a = al + 2^46 ah (al < 2^46,
 // ah < 2^12); the multiply-add reads the low 52 bits bl of b, and bh = b >> 52
@@ -29,7 +27,7 @@ struct FullResidues {
     // Three items of two vectors: 24 sums, 4 row and 2 scalar registers.
     static constexpr uint64_t kItems = 3, kVectors = 2;
     static void mad(Columns& c, __m512i a, __m512i b, __m512i bh) {
-        const __m512i al = _mm512_and_si512(a, mask(46)), ah = shiftRight(a, 46);
+        const __m512i al = _mm512_and_si512(a, lowBits(46)), ah = shiftRight(a, 46);
         c.c0 = _mm512_madd52lo_epu64(c.c0, al, b);
         c.c52 = _mm512_madd52hi_epu64(c.c52, al, b);
         c.c52 = _mm512_madd52lo_epu64(c.c52, al, bh);
@@ -64,15 +62,15 @@ struct ShortResidues {
 // c98 < 2^30 (the sum is below 2^128); joined into hi 2^64 + lo, it is reduced
 // as the scalar barrettReduce does.
 inline __m512i reduce(Columns c, const avx512::BarrettVectors& q) {
-    const __m512i low52 = mask(52);
+    const __m512i low52 = lowBits(52);
     c.c52 = _mm512_add_epi64(c.c52, shiftRight(c.c0, 52));
     c.c0 = _mm512_and_si512(c.c0, low52);
     c.c98 = _mm512_add_epi64(c.c98, shiftRight(c.c52, 46));
-    c.c52 = _mm512_and_si512(c.c52, mask(46));
+    c.c52 = _mm512_and_si512(c.c52, lowBits(46));
     c.c98 = _mm512_add_epi64(c.c98, shiftRight(c.c46, 52));
     c.c46 = _mm512_and_si512(c.c46, low52);
     // u0 + 2^52 u1 + 2^98 c98 with u0 < 2^52 after the carry and u1 < 2^48.
-    __m512i u0 = _mm512_add_epi64(c.c0, _mm512_slli_epi64(_mm512_and_si512(c.c46, mask(6)), 46));
+    __m512i u0 = _mm512_add_epi64(c.c0, _mm512_slli_epi64(_mm512_and_si512(c.c46, lowBits(6)), 46));
     __m512i u1 = _mm512_add_epi64(_mm512_add_epi64(shiftRight(c.c46, 6), c.c52), shiftRight(u0, 52));
     u0 = _mm512_and_si512(u0, low52);
     const __m512i lo = _mm512_or_si512(u0, _mm512_slli_epi64(u1, 52));
@@ -154,13 +152,13 @@ void biasOf(const uint64_t* rows, uint64_t dim, uint64_t columns, const avx512::
     for (uint64_t w = 0; w < dim; ++w)
         for (uint64_t v = 0; v < kVectors; ++v) {
             const __m512i b = _mm512_loadu_si512(rows + w * columns + v * kLanes);
-            low[v] = _mm512_add_epi64(low[v], _mm512_and_si512(b, mask(52)));
+            low[v] = _mm512_add_epi64(low[v], _mm512_and_si512(b, lowBits(52)));
             high[v] = _mm512_add_epi64(high[v], shiftRight(b, 52));
         }
     const __m512i zero = _mm512_setzero_si512();
     for (uint64_t v = 0; v < kVectors; ++v) {
         // 2^45 (low + 2^52 high) = 2^45 (low mod 2^7) + 2^52 (low >> 7 + 2^45 high)
-        const Columns c{_mm512_slli_epi64(_mm512_and_si512(low[v], mask(7)), 45), zero,
+        const Columns c{_mm512_slli_epi64(_mm512_and_si512(low[v], lowBits(7)), 45), zero,
                         _mm512_add_epi64(shiftRight(low[v], 7), _mm512_slli_epi64(high[v], 45)), zero};
         _mm512_storeu_si512(bias + v * kLanes, reduce(c, r));
     }

@@ -11,13 +11,6 @@ namespace {
 // From this many ciphertexts on, the Shoup forms of s cost less than the full products they save.
 constexpr uint64_t kShoupFromCiphertexts = 32;
 
-// floor(s 2^64 / q) for s < q without a wide division: s 2^64 = s floor(2^64 / q) q + s (2^64 mod q),
-// and the Shoup quotient of s (2^64 mod q) by q is exact after one correction.
-uint64_t shoupByBarrett(uint64_t s, const BarrettConstants& k) {
-    const uint64_t quotient = mulHigh(s, k.twoTo64Shoup);
-    return s * k.ratio + quotient + static_cast<uint64_t>(s * k.twoTo64 - quotient * k.q >= k.q);
-}
-
 } // namespace
 
 RingDecryptor::RingDecryptor(const ContextImpl& context, const CrtPair& crt, const uint64_t* secretQ,
@@ -37,7 +30,7 @@ void RingDecryptor::addProduct(const uint64_t* a, const uint64_t* secret, const 
     if (!useShoup_) return poly::madMod(a, secret, b, plain, kDegree, k);
     if (secretShoup.empty()) {
         secretShoup.resize(kDegree);
-        for (uint64_t i = 0; i < kDegree; ++i) secretShoup[i] = shoupByBarrett(secret[i], k);
+        poly::shoupValues(secret, secretShoup.data(), kDegree, k);
     }
     poly::madModShoup(a, secret, secretShoup.data(), b, plain, kDegree, k.q);
 }

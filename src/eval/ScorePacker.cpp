@@ -41,8 +41,8 @@ ScorePacker::ScorePacker(const ContextImpl& context, const zok::detail::Variadic
       classNtt_(kDegree, context.getParam()->getPrimeQ(), kDegree / rank_) {}
 
 void ScorePacker::start(uint64_t results) {
-    if (results == 0 || results > resultsPerPass())
-        throw InvalidInputError("A packing pass holds 1 to ", resultsPerPass(), " results, not ", results);
+    if (results == 0 || results > resultsPerPass_)
+        throw InvalidInputError("A packing pass holds 1 to ", resultsPerPass_, " results, not ", results);
     // Grown to the largest pass so far and kept; every result's B starts at zero.
     if (staged_.size() < results * rank_ * kRowStride) staged_.resize(results * rank_ * kRowStride);
     if (packedB_.size() < results) packedB_.resize(results, zok::detail::Poly{});

@@ -58,8 +58,6 @@ public:
     ScorePacker(const ContextImpl& context, const zok::detail::VariadicKeyType& modPackKey,
                 uint64_t stagedRows = kStagedRows);
 
-    // Results one pass packs at most.
-    uint64_t resultsPerPass() const { return resultsPerPass_; }
     // The passes that pack `groups` score ciphertexts, R to a result, in order.
     struct Pass {
         uint64_t firstResult, results;   // results [firstResult, firstResult + results)
@@ -68,7 +66,7 @@ public:
         uint64_t lastCount(uint64_t rank) const { return groupCount - (results - 1) * rank; }
     };
     std::vector<Pass> passes(uint64_t groups) const;
-    // Starts a pass of `results` <= resultsPerPass() results, all empty.
+    // Starts a pass of `results` results, all empty: at most as many as passes() puts in one.
     void start(uint64_t results);
     // Where score ciphertext t < R of result r of the pass puts its a part (mod
     // Q, transform form) before add(r, t, b).
@@ -98,7 +96,7 @@ private:
     const ContextImpl& context_;
     const zok::detail::VariadicKeyType& key_;
     uint64_t rank_;
-    uint64_t resultsPerPass_;
+    uint64_t resultsPerPass_;                // results one pass holds at most
     uint64_t results_ = 0;                   // in the current pass
     zok::detail::CoeffVector staged_;        // a^(r, t) at row r R + t, coefficient form, kRowStride apart
     std::vector<zok::detail::Poly> packedB_; // B per result, coefficient form
