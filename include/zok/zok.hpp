@@ -10,6 +10,7 @@
 #include <zok/Export.hpp>
 #include <zok/KeyGenerator.hpp>
 #include <zok/KeyPack.hpp>
+#include <zok/KeySet.hpp>
 #include <zok/Message.hpp>
 #include <zok/MultiKeyGenerator.hpp>
 #include <zok/Query.hpp>
