@@ -7,6 +7,7 @@
 #include <zok/eval/Evaluator.hpp>
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,7 @@ struct ServiceSettings {
     ParameterPreset preset = ParameterPreset::IP0;
     EvalMode mode = EvalMode::FLAT;
     int itemScaleBits = 23; // items encoded at 2^itemScaleBits
+    std::optional<std::string> keySetId; // of the evaluation keys, reported by info()
     std::string version;    // reported by info()
     unsigned threads = 0;   // threads of each search; 0: one per hardware thread
 };
