@@ -29,9 +29,9 @@ struct ServiceSettings {
     ParameterPreset preset = ParameterPreset::IP0;
     EvalMode mode = EvalMode::FLAT;
     int itemScaleBits = 23; // items encoded at 2^itemScaleBits
-    std::optional<std::string> keySetId; // of the evaluation keys, reported by info()
     std::string version;    // reported by info()
     unsigned threads = 0;   // threads of each search; 0: one per hardware thread
+    std::optional<std::string> keySetId; // of the evaluation keys, reported by info()
 };
 
 // The search service below HTTP: one evaluator built at start, with the items prepared
