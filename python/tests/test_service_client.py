@@ -97,6 +97,24 @@ def test_another_key_set_is_refused(served, tmp_path):
     assert expected in str(refused.value)
 
 
+def test_keys_without_eval_key_are_noted_then_checked_by_their_scores(served, tmp_path):
+    url, keys, database, mode = served
+    if mode == "mm":
+        pytest.skip("matrix-mode keys never hold EvalKey.bin")
+    copy = tmp_path / "copy"
+    shutil.copytree(keys, copy, ignore=shutil.ignore_patterns("EvalKey.bin"))
+    with pytest.warns(UserWarning, match="holds no EvalKey.bin"):
+        ids, _ = zok.Client(url, copy).search(database[3], 1)
+    assert ids[0, 0] == 3
+    # Matrix-mode keys have nothing to compare either; their scores spread past the bound.
+    subprocess.run([ZOK, "keygen", str(tmp_path / "mm"), "--mode", "mm", "--dims", str(DIMENSION)], check=True,
+                   capture_output=True, timeout=300)
+    with pytest.warns(UserWarning, match="holds no EvalKey.bin"):
+        client = zok.Client(url, tmp_path / "mm")
+    with pytest.raises(zok.DecryptionError, match="decrypted with another key set's secret key"):
+        client.search(database[:2], 1)
+
+
 def test_refusals(served):
     url, keys, _, _ = served
     client = zok.Client(url, keys)
