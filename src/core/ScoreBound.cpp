@@ -43,14 +43,15 @@ int fittingQueryScaleBits(double queryNorm, double itemMaxNorm, int itemScaleBit
     if (product == 0) return maxBits;
     const double room = kScoreBoundBits - itemScaleBits - std::log2(product);
     if (room >= maxBits) return maxBits;
-    const int bits = static_cast<int>(std::floor(room));
-    if (bits < 0 || std::log2(queryNorm) + bits < kQueryPrecisionBits)
+    const double bits = std::floor(room); // -inf for a product beyond double's range
+    const double precision = std::log2(queryNorm) + bits;
+    if (bits < 0 || precision < kQueryPrecisionBits)
         throw InvalidInputError("A query of norm ", number(queryNorm), " against items of norm up to ",
                                 number(itemMaxNorm), " at 2^", itemScaleBits, " keeps its scores below 2^",
-                                kScoreBoundBits, " only at a query scale of 2^", bits, ", which leaves it ",
-                                number(std::log2(queryNorm) + bits), " bits of precision (", kQueryPrecisionBits,
+                                kScoreBoundBits, " only at a query scale of 2^", number(bits), ", which leaves it ",
+                                number(precision), " bits of precision (", kQueryPrecisionBits,
                                 " needed): normalise the vectors, or encode the items at a smaller scale");
-    return bits;
+    return static_cast<int>(bits);
 }
 
 } // namespace zok

@@ -46,6 +46,7 @@ TEST(ScoreBound, RefusesWithTheNumbersWhereTheQueryWouldLoseItsPrecision) {
     }
     EXPECT_THROW(zok::fittingQueryScaleBits(std::ldexp(1.0, 40), 1.0, 23, 33), zok::InvalidInputError); // scale < 1
     EXPECT_THROW(zok::fittingQueryScaleBits(NAN, 1.0, 23, 33), zok::InvalidInputError);
+    EXPECT_THROW(zok::fittingQueryScaleBits(1e200, 1e200, 23, 33), zok::InvalidInputError); // product overflows
     EXPECT_THROW(zok::fittingQueryScaleBits(1.0, -1.0, 23, 33), zok::InvalidInputError);
     // At the cap no refusal: the caller chose that scale.
     EXPECT_EQ(zok::fittingQueryScaleBits(1e-9, 1.0, 23, 33), 33);
