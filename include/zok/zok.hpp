@@ -8,12 +8,14 @@
 #include <zok/Enums.hpp>
 #include <zok/Error.hpp>
 #include <zok/Export.hpp>
+#include <zok/KernelLevel.hpp>
 #include <zok/KeyGenerator.hpp>
 #include <zok/KeyPack.hpp>
 #include <zok/KeySet.hpp>
 #include <zok/Message.hpp>
 #include <zok/MultiKeyGenerator.hpp>
 #include <zok/Query.hpp>
+#include <zok/ScoreBound.hpp>
 #include <zok/SealInfo.hpp>
 #include <zok/SearchResult.hpp>
 #include <zok/SecretKey.hpp>

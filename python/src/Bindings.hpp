@@ -12,5 +12,6 @@ void bindQueries(pybind11::module_& m);
 void bindKeys(pybind11::module_& m);
 void bindCrypto(pybind11::module_& m);
 void bindSearch(pybind11::module_& m);
+void bindClientChecks(pybind11::module_& m);
 
 } // namespace zokpy

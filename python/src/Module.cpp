@@ -10,4 +10,5 @@ PYBIND11_MODULE(_zok, m) {
     zokpy::bindKeys(m);
     zokpy::bindCrypto(m);
     zokpy::bindSearch(m);
+    zokpy::bindClientChecks(m);
 }

@@ -63,6 +63,58 @@ def test_search_gives_the_plaintext_top_k(served):
     np.testing.assert_array_equal(one_ids, expected[2:3])
 
 
+def test_unnormalised_queries_give_the_plaintext_top_k(served):
+    # Best scores near 2.5 against unit items: beyond the 2 that the default scales keep below Q/2.
+    url, keys, database, _ = served
+    rng = np.random.default_rng(13)
+    near = database[:5] + 0.02 * rng.standard_normal((5, DIMENSION))
+    queries = (2.6 * near / np.linalg.norm(near, axis=1, keepdims=True)).astype(np.float32)
+    exact = queries.astype(np.float64) @ database.astype(np.float64).T
+    assert (exact.max(axis=1) > 2.4).all()
+    ids, scores = zok.Client(url, keys).search(queries, 10)
+    expected = np.argsort(-exact, axis=1, kind="stable")[:, :10]
+    np.testing.assert_array_equal(ids, expected)
+    np.testing.assert_allclose(scores, np.take_along_axis(exact, expected, axis=1), atol=1e-3)
+
+
+def test_another_key_set_is_refused(served, tmp_path):
+    url, keys, _, mode = served
+    info = zok.Client(url, keys).info()
+    assert info["kernel_level"] == zok.kernel_level() in ("portable", "avx2", "avx512", "avx512-ifma")
+    # Keys of another generation in the same mode; against the matrix mode, keys of the flat one.
+    other = tmp_path / "other"
+    subprocess.run([ZOK, "keygen", str(other), "--mode", "flat" if mode == "mm" else mode, "--dims", str(DIMENSION)],
+                   check=True, capture_output=True, timeout=300)
+    if mode == "mm":
+        assert "key_set_id" not in info
+        expected = "serves the matrix mode (MM), but " + str(other) + " holds flat or blocked keys"
+    else:
+        assert info["key_set_id"] == zok.key_set_id_of_file(keys / "EvalKey.bin")
+        expected = (f"scores with the key set {info['key_set_id']}, but {other} holds the key set "
+                    f"{zok.key_set_id_of_file(other / 'EvalKey.bin')}")
+    with pytest.raises(zok.InvalidInputError) as refused:
+        zok.Client(url, other)
+    assert expected in str(refused.value)
+
+
+def test_keys_without_eval_key_are_noted_then_checked_by_their_scores(served, tmp_path):
+    url, keys, database, mode = served
+    if mode == "mm":
+        pytest.skip("matrix-mode keys never hold EvalKey.bin")
+    copy = tmp_path / "copy"
+    shutil.copytree(keys, copy, ignore=shutil.ignore_patterns("EvalKey.bin"))
+    with pytest.warns(UserWarning, match="holds no EvalKey.bin"):
+        ids, _ = zok.Client(url, copy).search(database[3], 1)
+    assert ids[0, 0] == 3
+    # Matrix-mode keys have nothing to compare either; their scores spread past the bound.
+    subprocess.run([ZOK, "keygen", str(tmp_path / "mm"), "--mode", "mm", "--dims", str(DIMENSION)], check=True,
+                   capture_output=True, timeout=300)
+    with pytest.warns(UserWarning, match="holds no EvalKey.bin"):
+        client = zok.Client(url, tmp_path / "mm")
+    with pytest.raises(zok.DecryptionError, match="decrypted with another key set's secret key"):
+        client.search(database[:2], 1)
+
+
 def test_refusals(served):
     url, keys, _, _ = served
     client = zok.Client(url, keys)

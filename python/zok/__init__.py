@@ -30,7 +30,11 @@ from ._zok import (
     Query,
     SearchResult,
     SecretKey,
+    fitting_query_scale_bits,
+    kernel_level,
+    key_set_id_of_file,
     make_multi_context,
+    require_scores_within_bound,
     zokError,
 )
 from .client import Client, ServerError
@@ -63,7 +67,11 @@ __all__ = [
     "Query",
     "SearchResult",
     "SecretKey",
+    "fitting_query_scale_bits",
+    "kernel_level",
+    "key_set_id_of_file",
     "make_multi_context",
+    "require_scores_within_bound",
     "top_k",
     "zokError",
 ]

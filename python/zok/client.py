@@ -11,6 +11,7 @@ import json
 import os
 import urllib.error
 import urllib.request
+import warnings
 from concurrent.futures import ThreadPoolExecutor
 from typing import Optional, Union
 
@@ -18,6 +19,9 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _zok
+
+# A matrix-mode query holds up to this many vectors.
+_MATRIX_SLOTS = 4096
 
 class ServerError(_zok.zokError):
     """The server refused a request or could not be reached; the message says why."""
@@ -27,9 +31,11 @@ class Client:
     """Searches the server at `url` (http://HOST:PORT) with the keys in `keys`.
 
     `keys` is a key directory made by `zok keygen` or KeyDirectory (EncKey.bin and the
-    secret key; `kek` unseals a sealed one). Queries are encrypted at 2^query_scale_bits
-    and scores decrypted at that times the item scale the server reports; up to
-    `workers` requests are in flight at once.
+    secret key; `kek` unseals a sealed one); a server holding another key set is refused.
+    Queries are encrypted at 2^query_scale_bits at most, lower where a query's norm times
+    the server's largest item norm needs it to keep the scores below 2^56 (see
+    fitting_query_scale_bits), and scores decrypted at that times the item scale the server
+    reports; up to `workers` requests are in flight at once.
     """
 
     def __init__(
@@ -45,15 +51,17 @@ class Client:
         self._url = url.rstrip("/")
         self._timeout = timeout
         self._workers = workers
-        self._query_scale = float(2**query_scale_bits)
+        self._max_query_scale_bits = query_scale_bits
         info = self.info()
         self._items = int(info["items"])
-        self._item_scale = float(2 ** int(info["item_scale_bits"]))
+        self._item_scale_bits = int(info["item_scale_bits"])
+        self._item_max_norm = float(info["item_max_norm"])
         self._mode = _zok.EvalMode.__members__[info["mode"]]
+        directory = os.fspath(keys)
+        _require_servers_key_set(directory, info, self._url)
         self._dimension = int(info["dimension"])
         preset = _zok.ParameterPreset.__members__[info["preset"]]
         self._context = _zok.Context(self._dimension, self._mode, preset)
-        directory = os.fspath(keys)
         pack = _zok.KeyPack(self._context)
         pack.load_enc_key(os.path.join(directory, "EncKey.bin"))
         self._encryptor = _zok.Encryptor(self._context, pack)
@@ -63,7 +71,8 @@ class Client:
         self._secret = _zok.SecretKey.load(secret, kek)
 
     def info(self) -> dict:
-        """What the server serves: mode, preset, dimension, items, item_scale_bits, version."""
+        """What the server serves: mode, preset, dimension, items, item_scale_bits,
+        item_max_norm, key_set_id (but in MM), kernel_level, version."""
         return json.loads(self._call("GET", "/v1/info"))
 
     def search(self, vectors: npt.ArrayLike, k: int) -> tuple[npt.NDArray[np.int64], npt.NDArray[np.float32]]:
@@ -80,22 +89,41 @@ class Client:
         ids = np.argsort(-scores, axis=1, kind="stable")[:, :k]
         return ids.astype(np.int64), np.take_along_axis(scores, ids, axis=1)
 
+    def _scale_bits(self, vectors: np.ndarray, first: int) -> int:
+        # The query scale that keeps the scores of every row of `vectors` (rows first, ...) within the bound.
+        norms = np.linalg.norm(vectors.astype(np.float64), axis=1)
+        try:
+            return _zok.fitting_query_scale_bits(float(norms.max()), self._item_max_norm, self._item_scale_bits,
+                                                 self._max_query_scale_bits)
+        except _zok.InvalidInputError as e:
+            raise _zok.InvalidInputError(f"query {first + int(norms.argmax())}: {e}") from None
+
     def _scores_each(self, array: np.ndarray) -> np.ndarray:
-        # One query per request, `workers` requests in flight.
-        def scores(vector: np.ndarray) -> np.ndarray:
-            query = self._encryptor.encrypt(vector, level=0, scale=self._query_scale)
+        # One query per request, `workers` requests in flight; every scale is chosen before any is sent.
+        bits = [self._scale_bits(array[i:i + 1], i) for i in range(len(array))]
+
+        def scores(vector: np.ndarray, bits: int) -> np.ndarray:
+            query = self._encryptor.encrypt(vector, level=0, scale=float(2**bits))
             result = _zok.SearchResult.from_bytes(self._call("POST", "/v1/search", query.to_bytes()))
-            return self._decryptor.decrypt(result, self._secret, self._query_scale * self._item_scale)[:self._items]
+            values = self._decryptor.decrypt(result, self._secret, float(2 ** (bits + self._item_scale_bits)))
+            _zok.require_scores_within_bound(values[:self._items], bits + self._item_scale_bits)
+            return values[:self._items]
 
         with ThreadPoolExecutor(self._workers) as pool:
-            return np.vstack(list(pool.map(scores, array)))
+            return np.vstack(list(pool.map(scores, array, bits)))
 
     def _scores_matrices(self, array: np.ndarray) -> np.ndarray:
-        # MM: up to 4096 vectors in one query matrix per request; the matrices carry their scale.
+        # MM: up to 4096 vectors in one query matrix per request, at the scale of its largest norm;
+        # the matrices carry their scale.
+        firsts = range(0, len(array), _MATRIX_SLOTS)
+        bits = [self._scale_bits(array[first:first + _MATRIX_SLOTS], first) for first in firsts]
         rows = []
-        for query in self._encryptor.encrypt(array, level=0, scale=self._query_scale):
+        for first, scale_bits in zip(firsts, bits):
+            (query,) = self._encryptor.encrypt(array[first:first + _MATRIX_SLOTS], level=0, scale=float(2**scale_bits))
             result = _zok.SearchResult.from_bytes(self._call("POST", "/v1/search", query.to_bytes()))
-            rows.append(self._decryptor.decrypt_matrix(result, self._secret, queries=query.item_count))
+            scores = self._decryptor.decrypt_matrix(result, self._secret, queries=query.item_count)
+            _zok.require_scores_within_bound(scores, scale_bits + self._item_scale_bits)
+            rows.append(scores)
         return np.vstack(rows)
 
     def _call(self, method: str, path: str, body: Optional[bytes] = None) -> bytes:
@@ -109,6 +137,36 @@ class Client:
             raise ServerError(f"the server answered {e.code}: {_error_message(e.read())}") from None
         except urllib.error.URLError as e:
             raise ServerError(f"cannot reach {self._url}: {e.reason}") from None
+
+
+def _local_key_set_id(directory: str) -> Optional[str]:
+    """The id of the key set in `directory`; None without EvalKey.bin (matrix-mode keys)."""
+    eval_key = os.path.join(directory, "EvalKey.bin")
+    return _zok.key_set_id_of_file(eval_key) if os.path.exists(eval_key) else None
+
+
+def _require_servers_key_set(directory: str, info: dict, url: str) -> None:
+    """Results under another key set's secret key decrypt to garbage: refuses a server whose
+    key set is not the directory's. A matrix-mode server holds no keys."""
+    local = _local_key_set_id(directory)
+    if info["mode"] == "MM":
+        if local is not None:
+            raise _zok.InvalidInputError(
+                f"the server {url} serves the matrix mode (MM), but {directory} holds flat or blocked keys "
+                "(it has an EvalKey.bin): use keys made for the matrix mode")
+        return
+    if local is None:
+        warnings.warn(f"{directory} holds no EvalKey.bin, so its key set cannot be compared with the server's",
+                      stacklevel=3)
+        return
+    served = info.get("key_set_id")
+    if served is None:
+        raise ServerError(f"the server {url} does not report the id of its key set")
+    if served != local:
+        raise _zok.InvalidInputError(
+            f"the server {url} scores with the key set {served}, but {directory} holds the key set {local} "
+            "(other keys, or keys of another dimension or mode): its results would decrypt to garbage; "
+            "use the key directory whose EvalKey.bin the server holds")
 
 
 def _error_message(body: bytes) -> str:

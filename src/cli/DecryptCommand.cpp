@@ -3,6 +3,7 @@
 #include "CommonOptions.hpp"
 #include "KeyDirectory.hpp"
 #include "Progress.hpp"
+#include "ScoreLimits.hpp"
 #include "VectorOutput.hpp"
 #include "inspect/FileKinds.hpp"
 
@@ -134,9 +135,11 @@ void requireBatchFits(const Examination& file, const DecryptOptions& options) {
                        " matrix-form results");
 }
 
+// Scores are checked against the bound of their scale: --scale-bits, or a matrix-form result's
+// own, or else twice the context's (defaultScoreBits).
 std::vector<std::vector<float>> decryptResults(const Examination& file, const DecryptOptions& options,
                                                const SecretKey& key, Decryptors& decryptors,
-                                               std::optional<double> scale) {
+                                               std::optional<double> scale, int defaultScoreBits) {
     const std::string& path = options.input;
     std::ifstream in = openRecords(path);
     if (file.kind == FileKind::ResultList) in.ignore(sizeof(std::uint32_t));
@@ -155,7 +158,11 @@ std::vector<std::vector<float>> decryptResults(const Examination& file, const De
             const Message values = decryptors.forLayout(kMatrixResultDimension, EvalMode::MM).decrypt(result, key,
                                                                                                      true, scale);
             const std::size_t queries = options.batch == 0 ? kQuerySlots : std::min(batchLeft, kQuerySlots);
+            const std::size_t first = scores.size();
             appendMatrixScores(values, record.itemCount, queries, scores);
+            const int bits = options.scaleBits.value_or(static_cast<int>(record.matrices.front().front().scaleBits));
+            for (std::size_t k = first; k < scores.size(); ++k)
+                checkScores(scores[k], bits, which + " query " + std::to_string(k - first));
             batchLeft -= std::min(batchLeft, queries);
             progress.update(i + 1);
             continue;
@@ -166,6 +173,7 @@ std::vector<std::vector<float>> decryptResults(const Examination& file, const De
         Message values = decryptors.forLayout(record.rank, EvalMode::FLAT).decrypt(result, key, true, scale);
         const std::size_t items = std::min<std::size_t>(result.getItemCount(), values.size());
         scores.emplace_back(values.data(), values.data() + items);
+        checkScores(scores.back(), options.scaleBits.value_or(defaultScoreBits), which);
         progress.update(i + 1);
     }
     return scores;
@@ -188,8 +196,11 @@ void runDecrypt(const DecryptOptions& options) {
     Decryptors decryptors(keys.preset());
     const auto rows = explainFailure("cannot decrypt " + options.input, [&] {
         const std::optional<double> scale = scaleFromBits(options.scaleBits);
-        return queries ? decryptQueries(file, options.input, key, decryptors, scale)
-                       : decryptResults(file, options, key, decryptors, scale);
+        if (queries) return decryptQueries(file, options.input, key, decryptors, scale);
+        const int contextBits = static_cast<int>(
+            makeContext(keys.preset(), DeviceType::CPU, kMatrixResultDimension, EvalMode::FLAT).getScaleFactor());
+        reportScoreBound(options.scaleBits.value_or(2 * contextBits));
+        return decryptResults(file, options, key, decryptors, scale, 2 * contextBits);
     });
     if (options.topK == 0) {
         writeRows(options.output, rows);

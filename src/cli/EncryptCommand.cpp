@@ -4,6 +4,7 @@
 #include "KeyDirectory.hpp"
 #include "OutputFile.hpp"
 #include "Progress.hpp"
+#include "ScoreLimits.hpp"
 #include "VectorInput.hpp"
 
 #include <zok/Context.hpp>
@@ -25,6 +26,8 @@ struct EncryptOptions {
     std::string mode;
     int level = 0;
     std::optional<int> scaleBits;
+    std::optional<int> itemScaleBits;
+    std::optional<double> itemMaxNorm;
     bool batch = false;
     std::string input;
     std::string output;
@@ -97,6 +100,11 @@ void runEncrypt(const EncryptOptions& options) {
         pack.loadEncKey(keys.encryptionKeyFile());
         return KeyedEncryptor{makeEncryptor(context), pack, floatScaleFromBits(options.scaleBits)};
     });
+    if (!options.batch) {
+        const int contextBits = static_cast<int>(context.getScaleFactor());
+        checkQueryNorms(vectors, options.input, options.scaleBits.value_or(contextBits),
+                        options.itemScaleBits.value_or(contextBits), options.itemMaxNorm);
+    }
     const std::vector<Query> queries = explainFailure("cannot encrypt " + options.input, [&] {
         if (matrixBatch) return encryptMatrixBatch(keyed, vectors, options.level);
         return options.batch ? encryptItemBatch(keyed, context, vectors, options.level)
@@ -121,6 +129,14 @@ void addEncryptCommand(CLI::App& app) {
         ->check(CLI::Range(0, 1))
         ->capture_default_str();
     addScaleOption(*command, "--scale-bits", options->scaleBits, "Encode at 2^N instead of the context's scale (2^25)");
+    addScaleOption(*command, "--item-scale-bits", options->itemScaleBits,
+                   "The scale 2^N the evaluator encodes the items at (`eval --item-scale-bits`), for the score bound "
+                   "(default: the context's, 2^25)");
+    command
+        ->add_option("--item-max-norm", options->itemMaxNorm,
+                     "The largest norm of the items the queries will be scored against: refuse vectors whose scores "
+                     "could pass 2^56 at the product of the scales, where they would wrap around")
+        ->check(CLI::PositiveNumber);
     command->add_flag("--batch", options->batch, "Pack the vectors as stored items (BLOCKED item packing)");
     command->add_option("IN", options->input, "Vectors: .fvecs, .npy (float32, float64 or float16, C order) or .csv")
         ->required();

@@ -4,6 +4,7 @@
 #include "KeyDirectory.hpp"
 #include "OutputFile.hpp"
 #include "Progress.hpp"
+#include "ScoreLimits.hpp"
 #include "VectorInput.hpp"
 #include "inspect/FileKinds.hpp"
 
@@ -76,6 +77,11 @@ void runEval(const EvalOptions& options) {
 
     const KeyDirectory keys(options.keys);
     const eval::Database database = readVectors(options.database);
+    const int contextBits = explainFailure("cannot set up dimension " + std::to_string(database.dimension()), [&] {
+        return static_cast<int>(
+            makeContext(keys.preset(), DeviceType::CPU, database.dimension(), mode).getScaleFactor());
+    });
+    reportItemNorms(database, options.itemScaleBits.value_or(contextBits));
     const eval::Evaluator evaluator =
         makeEvaluator(keys, mode, database, floatScaleFromBits(options.itemScaleBits));
 

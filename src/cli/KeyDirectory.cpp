@@ -4,6 +4,7 @@
 #include "inspect/FileKinds.hpp"
 
 #include <zok/Error.hpp>
+#include <zok/KeySet.hpp>
 #include <zok/SealInfo.hpp>
 #include <zok/Utils.hpp>
 #include <zok/eval/EvaluationKeys.hpp>
@@ -97,6 +98,13 @@ SecretKey KeyDirectory::loadSecretKey(const KekSource& kek) const {
     const SecretBytes key = readKek(kek);
     return explainFailure("cannot unseal the secret key " + file + " (is it the right key-encryption key?)",
                           [&] { return makeSecKey(file, SealInfo(SealMode::AES_KEK, key.bytes())); });
+}
+
+std::optional<std::string> KeyDirectory::keySetId() const {
+    const fs::path file = path_ / "EvalKey.bin";
+    if (!fs::exists(file)) return std::nullopt;
+    return explainFailure("cannot identify the key set of " + path_.string(),
+                          [&] { return keySetIdOfFile(file.string()); });
 }
 
 SecretBytes readKek(const KekSource& source) {

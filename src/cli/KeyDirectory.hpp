@@ -36,6 +36,8 @@ public:
     std::ifstream evaluationKeys(std::uint64_t padRank) const;
     // The secret key; a sealed one needs its key-encryption key.
     SecretKey loadSecretKey(const KekSource& kek) const;
+    // The id of the key set (see <zok/KeySet.hpp>); none without EvalKey.bin (the matrix mode).
+    std::optional<std::string> keySetId() const;
 
 private:
     std::filesystem::path secretKeyFile() const;

@@ -92,8 +92,11 @@ void addKeygenCommand(CLI::App& app) {
                      "(default: all eight)")
         ->delimiter(',');
     addKekOptions(*command, options->kek, "Seal the secret key under the key-encryption key");
-    command->add_option("--seed-file", options->seedFile,
-                        "File with a 64-byte seed (raw or 128 hex digits) that reproduces the keys");
+    command->add_option(
+        "--seed-file", options->seedFile,
+        "File with a 64-byte seed (raw or 128 hex digits) that reproduces the secret key, EncKey.bin and "
+        "the relinearisation keys; the mod-pack keys in EvalKey.bin are drawn afresh on every run, so "
+        "EvalKey.bin (and the key set's id) differs");
     command->callback([options] { runKeygen(*options); });
 }
 

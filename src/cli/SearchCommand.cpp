@@ -3,6 +3,7 @@
 #include "CommonOptions.hpp"
 #include "KeyDirectory.hpp"
 #include "Progress.hpp"
+#include "ScoreLimits.hpp"
 #include "VectorInput.hpp"
 #include "VectorOutput.hpp"
 
@@ -12,6 +13,7 @@
 #include <zok/Decryptor.hpp>
 #include <zok/Encryptor.hpp>
 #include <zok/KeyPack.hpp>
+#include <zok/ScoreBound.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +47,8 @@ struct Client {
     Encryptor encryptor;
     Decryptor decryptor;
     SecretKey secret;
-    float queryScale;
+    // Query scale exponents: one per query (FLAT, BLOCKED) or per matrix of 4096 (MM).
+    std::vector<int> scaleBits;
 };
 
 std::vector<std::vector<float>> rowsBetween(const eval::Database& vectors, std::size_t first, std::size_t end) {
@@ -57,13 +60,13 @@ std::vector<std::vector<float>> rowsBetween(const eval::Database& vectors, std::
 // FLAT and BLOCKED: a query list per request, a result list back, scores in item order.
 void searchEach(service::ServiceClient& server, const Client& client, const service::ServiceInfo& info,
                 const eval::Database& vectors, const SearchOptions& options, std::vector<std::vector<Hit>>& hits) {
-    const double scoreScale = std::ldexp(double(client.queryScale), info.itemScaleBits);
     Progress progress("searching", vectors.count());
     for (std::size_t first = 0; first < vectors.count(); first += options.batch) {
         const std::size_t end = std::min<std::size_t>(vectors.count(), first + options.batch);
         std::vector<Query> queries;
         for (const auto& row : rowsBetween(vectors, first, end))
-            queries.push_back(client.encryptor.encrypt(row, client.pack, EncodeType::QUERY, 0, client.queryScale));
+            queries.push_back(client.encryptor.encrypt(row, client.pack, EncodeType::QUERY, 0,
+                                                       std::ldexp(1.0f, client.scaleBits[first + queries.size()])));
         std::ostringstream request(std::ios::binary);
         Query::serializeVectorTo(queries, request);
         std::istringstream response(server.search(request.str()), std::ios::binary);
@@ -74,9 +77,13 @@ void searchEach(service::ServiceClient& server, const Client& client, const serv
                            std::to_string(queries.size()) + " queries");
         for (std::uint32_t i = 0; i < count; ++i) {
             const SearchResult result = SearchResult::deserializeFrom(response);
+            const double scoreScale = std::ldexp(1.0, client.scaleBits[first + i] + info.itemScaleBits);
             const Message scores = client.decryptor.decrypt(result, client.secret, true, scoreScale);
             if (scores.size() < info.items) throw CliError("a result holds fewer scores than the server has items");
-            hits.push_back(topHits(std::vector<float>(scores.data(), scores.data() + info.items), options.topK));
+            const std::vector<float> itemScores(scores.data(), scores.data() + info.items);
+            checkScores(itemScores, client.scaleBits[first + i] + info.itemScaleBits,
+                        "query " + std::to_string(first + i));
+            hits.push_back(topHits(itemScores, options.topK));
         }
         progress.update(end);
     }
@@ -88,8 +95,9 @@ void searchMatrices(service::ServiceClient& server, const Client& client, const 
     Progress progress("searching", vectors.count());
     for (std::size_t first = 0; first < vectors.count(); first += kMatrixSlots) {
         const std::size_t end = std::min<std::size_t>(vectors.count(), first + kMatrixSlots);
-        const std::vector<Query> queries = client.encryptor.encrypt(rowsBetween(vectors, first, end), client.pack,
-                                                                    EncodeType::QUERY, 0, client.queryScale);
+        const std::vector<Query> queries =
+            client.encryptor.encrypt(rowsBetween(vectors, first, end), client.pack, EncodeType::QUERY, 0,
+                                     std::ldexp(1.0f, client.scaleBits[first / kMatrixSlots]));
         if (queries.size() != 1) throw CliError("a matrix batch encrypted into more than one query");
         std::ostringstream request(std::ios::binary);
         Query::serializeTo(queries.front(), request);
@@ -102,10 +110,57 @@ void searchMatrices(service::ServiceClient& server, const Client& client, const 
         std::vector<float> column(info.items);
         for (std::size_t k = 0; k < end - first; ++k) {
             for (std::size_t r = 0; r < info.items; ++r) column[r] = scores.data()[r * kMatrixSlots + k];
+            checkScores(column, client.scaleBits[first / kMatrixSlots] + info.itemScaleBits,
+                        "query " + std::to_string(first + k));
             hits.push_back(topHits(column, options.topK));
         }
         progress.update(end);
     }
+}
+
+// Results under another key set's secret key decrypt to garbage: the server's key set must be the
+// directory's. A matrix-mode server holds no keys; a directory without EvalKey.bin cannot be compared.
+void requireServersKeySet(const KeyDirectory& keys, const service::ServiceInfo& info, const SearchOptions& options) {
+    const std::optional<std::string> local = keys.keySetId();
+    if (info.mode == EvalMode::MM) {
+        if (local)
+            throw CliError("the server " + options.server + " serves the matrix mode (MM), but " + options.keys +
+                           " holds flat or blocked keys (it has an EvalKey.bin): search with keys made by `zok keygen "
+                           "--mode mm`");
+        return;
+    }
+    if (!local) {
+        std::cerr << "note: " << options.keys << " holds no EvalKey.bin, so its key set cannot be compared with the "
+                  << "server's" << std::endl;
+        return;
+    }
+    if (!info.keySetId) throw CliError("the server " + options.server + " does not report the id of its key set");
+    if (*info.keySetId != *local)
+        throw CliError("the server " + options.server + " scores with the key set " + *info.keySetId + ", but " +
+                       options.keys + " holds the key set " + *local +
+                       " (other keys, or keys of another dimension or mode): its results would decrypt to garbage; "
+                       "search with the key directory whose EvalKey.bin the server holds");
+}
+
+// The query scale of each query (FLAT, BLOCKED) or of each matrix of 4096 (MM, the largest norm of
+// its rows): the largest up to --query-scale-bits that keeps the scores within the bound.
+std::vector<int> fittedScaleBits(const eval::Database& vectors, const service::ServiceInfo& info,
+                                 const SearchOptions& options) {
+    const std::size_t group = info.mode == EvalMode::MM ? kMatrixSlots : 1;
+    std::vector<int> bits;
+    for (std::size_t first = 0; first < vectors.count(); first += group) {
+        std::size_t largest = first;
+        double norm = 0;
+        for (std::size_t i = first; i < std::min<std::size_t>(vectors.count(), first + group); ++i)
+            if (const double n = vectorNorm(vectors.row(i), vectors.dimension()); n > norm) {
+                norm = n;
+                largest = i;
+            }
+        bits.push_back(explainFailure("query " + std::to_string(largest) + " of " + options.queries, [&] {
+            return fittingQueryScaleBits(norm, info.itemMaxNorm, info.itemScaleBits, options.queryScaleBits);
+        }));
+    }
+    return bits;
 }
 
 void runSearch(const SearchOptions& options) {
@@ -113,6 +168,7 @@ void runSearch(const SearchOptions& options) {
     const service::ServiceInfo info =
         explainFailure("cannot ask " + options.server + " what it serves", [&] { return server.info(); });
     const KeyDirectory keys(options.keys);
+    requireServersKeySet(keys, info, options);
     const ParameterPreset preset = keys.preset();
     if (preset != info.preset)
         throw CliError("the keys in " + options.keys + " are for " + service::presetName(preset) + ", the server " +
@@ -131,7 +187,7 @@ void runSearch(const SearchOptions& options) {
                       makeEncryptor(context),
                       makeDecryptor(context),
                       keys.loadSecretKey(options.kek),
-                      std::ldexp(1.0f, options.queryScaleBits)};
+                      fittedScaleBits(vectors, info, options)};
     });
     std::vector<std::vector<Hit>> hits;
     explainFailure("cannot search " + options.server, [&] {
@@ -164,7 +220,8 @@ void addSearchCommand(CLI::App& app) {
         ->capture_default_str();
     command
         ->add_option("--query-scale-bits", options->queryScaleBits,
-                     "Encrypt the queries at 2^N; scores are decrypted at 2^N times the server's item scale")
+                     "Encrypt the queries at 2^N at most: lower where a query's norm times the server's largest item "
+                     "norm needs it; scores are decrypted at the query's scale times the server's item scale")
         ->check(CLI::Range(1, 62))
         ->capture_default_str();
     command->add_option("--batch", options->batch, "Queries per request (flat and blocked)")

@@ -11,6 +11,7 @@
 #include <zok/Utils.hpp>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -31,8 +32,25 @@ struct ServeOptions {
     std::size_t maxBody = std::size_t(256) << 20;
     int timeoutSeconds = 10;
     int itemScaleBits = 23;
+    std::size_t maxAnswer = std::size_t(4) << 30;
     std::string tlsCert, tlsKey;
 };
+
+// A matrix-mode answer holds a row of 4096 slot scores per item, as two 8-byte residues each.
+constexpr std::size_t kMatrixAnswerBytesPerItem = std::size_t(64) << 10;
+
+// Refused before anything is prepared: each matrix-mode answer would outgrow --max-answer.
+void requireMatrixAnswerFits(const eval::Database& database, std::size_t maxAnswer) {
+    if (database.count() <= maxAnswer / kMatrixAnswerBytesPerItem) return;
+    const double bytes = double(database.count()) * double(kMatrixAnswerBytesPerItem);
+    const bool gib = bytes >= double(1u << 30);
+    char size[32];
+    std::snprintf(size, sizeof size, "%.1f %s", bytes / double(gib ? 1u << 30 : 1u << 20), gib ? "GiB" : "MiB");
+    throw CliError("one matrix-mode answer for " + std::to_string(database.count()) + " items takes " + size + " (" +
+                   std::to_string(database.count()) + " x 64 KiB), beyond --max-answer " + std::to_string(maxAnswer) +
+                   " bytes: serve at most " + std::to_string(maxAnswer / kMatrixAnswerBytesPerItem) +
+                   " items in mm, or use --mode flat or blocked, whose answers are small");
+}
 
 // The server never holds a secret key: a directory with one is refused outright.
 void refuseSecretKey(const std::string& directory) {
@@ -69,6 +87,7 @@ service::SearchService makeService(const ServeOptions& options, EvalMode mode) {
     settings.version = ZOK_VERSION_STRING;
     const eval::Database database = readVectors(options.database);
     if (mode == EvalMode::MM) {
+        requireMatrixAnswerFits(database, options.maxAnswer);
         settings.preset = explainFailure("--preset", [&] { return Utils::stringToPreset(options.preset); });
         return explainFailure("cannot prepare the database",
                               [&] { return service::SearchService(settings, database, nullptr); });
@@ -76,6 +95,7 @@ service::SearchService makeService(const ServeOptions& options, EvalMode mode) {
     if (options.keys.empty()) throw CliError("the flat and blocked modes need --keys DIR holding EvalKey.bin");
     const KeyDirectory keys(options.keys);
     settings.preset = keys.preset();
+    settings.keySetId = keys.keySetId();
     const Context context = explainFailure("cannot set up dimension " + std::to_string(database.dimension()), [&] {
         return makeContext(settings.preset, DeviceType::CPU, database.dimension(), mode);
     });
@@ -149,6 +169,12 @@ void addServeCommand(CLI::App& app) {
         ->capture_default_str();
     command->add_option("--max-body", options->maxBody, "Largest request body in bytes; larger ones get 413")
         ->check(CLI::Range(std::size_t(1), std::size_t(1) << 40))
+        ->capture_default_str();
+    command
+        ->add_option("--max-answer", options->maxAnswer,
+                     "Largest answer in bytes: --mode mm, whose answers take 64 KiB per item, refuses a larger "
+                     "database at start")
+        ->check(CLI::Range(std::size_t(1), std::size_t(1) << 50))
         ->capture_default_str();
     command
         ->add_option("--timeout", options->timeoutSeconds,

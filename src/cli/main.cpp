@@ -2,11 +2,13 @@
 #include "CliError.hpp"
 #include "Commands.hpp"
 
+#include <zok/KernelLevel.hpp>
+
 #include <iostream>
 
 int main(int argc, char** argv) {
     CLI::App app{"zok: encrypted vector search from the shell (libZOK " ZOK_VERSION_STRING ")", "zok"};
-    app.set_version_flag("--version", "zok " ZOK_VERSION_STRING);
+    app.set_version_flag("--version", std::string("zok " ZOK_VERSION_STRING " (kernels: ") + zok::kernelLevel() + ")");
     app.require_subcommand(1);
     zok::cli::addKeygenCommand(app);
     zok::cli::addEncryptCommand(app);

@@ -5,7 +5,9 @@
 #include "base/AtomicFile.hpp"
 
 #include <zok/Error.hpp>
+#include <zok/ScoreBound.hpp>
 
+#include <algorithm>
 #include <fstream>
 
 namespace zok::eval {
@@ -80,6 +82,13 @@ uint64_t Database::count() const { return storage_->count; }
 const float* Database::row(uint64_t i) const {
     if (i >= storage_->count) throw InvalidInputError("Row ", i, " is past the database's ", storage_->count, " rows");
     return storage_->values + i * storage_->dimension;
+}
+
+double Database::maxNorm() const {
+    double largest = 0;
+    for (uint64_t i = 0; i < storage_->count; ++i)
+        largest = std::max(largest, vectorNorm(storage_->values + i * storage_->dimension, storage_->dimension));
+    return largest;
 }
 
 } // namespace zok::eval

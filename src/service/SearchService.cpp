@@ -4,6 +4,7 @@
 #include "QueryFraming.hpp"
 
 #include <zok/Error.hpp>
+#include <zok/KernelLevel.hpp>
 
 #include <nlohmann/json.hpp>
 
@@ -31,13 +32,17 @@ eval::Evaluator makeEvaluator(const ServiceSettings& settings, const eval::Datab
     return evaluator;
 }
 
-std::string describe(const ServiceSettings& settings, const eval::Evaluator& evaluator) {
+std::string describe(const ServiceSettings& settings, const eval::Evaluator& evaluator,
+                     const eval::Database& database) {
     ServiceInfo info;
     info.mode = settings.mode;
     info.preset = settings.preset;
     info.dimension = evaluator.dimension();
     info.items = evaluator.itemCount();
     info.itemScaleBits = settings.itemScaleBits;
+    info.itemMaxNorm = database.maxNorm();
+    info.keySetId = settings.keySetId;
+    info.kernelLevel = kernelLevel();
     info.version = settings.version;
     return toJson(info);
 }
@@ -53,7 +58,7 @@ Reply errorReply(int status, const std::string& message) {
 
 SearchService::SearchService(const ServiceSettings& settings, const eval::Database& database, std::istream* evalKeys)
     : settings_(settings), evaluator_(makeEvaluator(settings, database, evalKeys)),
-      infoJson_(describe(settings, evaluator_)) {}
+      infoJson_(describe(settings, evaluator_, database)) {}
 
 Reply SearchService::search(std::string_view body) const {
     QueryFraming framing;

@@ -7,6 +7,7 @@
 #include <zok/eval/Evaluator.hpp>
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,7 @@ struct ServiceSettings {
     int itemScaleBits = 23; // items encoded at 2^itemScaleBits
     std::string version;    // reported by info()
     unsigned threads = 0;   // threads of each search; 0: one per hardware thread
+    std::optional<std::string> keySetId; // of the evaluation keys, reported by info()
 };
 
 // The search service below HTTP: one evaluator built at start, with the items prepared

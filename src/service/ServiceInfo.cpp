@@ -36,10 +36,12 @@ std::string presetName(ParameterPreset preset) {
 }
 
 std::string toJson(const ServiceInfo& info) {
-    return nlohmann::json{{"mode", modeName(info.mode)},           {"preset", presetName(info.preset)},
-                          {"dimension", info.dimension},           {"items", info.items},
-                          {"item_scale_bits", info.itemScaleBits}, {"version", info.version}}
-        .dump();
+    nlohmann::json json{{"mode", modeName(info.mode)},           {"preset", presetName(info.preset)},
+                        {"dimension", info.dimension},           {"items", info.items},
+                        {"item_scale_bits", info.itemScaleBits}, {"item_max_norm", info.itemMaxNorm},
+                        {"kernel_level", info.kernelLevel},      {"version", info.version}};
+    if (info.keySetId) json["key_set_id"] = *info.keySetId;
+    return json.dump();
 }
 
 ServiceInfo infoFromJson(const std::string& text) {
@@ -51,6 +53,9 @@ ServiceInfo infoFromJson(const std::string& text) {
         info.dimension = json.at("dimension").get<std::uint64_t>();
         info.items = json.at("items").get<std::uint64_t>();
         info.itemScaleBits = json.at("item_scale_bits").get<int>();
+        info.itemMaxNorm = json.at("item_max_norm").get<double>();
+        if (json.contains("key_set_id")) info.keySetId = json.at("key_set_id").get<std::string>();
+        info.kernelLevel = json.at("kernel_level").get<std::string>();
         info.version = json.at("version").get<std::string>();
         return info;
     } catch (const std::exception& e) {

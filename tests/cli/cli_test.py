@@ -412,6 +412,43 @@ def test_inspect():
     assert got["damaged"] == "matrix array holds 11 elements, not rows x cols x decompositions = 12 at byte 225", got
 
 
+def test_score_bound():
+    """The file road states the score bound and refuses what it sees breaking it: encrypt, told
+    the items' largest norm, refuses a query whose scores could pass 2^56 at the product of the
+    scales; eval prints the largest query norm its items leave; decrypt refuses scores that
+    wrapped around."""
+    database = [[x / sum(v * v for v in row) ** 0.5 for x in row] for row in vectors(50, 128, 20)]
+    db_file = write_csv("db.csv", database)
+    unit_file = write_csv("unit.csv", database[:1])
+    long_file = write_csv("long.csv", [[2.5 * x for x in database[0]]])  # scores 2.5 against item 0
+    keys = keygen("keys", "flat")
+    scales = ["--scale-bits", "33", "--item-scale-bits", "23"]
+
+    refused(["encrypt", "--keys", keys, "--mode", "flat", *scales, "--item-max-norm", "1", long_file, path("x.bin")],
+            "vector 0 of " + long_file + " has norm 2.5: against items of norm up to 1, queries at 2^33 and items "
+            "at 2^23 keep scores below 2^56 (a quarter of Q) only for norms up to 1")
+    assert not os.path.exists(path("x.bin"))
+    ok = run("encrypt", "--keys", keys, "--mode", "flat", *scales, "--item-max-norm", "1", unit_file, path("u.bin"))
+    assert "queries of norm up to 1 score exactly" in ok.stderr, ok.stderr
+
+    # Without the items' norm the query is encrypted and the bound stated; eval states what its items leave.
+    ok = run("encrypt", "--keys", keys, "--mode", "flat", *scales, long_file, path("q.bin"))
+    assert "with queries at 2^33 and items at 2^23, scores stay exact while |q| x max|x| <= 1" in ok.stderr, ok.stderr
+    ok = run("eval", "--keys", keys, "--db", db_file, "--item-scale-bits", "23", path("q.bin"), path("r.bin"))
+    assert "items of norm up to 1 at 2^23 score exactly against queries at 2^s of norm up to 2^(33 - s)" in ok.stderr, \
+        ok.stderr
+    # 2.5 x 2^56 passes Q/2 and comes back near -1.5: refused, where it used to be a confident score.
+    refused(["decrypt", "--keys", keys, "--scale-bits", "56", path("r.bin"), "--top-k", "3"],
+            "result 0: [DecryptionError] Item 0 scores -1.5, beyond the +-1 that scores at 2^56 keep below 2^56 "
+            "(a quarter of Q)")
+    # A unit query on the bound itself (its best score is 1 at 2^56) passes, decryption noise and all.
+    run("eval", "--keys", keys, "--db", db_file, "--item-scale-bits", "23", path("u.bin"), path("ru.bin"))
+    ok = run("decrypt", "--keys", keys, "--scale-bits", "56", path("ru.bin"), "--top-k", "1")
+    best = ok.stdout.splitlines()[1].split(",")
+    assert best[:3] == ["0", "1", "0"] and abs(float(best[3]) - 1) < 1e-4, ok.stdout
+    assert "score bound: scores at 2^56 are exact within +-1" in ok.stderr, ok.stderr
+
+
 if __name__ == "__main__":
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)

@@ -1,9 +1,11 @@
 """Drives `zok serve` and `zok search` on loopback: round trips in every served mode,
-refusals of bad requests, concurrent clients, a stop signal while busy, and the refusal
-of a key directory that holds a secret key.
+refusals of bad requests, concurrent clients, a stop signal while busy, the refusal
+of a key directory that holds a secret key, key sets that must match, unnormalised
+vectors, and the matrix mode's bound on one answer.
 
 usage: service_test.py ZOK WORKDIR GROUP
 """
+import hashlib
 import http.client
 import json
 import os
@@ -102,6 +104,11 @@ class Server:
         assert all(LOG_LINE.match(line) for line in log[:-1]), log
 
 
+def key_set_id(keys):
+    """The first 16 bytes of the SHA-256 of the key set's EvalKey.bin, in hex."""
+    return hashlib.sha256(open(os.path.join(keys, "EvalKey.bin"), "rb").read()).hexdigest()[:32]
+
+
 def search(server, keys, queries_file, *extra, out="hits.csv"):
     run("search", "--server", server.url, "--keys", keys, queries_file, "--top-k", str(K), "--out", path(out), *extra)
     if out.endswith(".npy"):
@@ -118,11 +125,11 @@ def read_hits(csv):
     return rows[:, 2].astype(np.int64).reshape(count, K), rows[:, 3].reshape(count, K)
 
 
-def check_hits(ids, scores, queries, database):
+def check_hits(ids, scores, queries, database, atol=1e-4):
     exact = queries.astype(np.float64) @ database.astype(np.float64).T
     expected = np.argsort(-exact, axis=1, kind="stable")[:, :K]
     assert ids.shape == expected.shape and (ids == expected).all(), f"{ids}\n!=\n{expected}"
-    np.testing.assert_allclose(scores, np.take_along_axis(exact, expected, axis=1), atol=1e-4)
+    np.testing.assert_allclose(scores, np.take_along_axis(exact, expected, axis=1), atol=atol)
 
 
 def test_round_trip():
@@ -140,6 +147,8 @@ def test_round_trip():
         info = json.loads(body)
         assert {k: info[k] for k in ("mode", "preset", "dimension", "items", "item_scale_bits")} == \
             {"mode": mode.upper(), "preset": "IP0", "dimension": DIM, "items": 300, "item_scale_bits": 23}, info
+        # The matrix mode's server holds no keys; the others report the id of their EvalKey.bin.
+        assert info.get("key_set_id") == (None if mode == "mm" else key_set_id(keys)), info
         assert server.request("GET", "/healthz") == (200, b"ok\n")
         check_hits(*search(server, keys, queries_file), queries, database)
         check_hits(*search(server, keys, queries_file, "--batch", "2", out="hits.npy"), queries, database)
@@ -260,6 +269,79 @@ def test_secret_key_refusal():
         assert proc.returncode != 0 and "serving" not in proc.stdout
         assert f"holds the secret key {name}, which a server must never hold" in proc.stderr, proc.stderr
         assert "a copy of the directory without SecKey.bin and SecKey_sealed.bin" in proc.stderr
+
+
+def test_key_sets():
+    """`zok search` refuses a server that holds another key set (a second keygen, another
+    dimension, another mode), naming both ids; a directory without EvalKey.bin gets a notice.
+    /v1/info reports the server's key set, its largest item norm and the kernels of `zok --version`."""
+    database, database_file = unit_vectors("db.npy", 300, 10)
+    database[7] *= 3  # the largest norm
+    np.save(database_file, database)
+    queries, queries_file = unit_vectors("queries.npy", 3, 11)
+    keys = keygen("keys", "flat")
+    server = Server("--keys", server_copy(keys), "--db", database_file, "--mode", "flat")
+    info = json.loads(server.request("GET", "/v1/info")[1])
+    assert info["key_set_id"] == key_set_id(keys) and len(info["key_set_id"]) == 32, info
+    assert abs(info["item_max_norm"] - 3) < 1e-6, info
+    assert run("--version").stdout.strip().endswith(f"(kernels: {info['kernel_level']})")
+
+    others = {"a second keygen": keygen("keys-again", "flat"), "another dimension": keygen("keys-64", "flat", "64"),
+              "another mode": keygen("keys-blocked", "blocked")}
+    for name, other in others.items():
+        proc = run("search", "--server", server.url, "--keys", other, queries_file, "--out", path("x.csv"),
+                   expect_ok=False)
+        assert proc.returncode != 0 and not os.path.exists(path("x.csv")), name
+        assert f"scores with the key set {key_set_id(keys)}, but {other} holds the key set {key_set_id(other)}" \
+            in proc.stderr, f"{name}: {proc.stderr}"
+    # Matrix-mode keys hold no EvalKey.bin to compare: their scores fall outside the bound and are refused.
+    proc = run("search", "--server", server.url, "--keys", keygen("keys-mm", "mm"), queries_file, expect_ok=False)
+    assert proc.returncode != 0 and "decrypted with another key set's secret key" in proc.stderr, proc.stderr
+
+    # Without EvalKey.bin nothing is compared: a notice, and the search runs.
+    shutil.copytree(keys, path("keys-without-eval"), ignore=shutil.ignore_patterns("EvalKey.bin"))
+    proc = run("search", "--server", server.url, "--keys", path("keys-without-eval"), queries_file, "--top-k",
+               str(K), "--out", path("hits.csv"))
+    assert f"note: {path('keys-without-eval')} holds no EvalKey.bin" in proc.stderr, proc.stderr
+    check_hits(*read_hits(path("hits.csv")), queries, database)
+    server.stop()
+
+
+def test_unnormalised():
+    """Vectors that are not unit length come back with the exact top-k: queries whose best
+    scores pass 2 (the wrap-around point at the default scales) against unit items, and word
+    vectors of norm 5 to 6 on both sides."""
+    rng = np.random.default_rng(12)
+    unit, unit_file = unit_vectors("unit-db.npy", 300, 13)
+
+    def with_norms(vectors, low, high):
+        return (vectors * rng.uniform(low, high, (len(vectors), 1)) / np.linalg.norm(vectors, axis=1, keepdims=True)
+                ).astype(np.float32)
+
+    sentences = with_norms(unit[:4] + 0.02 * rng.standard_normal((4, DIM)), 2.6, 2.6)
+    words = with_norms(rng.standard_normal((300, DIM)), 5, 6)
+    np.save(path("words.npy"), words)
+    word_queries = with_norms(words[:4] + 0.3 * rng.standard_normal((4, DIM)), 5, 6)
+    keys = keygen("keys", "flat")
+    server_keys = server_copy(keys)
+    for database, database_file, queries in ((unit, unit_file, sentences), (words, path("words.npy"), word_queries)):
+        np.save(path("queries.npy"), queries)
+        exact_best = (queries.astype(np.float64) @ database.astype(np.float64).T).max(axis=1)
+        assert (exact_best > 2.4).all(), exact_best
+        server = Server("--keys", server_keys, "--db", database_file, "--mode", "flat")
+        check_hits(*search(server, keys, path("queries.npy")), queries, database, atol=1e-3)
+        server.stop()
+
+
+def test_matrix_answer_bound():
+    """The matrix mode refuses at start a database whose one answer (items x 64 KiB) would
+    pass --max-answer, with the size, before it serves."""
+    _, database_file = unit_vectors("db.npy", 300, 14)
+    proc = run("serve", "--db", database_file, "--mode", "mm", "--listen", "127.0.0.1:0", "--max-answer", "10000000",
+               expect_ok=False)
+    assert proc.returncode != 0 and "serving" not in proc.stdout
+    assert "one matrix-mode answer for 300 items takes 18.8 MiB (300 x 64 KiB), beyond --max-answer 10000000 " \
+        "bytes: serve at most 152 items in mm" in proc.stderr, proc.stderr
 
 
 if __name__ == "__main__":

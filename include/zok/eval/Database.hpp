@@ -48,6 +48,9 @@ public:
     uint64_t count() const;
     // Row i (i < count()), dimension() values.
     const float* row(uint64_t i) const;
+    // The largest L2 norm of a row, which bounds the scores (see <zok/ScoreBound.hpp>);
+    // computed over every row on each call.
+    double maxNorm() const;
 
     struct Storage;
 
