@@ -4,9 +4,12 @@
 #include "inspect/FileKinds.hpp"
 
 #include <zok/Error.hpp>
+#include <zok/KeySet.hpp>
 #include <zok/SealInfo.hpp>
 #include <zok/Utils.hpp>
 #include <zok/eval/EvaluationKeys.hpp>
+
+#include <iostream>
 
 namespace zok::cli {
 
@@ -22,6 +25,9 @@ KeyDirectory::KeyDirectory(const std::string& path) : path_(path) {
     if (!fs::is_directory(path_))
         throw CliError("key directory " + path + " does not exist: make one with `zok keygen " + path + " --mode ...`");
     sealed_ = fs::exists(path_ / "SecKey_sealed.bin");
+    if (!fs::exists(path_ / kKeyManifestFile))
+        std::cerr << "note: " << path << " has no " << kKeyManifestFile
+                  << " (made by an older version), so its key files are read unchecked" << std::endl;
 }
 
 std::string KeyDirectory::encryptionKeyFile() const {
