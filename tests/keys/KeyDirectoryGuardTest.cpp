@@ -5,6 +5,7 @@
 #include "TempDir.hpp"
 
 #include "keys/FileDigest.hpp"
+#include "keys/KeyDirectoryLock.hpp"
 
 #include <zok/Decryptor.hpp>
 #include <zok/Encryptor.hpp>
@@ -237,6 +238,22 @@ TEST(KeyDirectoryLock, KeepChecksAgainJustBeforeTheSwitch) {
     const std::string what = messageOf<InvalidAccessError>([&] { late.generate_keys(ExistingSecretKey::Keep); });
     EXPECT_NE(what.find("already holds a secret key (SecKeyD16.bin)"), std::string::npos) << what;
     EXPECT_EQ(treeOf(temp.path()), (std::set<std::string>{"keys", "keys/SecKeyD16.bin"}));
+}
+
+TEST(KeyDirectoryLock, AnyGeneratorBesideRemovesWhatKilledGenerationsOfEveryNameLeft) {
+    TempDir temp;
+    // A killed generation's staging directory (with the old set's secret key), one of a living
+    // generation of another directory, and a folder that only looks alike.
+    for (const char* name : {".old.staged-00000000deadbeef", ".busy.staged-00000000feedf00d", ".old.staged-1"}) {
+        fs::create_directories(temp.path() / name);
+        writeFileBytes((temp.path() / name / "SecKey.bin").string(), "old key");
+    }
+    const detail::KeyDirectoryLock busy(temp.path() / "busy");
+    generator(temp.path() / "keys", {32});
+    EXPECT_EQ(treeOf(temp.path()),
+              (std::set<std::string>{".busy.lock", ".busy.staged-00000000feedf00d",
+                                     ".busy.staged-00000000feedf00d/SecKey.bin", ".old.staged-1",
+                                     ".old.staged-1/SecKey.bin"}));
 }
 
 TEST(SecretKeyNames, EveryNameTheLibraryGivesASecretKeyIsSeenWhateverTheSealMode) {
