@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -82,8 +83,9 @@ std::optional<KeyManifest> readKeyManifest(const fs::path& dir) {
     const nlohmann::json json = nlohmann::json::parse(readSmallFile(file), nullptr, false);
     if (json.is_discarded() || !json.is_object()) notAManifest(file, "it is not a JSON object");
     const auto format = json.find("format");
-    if (format == json.end() || !format->is_number_integer() || format->get<int>() != kFormat)
-        notAManifest(file, "its \"format\" is not 1");
+    if (format == json.end() || !format->is_number_unsigned() || format->get<std::uint64_t>() == 0)
+        notAManifest(file, "its \"format\" is not a positive whole number");
+    if (format->get<std::uint64_t>() > kFormat) return std::nullopt; // a later version's: not understood here
     const auto id = json.find("key_set_id");
     if (id == json.end() || !id->is_string() || !isHex(id->get<std::string>(), kIdDigits))
         notAManifest(file, "its \"key_set_id\" is not 32 lowercase hexadecimal digits");

@@ -23,7 +23,7 @@ struct KeyManifest {
 // @throws FileNotFoundError naming the file and the system's reason when one cannot be read or written.
 void writeKeyManifest(const std::filesystem::path& dir);
 
-// The manifest of `dir`, or nullopt when it has none.
+// The manifest of `dir`, or nullopt when it has none or one of a later format than 1.
 // @throws InvalidInputError naming the manifest when it is not one (its bytes are never quoted).
 std::optional<KeyManifest> readKeyManifest(const std::filesystem::path& dir);
 
