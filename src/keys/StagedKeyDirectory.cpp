@@ -68,8 +68,9 @@ bool isMountPoint(const fs::path& dir) {
     struct statx self {};
     if (::statx(AT_FDCWD, dir.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &self) != 0) return false;
     if (self.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return (self.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    struct statx parent {};
+    // Kernels before 5.8 do not tell; a different device beside the parent does.
     if (!dir.has_relative_path()) return true;
+    struct statx parent {};
     return ::statx(AT_FDCWD, dir.parent_path().c_str(), 0, STATX_BASIC_STATS, &parent) == 0 &&
            (parent.stx_dev_major != self.stx_dev_major || parent.stx_dev_minor != self.stx_dev_minor);
 }
@@ -138,7 +139,8 @@ void removeStagingLeftovers(const fs::path& parent, const std::string& lockedNam
     std::error_code error;
     for (fs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
         const std::optional<std::string> name = stagedNameOf(it->path().filename().string());
-        if (!name || !it->is_directory(error) || it->is_symlink(error)) continue;
+        std::error_code vanished;
+        if (!name || !it->is_directory(vanished) || it->is_symlink(vanished)) continue;
         if (*name != lockedName && KeyDirectoryLock::isHeld(parent / *name)) continue;
         const int fd = ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
