@@ -43,6 +43,13 @@ struct KeyGenProgress {
 
 using KeyGenProgressCallback = std::function<void(const KeyGenProgress&)>;
 
+// What a generation does with a secret key the directory already holds (under any name
+// isSecretKeyFileName knows).
+enum class ExistingSecretKey : int {
+    Replace = 0, // the new set replaces it
+    Keep = 1,    // the generation fails and the directory keeps its set
+};
+
 // Makes a key directory for a family of contexts (normally those of makeMultiContext): one
 // secret key, SecKey.bin (seal mode NONE) or SecKey_sealed.bin (AES_KEK); the encryption key
 // EncKey.bin (in MM the one of the matrix batch); and, in modes BLOCKED and FLAT, EvalKey.bin
@@ -63,22 +70,32 @@ public:
                       std::optional<std::vector<unsigned char>> seed = std::nullopt);
     explicit MultiKeyGenerator(std::shared_ptr<detail::MultiKeyGenerator> impl);
 
-    // Writes the directory, replacing the keys it holds, and returns the new secret key. The new
-    // set is written and synced in a staging directory beside it (".<name>.staged-<hex>") and
-    // becomes the directory in one atomic rename, so a generation that fails or is killed leaves
-    // the whole previous set; the next generation removes what a killed one left. Other entries
-    // of the directory are carried into the new one as hard links.
-    // @throws FileNotFoundError for a key file that cannot be written.
+    // Writes the directory, replacing the keys it holds (with ExistingSecretKey::Keep: unless it
+    // holds a secret key), and returns the new secret key. The new set is written and synced in a
+    // staging directory beside it (".<name>.staged-<hex>") and becomes the directory in one atomic
+    // rename, so a generation that fails or is killed leaves the whole previous set; later
+    // generations and generators beside it remove what a killed one left. Other entries of the
+    // directory are carried into the new one as hard links. Beside the key files the set holds
+    // KeyManifest.json: the SHA-256 of each and the key-set id (see KeySet.hpp).
+    // From its start until the switch a generation holds an exclusive lock on the directory's
+    // name (the file ".<name>.lock" in the parent, removed at the end), so a second generation of the
+    // same directory, in any process, fails at once and the first one's set stays. With Keep the
+    // secret-key check runs under that lock at the start and again just before the switch.
+    // @throws InvalidAccessError when another generation of the directory is running, and with
+    //         Keep when the directory holds a secret key ("... already holds a secret key ...").
+    // @throws FileNotFoundError for a key file that cannot be written, with the system's reason.
     // @throws std::filesystem::filesystem_error when the staging directory cannot be made or
-    //         switched in (the path is not a directory, or its file system cannot swap two
-    //         directories atomically).
+    //         switched in: the path is not a directory, is a mount point (make the keys in a folder
+    //         inside it), or its file system cannot swap two directories atomically. These are
+    //         found before any key is written.
     // @throws InvalidAccessError "The key directory is already being generated" when called
     //         from this generator's own progress callback; whatever the callback throws
     //         propagates unchanged.
     // @throws InvalidInputError "MultiKeyGenerator handle is empty" for an empty handle, as
     //         every member does.
-    SecretKey generate_keys();
-    // False when the directory already holds a secret key that generate_keys would replace.
+    SecretKey generate_keys(ExistingSecretKey existing = ExistingSecretKey::Replace);
+    // False when the directory already holds a secret key, under any name isSecretKeyFileName
+    // knows, plain or sealed whatever this generator's seal mode.
     bool checkFileExist();
 
     // Reports each step of later generations; an empty callback (the default) reports nothing.

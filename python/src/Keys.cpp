@@ -109,7 +109,7 @@ zok::KeyGenProgressCallback progressCallback(const py::object& progress) {
     };
 }
 
-zok::SecretKey generateKeys(KeyDirectoryBox& d, const py::object& progress) {
+zok::SecretKey generateKeys(KeyDirectoryBox& d, const py::object& progress, bool replace) {
     zok::KeyGenProgressCallback callback = progressCallback(progress);
     return unlockedExclusive(d.lock, [&] {
         struct Unset {
@@ -117,7 +117,7 @@ zok::SecretKey generateKeys(KeyDirectoryBox& d, const py::object& progress) {
             ~Unset() { generator.setProgressCallback({}); }
         } unset{d.generator};
         d.generator.setProgressCallback(std::move(callback));
-        return d.generator.generate_keys();
+        return d.generator.generate_keys(replace ? zok::ExistingSecretKey::Replace : zok::ExistingSecretKey::Keep);
     });
 }
 
@@ -229,9 +229,15 @@ void bindKeys(py::module_& m) {
         .def(
             "holds_secret_key",
             [](KeyDirectoryBox& d) { return !unlockedExclusive(d.lock, [&] { return d.generator.checkFileExist(); }); },
-            "Whether the directory already holds a secret key that generate_keys() would replace.")
-        .def("generate_keys", &generateKeys, "progress"_a = py::none(),
-             "Writes the directory, replacing the keys it holds, and returns the new secret key. "
+            "Whether the directory already holds a secret key, plain or sealed, under any name the library "
+            "gives one (SecKey.bin, SecKey_sealed.bin, SecKeyD<n>.bin, SecKeyD<n>_sealed.bin).")
+        .def("generate_keys", &generateKeys, "progress"_a = py::none(), "replace"_a = true,
+             "Writes the directory, replacing the keys it holds, and returns the new secret key; with "
+             "replace=False a directory holding a secret key is refused (InvalidAccessError), checked at the "
+             "start and again just before the new set is switched in. A second generation of the same "
+             "directory while one runs, in any process, raises InvalidAccessError and leaves the first's set. "
+             "Beside the keys the directory gets KeyManifest.json, the SHA-256 of each key file, which "
+             "readers check. "
              "`progress`, if given, is called with a KeyGenProgress after each step, in this thread; an "
              "exception it raises stops the generation and is raised here: the file being written is "
              "discarded, and the secret key file, written last, keeps the previous key.");

@@ -1,3 +1,6 @@
+import re
+import shutil
+
 import numpy as np
 import pytest
 
@@ -24,6 +27,8 @@ def test_key_directory_serves_every_context(tmp_path, rng, kek, file):
 
 def test_sealed_key_needs_its_kek(tmp_path):
     zok.KeyDirectory([zok.Context(32)], tmp_path, kek=KEK).generate_keys()
+    with pytest.raises(zok.KeyNotLoadedError, match="holds a sealed secret key: give its key-encryption key .* kek="):
+        zok.SecretKey.load(tmp_path / "SecKey_sealed.bin")
     with pytest.raises(zok.zokError):
         zok.SecretKey.load(tmp_path / "SecKey_sealed.bin", kek=bytes(32))
     with pytest.raises(zok.InvalidInputError):
@@ -71,4 +76,40 @@ def test_progress_that_raises_stops_the_generation(tmp_path):
     with pytest.raises(TypeError):
         directory.generate_keys(progress=3)
     directory.generate_keys()
-    assert sorted(p.name for p in tmp_path.iterdir()) == ["EncKey.bin", "EvalKey.bin", "SecKey.bin"]
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["EncKey.bin", "EvalKey.bin", "KeyManifest.json", "SecKey.bin"]
+
+
+@pytest.mark.parametrize("name", ["SecKey.bin", "SecKey_sealed.bin", "SecKeyD16.bin", "SecKeyD16_sealed.bin"])
+@pytest.mark.parametrize("kek", [None, KEK], ids=["plain", "sealed"])
+def test_every_secret_key_name_is_held_and_kept(tmp_path, name, kek):
+    (tmp_path / name).write_bytes(b"someone's key")
+    directory = zok.KeyDirectory([zok.Context(32)], tmp_path, kek=kek)
+    assert directory.holds_secret_key()
+    with pytest.raises(zok.InvalidAccessError, match=rf"already holds a secret key \({name}\)"):
+        directory.generate_keys(replace=False)
+    assert [p.name for p in tmp_path.iterdir()] == [name]
+    assert (tmp_path / name).read_bytes() == b"someone's key"
+
+
+@pytest.fixture(scope="module")
+def key_set(tmp_path_factory):
+    directory = tmp_path_factory.mktemp("set") / "keys"
+    zok.KeyDirectory([zok.Context(32)], directory).generate_keys()
+    return directory
+
+
+@pytest.mark.parametrize("name, read", [
+    ("EncKey.bin", lambda d: zok.Encryptor(zok.Context(32), d / "EncKey.bin")),
+    ("EvalKey.bin", lambda d: zok.KeyPack.from_key_directory(zok.Context(32), d)),
+    ("SecKey.bin", lambda d: zok.SecretKey.load(d / "SecKey.bin")),
+])
+def test_a_flipped_bit_in_a_key_file_is_named(tmp_path, key_set, name, read):
+    keys = tmp_path / "keys"
+    shutil.copytree(key_set, keys)
+    data = bytearray((keys / name).read_bytes())
+    data[len(data) // 2] ^= 0x10
+    (keys / name).write_bytes(bytes(data))
+    with pytest.raises(zok.InvalidInputError, match=re.escape(f"{keys / name} does not match its SHA-256 in")):
+        read(keys)
+    (keys / "KeyManifest.json").unlink()  # a set made before manifests is read unchecked
+    read(keys)

@@ -122,3 +122,14 @@ def test_refusals(served):
         client.search(np.zeros((1, 64), dtype=np.float32), 5)
     with pytest.raises(zok.ServerError, match="cannot reach"):
         zok.Client("http://127.0.0.1:9", keys, timeout=5)
+
+
+def test_sealed_keys_without_their_kek_are_explained(served, tmp_path):
+    url, keys, _, _ = served
+    sealed = tmp_path / "sealed"
+    zok.KeyDirectory([zok.Context(32)], sealed, kek=bytes(range(32))).generate_keys()
+    client_keys = tmp_path / "keys"
+    shutil.copytree(keys, client_keys, ignore=shutil.ignore_patterns("SecKey*"))
+    shutil.copy(sealed / "SecKey_sealed.bin", client_keys)
+    with pytest.raises(zok.KeyNotLoadedError, match="holds a sealed secret key: give its key-encryption key .* kek="):
+        zok.Client(url, client_keys)

@@ -28,8 +28,8 @@ MultiKeyGenerator::MultiKeyGenerator(const std::vector<Context>& contexts, const
 
 MultiKeyGenerator::MultiKeyGenerator(std::shared_ptr<detail::MultiKeyGenerator> impl) : impl_(std::move(impl)) {}
 
-SecretKey MultiKeyGenerator::generate_keys() {
-    detail::SecretKey sk = detail::requireHandle(impl_, "MultiKeyGenerator").generate_keys();
+SecretKey MultiKeyGenerator::generate_keys(ExistingSecretKey existing) {
+    detail::SecretKey sk = detail::requireHandle(impl_, "MultiKeyGenerator").generate_keys(existing);
     return SecretKey(std::make_shared<detail::SecretKey>(std::move(sk)));
 }
 

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -42,7 +43,9 @@ int createTemporary(const std::string& path, mode_t mode, std::string& tmpPath) 
     return -1;
 }
 
-[[noreturn]] void raise(const std::function<void(AtomicWriteFailure)>& fail, AtomicWriteFailure step) {
+// Calls `fail` with errno set to the failure's reason.
+[[noreturn]] void raise(const std::function<void(AtomicWriteFailure)>& fail, AtomicWriteFailure step, int error) {
+    errno = error;
     fail(step);
     throw std::logic_error("atomic write failure handler returned");
 }
@@ -51,30 +54,35 @@ int createTemporary(const std::string& path, mode_t mode, std::string& tmpPath) 
 
 void writeFileAtomically(const std::string& path, mode_t mode, const std::function<void(std::ostream&)>& write,
                          const std::function<void(AtomicWriteFailure)>& fail) {
-    if (path.empty() || std::filesystem::path(path).filename().empty()) raise(fail, AtomicWriteFailure::Create);
+    if (path.empty() || std::filesystem::path(path).filename().empty())
+        raise(fail, AtomicWriteFailure::Create, EINVAL);
     std::string tmpPath;
     const int fd = createTemporary(path, mode, tmpPath);
-    if (fd < 0) raise(fail, AtomicWriteFailure::Create);
+    if (fd < 0) raise(fail, AtomicWriteFailure::Create, errno);
     try {
         // The umask may have removed bits; owner-only files get exactly their mode.
         if (mode == kOwnerOnlyMode && ::fchmod(fd, mode) != 0) {
+            const int error = errno;
             ::close(fd);
-            raise(fail, AtomicWriteFailure::Create);
+            raise(fail, AtomicWriteFailure::Create, error);
         }
-        bool written = false;
+        int error = 0;
         try {
             // A wiped buffer: owner-only files hold secret keys.
             WipedFileBuffer buffer(fd, WipedFileBuffer::Direction::Write, kWriteBufferBytes);
             std::ostream out(&buffer);
+            errno = 0;
             write(out);
             out.flush();
-            written = out.good() && ::fsync(fd) == 0;
+            if (!out.good()) error = errno != 0 ? errno : EIO;
+            else if (::fsync(fd) != 0) error = errno;
         } catch (...) {
             ::close(fd);
             throw;
         }
-        if (::close(fd) != 0 || !written) raise(fail, AtomicWriteFailure::Write);
-        if (std::rename(tmpPath.c_str(), path.c_str()) != 0) raise(fail, AtomicWriteFailure::Write);
+        if (::close(fd) != 0 && error == 0) error = errno;
+        if (error != 0) raise(fail, AtomicWriteFailure::Write, error);
+        if (std::rename(tmpPath.c_str(), path.c_str()) != 0) raise(fail, AtomicWriteFailure::Write, errno);
     } catch (...) {
         ::unlink(tmpPath.c_str());
         throw;
@@ -83,7 +91,9 @@ void writeFileAtomically(const std::string& path, mode_t mode, const std::functi
 
 void writeFileAtomically(const std::string& path, mode_t mode, const char* failMessage,
                          const std::function<void(std::ostream&)>& write) {
-    writeFileAtomically(path, mode, write, [failMessage](AtomicWriteFailure) { throw FileNotFoundError(failMessage); });
+    writeFileAtomically(path, mode, write, [failMessage, &path](AtomicWriteFailure) {
+        throw FileNotFoundError(failMessage, " ", path, ": ", std::strerror(errno));
+    });
 }
 
 } // namespace zok::detail

@@ -9,6 +9,8 @@
 #include <zok/Utils.hpp>
 #include <zok/eval/EvaluationKeys.hpp>
 
+#include <iostream>
+
 namespace zok::cli {
 
 namespace fs = std::filesystem;
@@ -23,6 +25,9 @@ KeyDirectory::KeyDirectory(const std::string& path) : path_(path) {
     if (!fs::is_directory(path_))
         throw CliError("key directory " + path + " does not exist: make one with `zok keygen " + path + " --mode ...`");
     sealed_ = fs::exists(path_ / "SecKey_sealed.bin");
+    if (!fs::exists(path_ / kKeyManifestFile))
+        std::cerr << "note: " << path << " has no " << kKeyManifestFile
+                  << " (made by an older version), so its key files are read unchecked" << std::endl;
 }
 
 std::string KeyDirectory::encryptionKeyFile() const {
@@ -104,7 +109,7 @@ std::optional<std::string> KeyDirectory::keySetId() const {
     const fs::path file = path_ / "EvalKey.bin";
     if (!fs::exists(file)) return std::nullopt;
     return explainFailure("cannot identify the key set of " + path_.string(),
-                          [&] { return keySetIdOfFile(file.string()); });
+                          [&] { return keySetIdOfDirectory(path_.string()); });
 }
 
 SecretBytes readKek(const KekSource& source) {

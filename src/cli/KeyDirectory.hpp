@@ -21,8 +21,9 @@ struct KekSource {
     bool given() const { return !file.empty() || !env.empty(); }
 };
 
-// A key directory as `zok keygen` writes it: EncKey.bin, SecKey.bin or
-// SecKey_sealed.bin, and EvalKey.bin.
+// A key directory as `zok keygen` writes it: EncKey.bin, SecKey.bin or SecKey_sealed.bin,
+// EvalKey.bin and KeyManifest.json. The library checks each key file it reads against the
+// manifest; a directory without one (made by an older version) gets a one-line notice.
 class KeyDirectory {
 public:
     explicit KeyDirectory(const std::string& path);

@@ -6,10 +6,10 @@
 #include "SecretBytes.hpp"
 
 #include <zok/Context.hpp>
+#include <zok/KeySet.hpp>
 #include <zok/MultiKeyGenerator.hpp>
 #include <zok/SealInfo.hpp>
 
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -59,19 +59,19 @@ void runKeygen(const KeygenOptions& options) {
         return MultiKeyGenerator(contexts, options.directory, seal,
                                  seed ? std::optional<std::vector<unsigned char>>(seed->bytes()) : std::nullopt);
     });
-    const std::filesystem::path directory(options.directory);
-    if (!generator.checkFileExist() || std::filesystem::exists(directory / "SecKey.bin") ||
-        std::filesystem::exists(directory / "SecKey_sealed.bin"))
-        throw CliError(options.directory + " already holds a secret key; replacing it would leave everything "
-                                           "encrypted under it undecryptable: choose a new directory");
-    std::filesystem::create_directories(options.directory);
+    // Checked again by the generation under the directory's lock, just before its switch.
+    const std::vector<std::string> held = secretKeyFilesIn(options.directory);
+    if (!held.empty())
+        throw CliError(options.directory + " already holds a secret key (" + held.front() +
+                       "); replacing it would leave everything encrypted under it undecryptable: choose a new "
+                       "directory");
     explainFailure("cannot make the key directory " + options.directory, [&] {
         std::optional<Progress> progress;
         generator.setProgressCallback([&progress](const KeyGenProgress& step) {
             if (!progress) progress.emplace("generating keys, step", step.stepsTotal);
             progress->update(step.stepsDone, describe(step));
         });
-        generator.generate_keys();
+        generator.generate_keys(ExistingSecretKey::Keep);
     });
     std::cerr << "made " << options.mode << " keys for " << contexts.size() << " dimensions in " << options.directory
               << (kek ? " (secret key sealed)" : "") << '\n';

@@ -8,6 +8,7 @@
 #include "SearchService.hpp"
 
 #include <zok/Context.hpp>
+#include <zok/KeySet.hpp>
 #include <zok/Utils.hpp>
 
 #include <csignal>
@@ -52,13 +53,14 @@ void requireMatrixAnswerFits(const eval::Database& database, std::size_t maxAnsw
                    " items in mm, or use --mode flat or blocked, whose answers are small");
 }
 
-// The server never holds a secret key: a directory with one is refused outright.
+// The server never holds a secret key: a directory with one, under any name or in any subfolder,
+// is refused outright.
 void refuseSecretKey(const std::string& directory) {
-    for (const char* name : {"SecKey.bin", "SecKey_sealed.bin"})
-        if (std::filesystem::exists(std::filesystem::path(directory) / name))
-            throw CliError("key directory " + directory + " holds the secret key " + name +
-                           ", which a server must never hold: give the server a copy of the directory without "
-                           "SecKey.bin and SecKey_sealed.bin (EvalKey.bin is all it needs)");
+    const std::string found = findSecretKeyFile(directory);
+    if (!found.empty())
+        throw CliError("key directory " + directory + " holds the secret key " + found +
+                       ", which a server must never hold: give the server a directory with EvalKey.bin and no "
+                       "secret key (copy EvalKey.bin and KeyManifest.json into a new one)");
 }
 
 void parseListen(const std::string& listen, service::HttpOptions& http) {

@@ -5,10 +5,13 @@
 
 #include "bridge/DebUtils.hpp"
 #include "keys/KeyArrayIO.hpp"
+#include "keys/KeyManifest.hpp"
 #include "keys/KeyPackData.hpp"
 
 #include <zok/Error.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -26,8 +29,9 @@ constexpr char kKeyStreamTruncated[] = "Encryption key stream ended early";
 } // namespace
 
 std::ifstream EncryptorCore::openKeyFile(const std::string& path) {
+    checkKeyFile(path);
     std::ifstream file(path, std::ios::binary);
-    if (!file) throw FileNotFoundError("Failed to load encryption key from file");
+    if (!file) throw FileNotFoundError("Failed to load encryption key from file ", path, ": ", std::strerror(errno));
     return file;
 }
 

@@ -1,8 +1,11 @@
 #include "keys/EvalKeyRecords.hpp"
+#include "keys/KeyManifest.hpp"
 
 #include <zok/Error.hpp>
 #include <zok/eval/EvaluationKeys.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace zok::eval {
@@ -19,7 +22,7 @@ struct PackFile {
 PackFile openPack(const std::string& keyDirectory) {
     PackFile pack{(std::filesystem::path(keyDirectory) / "EvalKey.bin").string(), {}, 0};
     pack.in.open(pack.path, std::ios::binary | std::ios::ate);
-    if (!pack.in.is_open()) throw FileNotFoundError("Failed to open file: " + pack.path);
+    if (!pack.in.is_open()) throw FileNotFoundError("Failed to open file: ", pack.path, ": ", std::strerror(errno));
     pack.bytes = static_cast<uint64_t>(pack.in.tellg());
     pack.in.seekg(0);
     return pack;
@@ -42,6 +45,7 @@ std::vector<PackedRecordInfo> listPackedRecords(const std::string& keyDirectory)
 
 std::ifstream openEvaluationKeys(const std::string& keyDirectory, uint64_t padRank) {
     PackFile pack = openPack(keyDirectory);
+    detail::checkKeyFile(pack.path);
     const std::string name = "ZOKKeys" + std::to_string(padRank) + ".bin";
     for (const PackedRecordInfo& record : listPackedRecords(pack.in, pack.bytes)) {
         if (record.directory || record.path != name) continue;

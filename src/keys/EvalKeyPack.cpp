@@ -7,6 +7,8 @@
 #include <zok/Error.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -20,7 +22,7 @@ namespace {
 
 void packFile(const fs::path& file, const std::string& relative, std::ostream& out) {
     std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in.is_open()) throw FileNotFoundError("Failed to open file: " + file.string());
+    if (!in.is_open()) throw FileNotFoundError("Failed to open file: ", file.string(), ": ", std::strerror(errno));
     const auto size = static_cast<uint64_t>(in.tellg());
     in.seekg(0);
     writeFileRecordHead(out, relative, size);
@@ -100,7 +102,9 @@ void unpackFile(std::istream& in, const PackedRecord& record, const fs::path& ta
     in.seekg(static_cast<std::streamoff>(record.contentOffset));
     writeFileAtomically(
         target.string(), kPublicFileMode, [&](std::ostream& out) { copyBytes(in, out, record.size); },
-        [&](AtomicWriteFailure) { throw std::runtime_error("Failed to create file: " + target.string()); });
+        [&](AtomicWriteFailure) {
+            throw std::runtime_error("Failed to create file: " + target.string() + ": " + std::strerror(errno));
+        });
 }
 
 } // namespace
@@ -115,7 +119,7 @@ void serializeEvalKey(const fs::path& dir, std::ostream& out) {
 
 void deserializeEvalKey(const std::string& file, const fs::path& dir) {
     std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in.is_open()) throw FileNotFoundError("Failed to open file: " + file);
+    if (!in.is_open()) throw FileNotFoundError("Failed to open file: ", file, ": ", std::strerror(errno));
     const auto bytes = static_cast<uint64_t>(in.tellg());
     in.seekg(0);
     const std::vector<PackedRecord> records = readRecordHeads(in, bytes);

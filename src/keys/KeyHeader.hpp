@@ -2,6 +2,7 @@
 
 #include <zok/Enums.hpp>
 
+#include <cstdint>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -17,8 +18,10 @@ struct KeyHeader {
     std::string sealType;
 };
 
-// Parses one JSON value, consuming the stream exactly up to its closing brace. The JSON
-// reader's parse and type errors propagate.
-KeyHeader readKeyHeader(std::istream& in);
+// Parses one JSON value, consuming the stream exactly up to its closing brace; `offset` is where
+// the header starts in its stream or file, for the messages, which never quote its bytes.
+// @throws KeyNotLoadedError for a value that is not such a header, naming the byte where it breaks.
+// @throws InvalidInputError for a preset other than IP0, QF0 and QF1.
+KeyHeader readKeyHeader(std::istream& in, std::uint64_t offset);
 
 } // namespace zok::detail

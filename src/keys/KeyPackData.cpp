@@ -1,6 +1,7 @@
 #include "keys/KeyPackData.hpp"
 
 #include "keys/KeyArrayIO.hpp"
+#include "keys/KeyManifest.hpp"
 
 #include "base/AtomicFile.hpp"
 #include "core/ContextImpl.hpp"
@@ -8,6 +9,8 @@
 
 #include <zok/Error.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 namespace zok::detail {
@@ -20,8 +23,9 @@ constexpr const char* kSaveEvalFailed = "Failed to save evaluation key";
 constexpr const char* kLoadEvalFailed = "Failed to load evaluation key";
 
 std::ifstream openForLoad(const std::string& path, const char* failMessage) {
+    checkKeyFile(path);
     std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) throw FileNotFoundError(failMessage);
+    if (!file.is_open()) throw FileNotFoundError(failMessage, " ", path, ": ", std::strerror(errno));
     return file;
 }
 

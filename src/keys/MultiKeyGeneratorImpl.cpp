@@ -1,7 +1,9 @@
 #include "keys/MultiKeyGeneratorImpl.hpp"
 
 #include "keys/EvalKeyRecords.hpp"
+#include "keys/KeyDirectoryLock.hpp"
 #include "keys/KeyGeneratorImpl.hpp"
+#include "keys/KeyManifest.hpp"
 #include "keys/KeyPackData.hpp"
 #include "keys/RankList.hpp"
 #include "keys/StagedKeyDirectory.hpp"
@@ -14,6 +16,7 @@
 #include "core/Utils.hpp"
 
 #include <zok/Error.hpp>
+#include <zok/KeySet.hpp>
 
 #include <nlohmann/json.hpp>
 
@@ -85,6 +88,11 @@ MultiKeyGenerator::MultiKeyGenerator(std::vector<Context> contexts, fs::path dir
     if (traitsOf(contexts_.front()).matrix && !matrixEncKey_)
         throw std::logic_error("A matrix-mode key directory needs the matrix mode's encryption-key maker");
     initialize();
+    try {
+        removeStagingLeftovers(switchableDirectoryOf(dir_).parent_path());
+    } catch (const fs::filesystem_error&) {
+        // Not a directory that can be generated: generate_keys says so.
+    }
 }
 
 MultiKeyGenerator::~MultiKeyGenerator() {
@@ -112,9 +120,16 @@ void MultiKeyGenerator::initialize() {
 bool MultiKeyGenerator::checkFileExist() {
     const bool plain = sealInfo_->mode == SealMode::NONE;
     if (!plain && !sealer_) sealer_.emplace(*sealInfo_);
-    const auto absent = [this](const char* name) { return !fs::exists(fs::symlink_status(dir_ / name)); };
-    return plain ? absent("SecKeyD16.bin") && absent("SecKey.bin")
-                 : absent("SecKeyD16_sealed.bin") && absent("SecKey_sealed.bin");
+    return secretKeyFilesIn(dir_.string()).empty();
+}
+
+void MultiKeyGenerator::refuseReplacing(const fs::path& live, ExistingSecretKey existing) const {
+    if (existing != ExistingSecretKey::Keep) return;
+    const std::vector<std::string> names = secretKeyFilesIn(live.string());
+    if (!names.empty())
+        throw InvalidAccessError(dir_.string(), " already holds a secret key (", names.front(),
+                                 "); replacing it would leave everything encrypted under it undecryptable: choose "
+                                 "a new directory");
 }
 
 std::vector<unsigned char> MultiKeyGenerator::drawSeed() {
@@ -175,8 +190,12 @@ void MultiKeyGenerator::genMatrixModeKeys(const SecretKey& sk) {
     save_zok_sec_key(sk);
 }
 
-void MultiKeyGenerator::writeDirectory(const SecretKey& sk) {
-    StagedKeyDirectory staged(dir_);
+SecretKey MultiKeyGenerator::writeDirectory(const std::function<SecretKey()>& secretKey, ExistingSecretKey existing) {
+    const fs::path live = switchableDirectoryOf(dir_);
+    const KeyDirectoryLock lock(live);
+    refuseReplacing(live, existing);
+    const SecretKey sk = secretKey();
+    StagedKeyDirectory staged(live);
     staging_ = staged.path();
     try {
         if (traitsOf(contexts_.front()).matrix) {
@@ -185,12 +204,15 @@ void MultiKeyGenerator::writeDirectory(const SecretKey& sk) {
             generate_pub_key(sk);
             save_all_keys(sk);
         }
+        writeKeyManifest(staging_);
     } catch (...) {
         staging_.clear();
         throw;
     }
     staging_.clear();
+    refuseReplacing(live, existing);
     staged.commit();
+    return sk;
 }
 
 class MultiKeyGenerator::GenerationScope {
@@ -219,18 +241,20 @@ uint64_t MultiKeyGenerator::generationSteps() const {
     return traitsOf(contexts_.front()).matrix ? 2 : keyPacks_.size() + 3;
 }
 
-SecretKey MultiKeyGenerator::generate_keys() {
+SecretKey MultiKeyGenerator::generate_keys(ExistingSecretKey existing) {
     const GenerationScope scope(*this);
-    SecretKey sk = generate_sec_key();
-    writeDirectory(sk);
-    return sk;
+    return writeDirectory([this] { return generate_sec_key(); }, existing);
 }
 
 void MultiKeyGenerator::generate_keys_from_sec_key(const std::string& path) {
     const GenerationScope scope(*this);
-    SecretKey sk = makeSecKey(path, std::nullopt);
-    adoptSealing(*sk);
-    writeDirectory(sk);
+    writeDirectory(
+        [this, &path] {
+            SecretKey sk = makeSecKey(path, std::nullopt);
+            adoptSealing(*sk);
+            return sk;
+        },
+        ExistingSecretKey::Replace);
 }
 
 void MultiKeyGenerator::save_all_keys(const SecretKey& sk) {

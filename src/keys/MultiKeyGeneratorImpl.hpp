@@ -33,9 +33,10 @@ namespace zok::detail {
 //
 // The contexts share one preset and mode and have distinct power-of-two dimensions from 32 to
 // 4096 in ascending order (show dimension in BLOCKED, rank otherwise); the shared-A modes have
-// no key directory. A generation writes its set in a staging directory and switches it in whole
-// (StagedKeyDirectory), so one that fails or is killed leaves the previous set whole; the single
-// save_ steps write into the directory itself, each file under a temporary name renamed into place.
+// no key directory. A generation holds the directory's KeyDirectoryLock throughout, writes its set
+// and KeyManifest.json in a staging directory and switches it in whole (StagedKeyDirectory), so
+// one that fails or is killed leaves the previous set whole; the single save_ steps write into the
+// directory itself, each file under a temporary name renamed into place, and write no manifest.
 // generate_keys and generate_keys_from_sec_key report their steps to the progress callback.
 class MultiKeyGenerator {
 public:
@@ -58,13 +59,13 @@ public:
     // Normalises the dimension list, derives the rank list and plans one key pack per
     // dimension (per rank in BLOCKED); refuses a context list that does not fit.
     void initialize();
-    // False when the directory already holds a secret key that generate_keys would replace.
+    // False when the directory already holds a secret key (any name isSecretKeyFileName knows).
     // With a seal mode other than NONE it first makes the sealer (AES_KEK only).
     bool checkFileExist();
     // Reports the steps of later generations (see zok::MultiKeyGenerator::setProgressCallback).
     void setProgressCallback(KeyGenProgressCallback callback) { progress_.setCallback(std::move(callback)); }
-    // Writes the whole directory and returns its secret key.
-    SecretKey generate_keys();
+    // Writes the whole directory and returns its secret key (see zok::MultiKeyGenerator::generate_keys).
+    SecretKey generate_keys(ExistingSecretKey existing = ExistingSecretKey::Replace);
     // The same for the secret key in the plain key file at `path`.
     void generate_keys_from_sec_key(const std::string& path);
     // A new secret key carrying the generator's seal info (presets QF0 and QF1: NotSupportedError).
@@ -106,8 +107,11 @@ private:
     std::vector<EvalKeyRecord> evalKeyRecords();
     uint64_t evalKeyFileBytes();
     void adoptSealing(SecretKeyData& sk);
-    // Generates the rest of the set for `sk` in a staging directory and switches it in.
-    void writeDirectory(const SecretKey& sk);
+    // Under the directory's lock: makes the secret key with `secretKey`, generates the rest of the
+    // set in a staging directory and switches it in; returns the secret key.
+    SecretKey writeDirectory(const std::function<SecretKey()>& secretKey, ExistingSecretKey existing);
+    // With Keep, throws InvalidAccessError when `live` holds a secret key.
+    void refuseReplacing(const std::filesystem::path& live, ExistingSecretKey existing) const;
     // Where the save_ steps write: the staging directory during a generation, else the directory.
     const std::filesystem::path& target() const { return staging_.empty() ? dir_ : staging_; }
     std::string metadata() const;

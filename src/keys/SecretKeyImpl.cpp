@@ -2,6 +2,7 @@
 
 #include "keys/KeyArrayIO.hpp"
 #include "keys/KeyHeader.hpp"
+#include "keys/KeyManifest.hpp"
 
 #include "base/AtomicFile.hpp"
 #include "core/ContextImpl.hpp"
@@ -13,6 +14,7 @@
 
 #include <zok/Error.hpp>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -23,6 +25,9 @@ namespace {
 
 constexpr size_t kArrayBytes = kDegree * 8;
 constexpr const char* kTruncated = "Secret key stream is shorter than its arrays";
+constexpr const char* kSealedWithoutKek =
+    " holds a sealed secret key: give its key-encryption key (seal mode AES_KEK; in the CLI --seal-key-file or "
+    "--seal-key-env, in Python kek=)";
 
 // The engine keeps the low byte of each coefficient (-1 becomes 0xFF).
 SecretVector<int8_t> lowBytes(const AlignedArray<int64_t, kDegree>& coeffs) {
@@ -43,6 +48,7 @@ SecretKeyData::SecretKeyData(const Context& context)
       sealInfo(SealInfo(SealMode::NONE, 0, 0, std::string(), {})) {}
 
 SecretKeyData::SecretKeyData(const std::string& path, std::optional<SealInfo> info) : sealInfo(std::move(info)) {
+    checkKeyFile(path);
     if (sealInfo && sealInfo->mode != SealMode::NONE)
         loadSealedSecKey(path);
     else
@@ -75,7 +81,7 @@ void SecretKeyData::serialize(std::ostream& out) const {
 
 void SecretKeyData::deserialize(std::istream& in) {
     if (!readFlag(in, kTruncated)) throw KeyNotLoadedError("Failed to load to secret key from buffer");
-    const KeyHeader header = readKeyHeader(in);
+    const KeyHeader header = readKeyHeader(in, 1); // after the flag byte
     const ParameterPreset filePreset = utils::stringToPreset(header.preset);
     const SealMode fileSealMode = utils::stringToSealMode(header.sealType);
 
@@ -126,14 +132,29 @@ void SecretKeyData::saveSealedSecKey(const std::string& path) {
 }
 
 void SecretKeyData::loadSecKey(const std::string& path) {
-    if (!readSecretFile(path, [this](std::istream& in) { deserialize(in); }))
-        throw FileNotFoundError("Failed to load secret key");
+    const bool opened = readSecretFile(path, [&](std::istream& in) {
+        // A sealed file starts with its header; a plain key stream with its flag byte.
+        if (in.peek() == '{')
+            throw KeyNotLoadedError(path, kSealedWithoutKek);
+        try {
+            deserialize(in);
+        } catch (const KeyNotLoadedError& e) {
+            throw KeyNotLoadedError(path, ": ", e.std::runtime_error::what());
+        } catch (const InvalidInputError& e) {
+            throw InvalidInputError(path, ": ", e.std::runtime_error::what());
+        }
+    });
+    if (!opened) throw FileNotFoundError("Failed to load secret key ", path, ": ", std::strerror(errno));
 }
 
 void SecretKeyData::loadSealedSecKey(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) throw FileNotFoundError("Failed to load secret key");
-    deserializeSealed(file);
+    if (!file.is_open()) throw FileNotFoundError("Failed to load secret key ", path, ": ", std::strerror(errno));
+    try {
+        deserializeSealed(file);
+    } catch (const KeyNotLoadedError& e) {
+        throw KeyNotLoadedError(path, ": ", e.std::runtime_error::what());
+    }
 }
 
 void SecretKeyData::deserializeSealed(std::istream& in) {

@@ -1,5 +1,9 @@
 #include "keys/StagedKeyDirectory.hpp"
 
+#include "keys/KeyDirectoryLock.hpp"
+
+#include <zok/KeySet.hpp>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -27,25 +32,17 @@ constexpr size_t kStagingSuffixChars = 16;
     throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
 }
 
-// The files a key set consists of: the secret key under every name a generator looks for, the
-// public keys, their unpacked forms, and the temporaries of interrupted writes of any of them.
+// The files a key set consists of: the secret key under every name the library gives one, the
+// public keys, their unpacked forms, the manifest, and the temporaries of interrupted writes.
 bool isKeyFile(std::string_view name) {
-    static constexpr std::array<std::string_view, 7> kNames = {
-        "SecKey.bin", "SecKey_sealed.bin", "SecKeyD16.bin",     "SecKeyD16_sealed.bin",
-        "EncKey.bin", "EvalKey.bin",       "metadata-eval.json"};
+    static constexpr std::array<std::string_view, 4> kNames = {"EncKey.bin", "EvalKey.bin", "metadata-eval.json",
+                                                               kKeyManifestFile};
     for (std::string_view known : kNames)
         if (name == known) return true;
+    if (isSecretKeyFileName(std::string(name))) return true;
     if (name.starts_with("ZOKKeys") && name.ends_with(".bin")) return true;
     const size_t tmp = name.find(".tmp-");
     return name.starts_with('.') && tmp != std::string_view::npos && isKeyFile(name.substr(1, tmp - 1));
-}
-
-// The directory whose name is swapped: absolute, without a trailing "." or separator, and the
-// target of a symbolic link rather than the link.
-fs::path liveDirectoryOf(const fs::path& dir) {
-    const fs::path normal = fs::absolute(dir).lexically_normal();
-    const fs::path live = normal.has_filename() ? normal : normal.parent_path();
-    return fs::is_symlink(live) ? fs::canonical(live) : live;
 }
 
 std::string stagingPrefixOf(const fs::path& live) {
@@ -55,28 +52,51 @@ std::string stagingPrefixOf(const fs::path& live) {
     return prefix;
 }
 
-bool isStagingName(const std::string& name, const std::string& prefix) {
-    if (name.size() != prefix.size() + kStagingSuffixChars || !name.starts_with(prefix)) return false;
-    for (size_t i = prefix.size(); i < name.size(); ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
-    return true;
+// The directory name of a staging directory's name (".<name>.staged-<16 hex digits>"), or
+// nothing when it is not one.
+std::optional<std::string> stagedNameOf(const std::string& name) {
+    const size_t tag = name.rfind(kStagingTag);
+    if (name.size() < 2 || name.front() != '.' || tag == std::string::npos || tag < 2 ||
+        name.size() != tag + kStagingTag.size() + kStagingSuffixChars)
+        return std::nullopt;
+    for (size_t i = tag + kStagingTag.size(); i < name.size(); ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return std::nullopt;
+    return name.substr(1, tag - 1);
 }
 
-// Removes the staging directories of `live` that no living generation holds locked: the
-// remains of a crash, before or after its switch.
-void removeLeftovers(const fs::path& live) {
-    const std::string prefix = stagingPrefixOf(live);
-    for (const fs::directory_entry& entry : fs::directory_iterator(live.parent_path())) {
-        if (!isStagingName(entry.path().filename().string(), prefix) || !entry.is_directory() || entry.is_symlink())
-            continue;
-        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            std::error_code ignored;
-            fs::remove_all(entry.path(), ignored);
-        }
-        ::close(fd);
+bool isMountPoint(const fs::path& dir) {
+    struct statx self {};
+    if (::statx(AT_FDCWD, dir.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &self) != 0) return false;
+    if (self.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return (self.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    // Kernels before 5.8 do not tell; a different device beside the parent does.
+    if (!dir.has_relative_path()) return true;
+    struct statx parent {};
+    return ::statx(AT_FDCWD, dir.parent_path().c_str(), 0, STATX_BASIC_STATS, &parent) == 0 &&
+           (parent.stx_dev_major != self.stx_dev_major || parent.stx_dev_minor != self.stx_dev_minor);
+}
+
+// A new, empty staging directory of `live` under a random name.
+fs::path makeStagingDirectory(const fs::path& live, std::mt19937_64& rng) {
+    for (int attempt = 0;; ++attempt) {
+        char suffix[kStagingSuffixChars + 1];
+        std::snprintf(suffix, sizeof(suffix), "%016llx", static_cast<unsigned long long>(rng()));
+        const fs::path staging = live.parent_path() / (stagingPrefixOf(live) + suffix);
+        if (::mkdir(staging.c_str(), 0777) == 0) return staging;
+        if (errno != EEXIST || attempt == 15) failWithErrno("cannot create the staging key directory", staging);
     }
+}
+
+// Swaps the empty staging directory with a second, empty one and removes what then has the
+// second one's name: a file system without the exchange fails here, before any key is written.
+void probeExchange(const fs::path& live, const fs::path& staging, std::mt19937_64& rng) {
+    const fs::path twin = makeStagingDirectory(live, rng);
+    const int swapped = ::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, twin.c_str(), RENAME_EXCHANGE);
+    const int error = errno;
+    ::rmdir(twin.c_str());
+    if (swapped != 0)
+        throw fs::filesystem_error("the file system of the key directory cannot switch a new key set in atomically; "
+                                   "make the keys on a local file system",
+                                   live, std::error_code(error, std::generic_category()));
 }
 
 // Recreates `from` at `to` without copying content: files as hard links, symbolic links as links.
@@ -99,24 +119,51 @@ void syncDirectory(int fd, const fs::path& path) {
 
 } // namespace
 
-StagedKeyDirectory::StagedKeyDirectory(const fs::path& dir) : live_(liveDirectoryOf(dir)) {
+fs::path switchableDirectoryOf(const fs::path& dir) {
+    const fs::path normal = fs::absolute(dir).lexically_normal();
+    const fs::path named = normal.has_filename() ? normal : normal.parent_path();
+    const fs::path live = fs::is_symlink(named) ? fs::canonical(named) : named;
+    const fs::file_status status = fs::status(live);
+    if (fs::exists(status) && !fs::is_directory(status))
+        throw fs::filesystem_error("the key directory is not a directory", live,
+                                   std::make_error_code(std::errc::not_a_directory));
+    if (fs::exists(status) && isMountPoint(live))
+        throw fs::filesystem_error("the key directory is a mount point, which cannot be switched to a new key set "
+                                   "in one step: make the keys in a folder inside the mount, such as " +
+                                       (live / "keys").string(),
+                                   live, std::make_error_code(std::errc::device_or_resource_busy));
+    return live;
+}
+
+void removeStagingLeftovers(const fs::path& parent, const std::string& lockedName) {
+    std::error_code error;
+    for (fs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
+        const std::optional<std::string> name = stagedNameOf(it->path().filename().string());
+        std::error_code vanished;
+        if (!name || !it->is_directory(vanished) || it->is_symlink(vanished)) continue;
+        if (*name != lockedName && KeyDirectoryLock::isHeld(parent / *name)) continue;
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code ignored;
+            fs::remove_all(it->path(), ignored);
+        }
+        ::close(fd);
+    }
+}
+
+StagedKeyDirectory::StagedKeyDirectory(const fs::path& dir) : live_(switchableDirectoryOf(dir)) {
     fs::create_directories(live_.parent_path());
     const fs::file_status liveStatus = fs::status(live_);
-    if (fs::exists(liveStatus) && !fs::is_directory(liveStatus))
-        throw fs::filesystem_error("the key directory is not a directory", live_,
-                                   std::make_error_code(std::errc::not_a_directory));
-    removeLeftovers(live_);
+    removeStagingLeftovers(live_.parent_path(), live_.filename().string());
 
     std::mt19937_64 rng{std::random_device{}()};
-    for (int attempt = 0;; ++attempt) {
-        char suffix[kStagingSuffixChars + 1];
-        std::snprintf(suffix, sizeof(suffix), "%016llx", static_cast<unsigned long long>(rng()));
-        staging_ = live_.parent_path() / (stagingPrefixOf(live_) + suffix);
-        if (::mkdir(staging_.c_str(), 0777) == 0) break;
-        if (errno != EEXIST || attempt == 15) failWithErrno("cannot create the staging key directory", staging_);
-    }
+    staging_ = makeStagingDirectory(live_, rng);
     try {
-        if (fs::exists(liveStatus)) fs::permissions(staging_, liveStatus.permissions());
+        if (fs::exists(liveStatus)) {
+            probeExchange(live_, staging_, rng);
+            fs::permissions(staging_, liveStatus.permissions());
+        }
         lockFd_ = ::open(staging_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (lockFd_ < 0 || ::flock(lockFd_, LOCK_EX) != 0)
             failWithErrno("cannot lock the staging key directory", staging_);
@@ -154,7 +201,7 @@ void StagedKeyDirectory::commit() {
     ::close(parent);
     errno = error;
     if (synced != 0) failWithErrno("cannot sync the key directory", live_.parent_path());
-    // The old set, now under the staging name; a crash before it is gone leaves it to removeLeftovers.
+    // The old set, now under the staging name; a crash before it is gone leaves it to removeStagingLeftovers.
     std::error_code ignored;
     if (replacing) fs::remove_all(staging_, ignored);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace zok::detail {
 
@@ -13,11 +14,16 @@ namespace zok::detail {
 // as hard links, symbolic links as links. A symbolic link to the directory swaps its target.
 //
 // A staging directory is locked (flock) while its generation lives, so a crashed one is
-// recognised by its name and a free lock, and removed when the next staging starts.
+// recognised by its name and free locks (its own and its directory name's, KeyDirectoryLock).
+//
+// A directory that is a mount point cannot swap names with another, and a file system may lack
+// the exchange: both are refused before anything is written (the staging directory would sit on
+// the parent's file system, with the secret key).
 class StagedKeyDirectory {
 public:
-    // Removes leftover staging directories of `dir`, then creates a fresh one with the
-    // permissions of `dir` (or the defaults when `dir` does not exist yet). File-system
+    // Removes leftover staging directories beside `dir`, then creates a fresh one with the
+    // permissions of `dir` (or the defaults when `dir` does not exist yet) and makes sure its
+    // file system can switch it in. The caller holds the KeyDirectoryLock of `dir`. File-system
     // failures throw std::filesystem::filesystem_error.
     explicit StagedKeyDirectory(const std::filesystem::path& dir);
     // Without a commit, removes the staging directory and what it holds.
@@ -37,5 +43,16 @@ private:
     int lockFd_ = -1; // the staging directory, opened and flock-ed
     bool committed_ = false;
 };
+
+// The directory whose name a generation of `dir` swaps: absolute, without a trailing "." or
+// separator, and the target of a symbolic link rather than the link.
+// @throws std::filesystem::filesystem_error when it exists and is no directory, or is a mount point.
+std::filesystem::path switchableDirectoryOf(const std::filesystem::path& dir);
+
+// Removes the staging directories in `parent` that no living generation holds, of any key
+// directory there: the remains of crashes, before or after their switch, which may hold an old
+// secret key. `lockedName` names a directory whose KeyDirectoryLock the caller holds. Failures
+// are passed over.
+void removeStagingLeftovers(const std::filesystem::path& parent, const std::string& lockedName = {});
 
 } // namespace zok::detail

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
 #include <string>
 
 namespace zok::detail {
@@ -48,8 +47,8 @@ void TEEWrapper::SaveSealedSecKey(std::ostream& file, ParameterPreset preset, Se
 void TEEWrapper::GetUnsealedSecKey(std::istream& file, ParameterPreset /*preset*/, SecretStream& plaintext,
                                    const std::vector<unsigned char>& key) {
     try {
-        utils::stringToPreset(readKeyHeader(file).preset);
-    } catch (const std::exception&) {
+        readKeyHeader(file, 0);
+    } catch (const zokError&) {
         throw KeyNotLoadedError(kMismatch);
     }
     unsigned char reserved[4];

@@ -2,10 +2,14 @@
 #include "matrix/RalvoRing.hpp"
 #include "matrix/RalvoSecretKey.hpp"
 
+#include "keys/KeyManifest.hpp"
+
 #include <zok/Error.hpp>
 
 #include <Ralvo/KeyGenerator.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -35,8 +39,9 @@ void RalvoKeyPack::saveEncKeyFile(const std::string& path) const { ralvoKeyPack.
 void RalvoKeyPack::getEncKeyBuffer(std::ostream& out) const { ralvoKeyPack.save(out); }
 
 void RalvoKeyPack::loadEncKeyFile(const std::string& path) {
+    checkKeyFile(path);
     std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) throw std::runtime_error("Cannot open file: " + path);
+    if (!file.is_open()) throw std::runtime_error("Cannot open file: " + path + ": " + std::strerror(errno));
     loadRalvoEncKey(ralvoKeyPack, file);
 }
 

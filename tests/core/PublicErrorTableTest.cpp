@@ -196,9 +196,10 @@ TEST(PublicErrorTable, EachBadInputThrowsItsTypeAndMessage) {
          "[NotSupportedError] With evaluation keys the evaluator serves the FLAT and BLOCKED modes only"},
         {"openEvaluationKeys of a directory without EvalKey.bin",
          [] { eval::openEvaluationKeys("/nonexistent", 1024); }, "zok::FileNotFoundError",
-         "[FileNotFoundError] Failed to open file: /nonexistent/EvalKey.bin"},
+         "[FileNotFoundError] Failed to open file: /nonexistent/EvalKey.bin: No such file or directory"},
         {"listPackedRecords of a directory without EvalKey.bin", [] { eval::listPackedRecords("/nonexistent"); },
-         "zok::FileNotFoundError", "[FileNotFoundError] Failed to open file: /nonexistent/EvalKey.bin"},
+         "zok::FileNotFoundError",
+         "[FileNotFoundError] Failed to open file: /nonexistent/EvalKey.bin: No such file or directory"},
         {"listPackedRecords of a record of an unknown kind",
          [] {
              std::istringstream pack("X");
@@ -210,10 +211,11 @@ TEST(PublicErrorTable, EachBadInputThrowsItsTypeAndMessage) {
          [] { SealInfo(SealMode::AES_KEK, std::vector<unsigned char>(31, 7)); }, "zok::InvalidInputError",
          "[InvalidInputError] aes key size must be 32 bytes"},
         {"makeSecKey of a missing file", [] { makeSecKey("/nonexistent/SecKey.bin"); }, "zok::FileNotFoundError",
-         "[FileNotFoundError] Failed to load secret key"},
+         "[FileNotFoundError] Failed to load secret key /nonexistent/SecKey.bin: No such file or directory"},
         {"makeEncryptor of a missing key file",
          [&] { makeEncryptor(f.context, std::string("/nonexistent/EncKey.bin")); }, "zok::FileNotFoundError",
-         "[FileNotFoundError] Failed to load encryption key from file"},
+         "[FileNotFoundError] Failed to load encryption key from file /nonexistent/EncKey.bin: No such file or "
+         "directory"},
         {"Encryptor::encrypt without a loaded key",
          [&] { makeEncryptor(f.context).encrypt(f.values, EncodeType::QUERY, 0); }, "zok::EncryptionError",
          "[EncryptionError] Encryption key is not loaded for encryption"},

@@ -174,7 +174,8 @@ TEST(EncryptTest, KeySourcesAreCheckedAndReplaceTheKey) {
     const auto second = KeyedContext::make(EvalMode::FLAT, 32, 2);
     auto encryptor = first.encryptor();
     expectError<FileNotFoundError>([&] { encryptor->loadEncKey(std::string("/nonexistent/EncKey.bin")); },
-                                   "[FileNotFoundError] Failed to load encryption key from file");
+                                   "[FileNotFoundError] Failed to load encryption key from file "
+                                   "/nonexistent/EncKey.bin: No such file or directory");
     EXPECT_THROW(makeEncryptor(first.context, std::string("/nonexistent/EncKey.bin"), seedOf(1)), FileNotFoundError);
     expectError<std::logic_error>([&] { makeEncryptor(first.context, std::shared_ptr<IKeyPack>{}, seedOf(1)); },
                                   "EncryptorImpl::loadEncKey: KeyPack is not KeyPackData");

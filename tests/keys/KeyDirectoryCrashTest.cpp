@@ -79,7 +79,7 @@ bool runChild(const fs::path& dir, int seed, int stopAt, std::optional<std::chro
 // The directory holds one set whose three keys belong together.
 void expectWholeSet(const fs::path& dir, const Context& context, const eval::Database& database,
                     const std::vector<float>& items) {
-    ASSERT_EQ(treeOf(dir), (std::set<std::string>{"EncKey.bin", "EvalKey.bin", "SecKey.bin"}));
+    ASSERT_EQ(treeOf(dir), (std::set<std::string>{"EncKey.bin", "EvalKey.bin", "KeyManifest.json", "SecKey.bin"}));
     std::ifstream evalKeys = eval::openEvaluationKeys(dir.string(), uint64_t(context.getPadRank()));
     const eval::Evaluator evaluator(ParameterPreset::IP0, EvalMode::FLAT, database, evalKeys);
     const uint64_t target = 5;
@@ -140,5 +140,6 @@ TEST(KeyDirectoryCrash, KilledGenerationLeavesTheWholeOldOrTheWholeNewSet) {
     attempt(0, std::nullopt);
     EXPECT_GE(replaced, 1);
     EXPECT_EQ(treeOf(temp.path()),
-              (std::set<std::string>{"keys", "keys/EncKey.bin", "keys/EvalKey.bin", "keys/SecKey.bin"}));
+              (std::set<std::string>{"keys", "keys/EncKey.bin", "keys/EvalKey.bin", "keys/KeyManifest.json",
+                                     "keys/SecKey.bin"}));
 }

@@ -107,9 +107,12 @@ TEST(KeyDirectoryProgress, ReportsEveryKeyPackAndFileInOrderWithExactTotals) {
         generator.generate_keys();
 
         ASSERT_EQ(stepsOf(reports), c.expected);
-        // The secret key comes last; the set it completes is switched in whole, without its staging place.
-        EXPECT_EQ(treeOf(dir), reports.back().files);
-        EXPECT_EQ(treeOf(temp.path()).size(), reports.back().files.size() + 1);
+        // The secret key comes last; the set it completes, with its manifest, is switched in whole,
+        // without its staging place or lock file.
+        std::set<std::string> set = reports.back().files;
+        set.insert("KeyManifest.json");
+        EXPECT_EQ(treeOf(dir), set);
+        EXPECT_EQ(treeOf(temp.path()).size(), set.size() + 1);
         const uint64_t evalKeyBytes = c.mode == EvalMode::MM ? 0 : fs::file_size(dir / "EvalKey.bin");
         uint64_t packed = 0;
         std::set<std::string> written;

@@ -102,7 +102,7 @@ TEST(KeyDirectory, FlatDirectoryHoldsTheKeysAndPacksEvaluationKeysByName) {
     const detail::SecretKeyData& sk = **getImpl(handle);
     EXPECT_FALSE(generator.checkFileExist());
 
-    EXPECT_EQ(treeOf(dir), (std::set<std::string>{"EncKey.bin", "EvalKey.bin", "SecKey.bin"}));
+    EXPECT_EQ(treeOf(dir), (std::set<std::string>{"EncKey.bin", "EvalKey.bin", "KeyManifest.json", "SecKey.bin"}));
     EXPECT_EQ(readFileBytes((dir / "SecKey.bin").string()), serialized(sk));
     expectEncKeyOf(*getImpl(handles[0]), dir, sk);
 
@@ -132,7 +132,8 @@ TEST(KeyDirectory, BlockedDirectoryHasOnePackPerRankWhileRanksListsEveryDimensio
     MultiKeyGenerator generator(handles, temp.path().string(), none, seed(2));
     const SecretKey handle = generator.generate_keys();
 
-    EXPECT_EQ(treeOf(temp.path()), (std::set<std::string>{"EncKey.bin", "EvalKey.bin", "SecKey.bin"}));
+    EXPECT_EQ(treeOf(temp.path()),
+              (std::set<std::string>{"EncKey.bin", "EvalKey.bin", "KeyManifest.json", "SecKey.bin"}));
     const std::vector<PackedEntry> records = parsePacked(readFileBytes(temp.file("EvalKey.bin")));
     ASSERT_EQ(pathsOf(records), kPackedFiles);
     // Rank 32 comes from the 32-dimension context, rank 64 from the 4096-dimension one.
@@ -181,31 +182,6 @@ TEST(KeyDirectory, AdjustRankListNormalisesDimensionsAndRecordsEachRankOnce) {
         } catch (const InvalidInputError& e) {
             EXPECT_NE(std::string(e.what()).find("at least 32 and less than or equal to 4096"), std::string::npos);
         }
-    }
-}
-
-TEST(KeyDirectory, CheckFileExistReportsEverySecretKeyThatWouldBeReplaced) {
-    struct Case {
-        SealMode mode;
-        const char* existing; // nullptr: empty directory
-        bool expected;
-    };
-    const std::vector<Case> cases = {
-        {SealMode::NONE, nullptr, true},
-        {SealMode::NONE, "SecKey.bin", false},
-        {SealMode::NONE, "SecKeyD16.bin", false},
-        {SealMode::NONE, "SecKey_sealed.bin", true},
-        {SealMode::AES_KEK, nullptr, true},
-        {SealMode::AES_KEK, "SecKey_sealed.bin", false},
-        {SealMode::AES_KEK, "SecKeyD16_sealed.bin", false},
-        {SealMode::AES_KEK, "SecKey.bin", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.existing ? c.existing : "empty");
-        TempDir temp;
-        if (c.existing) writeFileBytes(temp.file(c.existing), "key");
-        detail::MultiKeyGenerator generator(contexts(EvalMode::FLAT, {32}), temp.path(), sealInfo(c.mode), seed(5));
-        EXPECT_EQ(generator.checkFileExist(), c.expected);
     }
 }
 
@@ -272,7 +248,8 @@ TEST(KeyDirectory, SealedDirectoryKeepsTheSecretKeyOwnerOnlyUnderTheKek) {
     EXPECT_TRUE(generator.checkFileExist());
     const detail::SecretKey sk = generator.generate_keys();
     EXPECT_TRUE(sk->sealer.has_value());
-    EXPECT_EQ(treeOf(temp.path()), (std::set<std::string>{"EncKey.bin", "EvalKey.bin", "SecKey_sealed.bin"}));
+    EXPECT_EQ(treeOf(temp.path()),
+              (std::set<std::string>{"EncKey.bin", "EvalKey.bin", "KeyManifest.json", "SecKey_sealed.bin"}));
     EXPECT_EQ(permsOf(temp.file("SecKey_sealed.bin")), fs::perms::owner_read | fs::perms::owner_write);
     const detail::SecretKey loaded = detail::makeSecKey(temp.file("SecKey_sealed.bin"), sealInfo(SealMode::AES_KEK));
     EXPECT_TRUE(loaded->coeffs == sk->coeffs);
@@ -288,7 +265,8 @@ TEST(KeyDirectory, DirectoryFromAKeyFileKeepsThatKeyAndSealsItAsConfigured) {
 
     const fs::path dir = temp.path() / "sealed";
     detail::MultiKeyGenerator(flat32, dir, sealInfo(SealMode::AES_KEK), seed(8)).generate_keys_from_sec_key(keyFile);
-    EXPECT_EQ(treeOf(dir), (std::set<std::string>{"EncKey.bin", "EvalKey.bin", "SecKey_sealed.bin"}));
+    EXPECT_EQ(treeOf(dir),
+              (std::set<std::string>{"EncKey.bin", "EvalKey.bin", "KeyManifest.json", "SecKey_sealed.bin"}));
     const detail::SecretKey sealed =
         detail::makeSecKey((dir / "SecKey_sealed.bin").string(), sealInfo(SealMode::AES_KEK));
     EXPECT_TRUE(sealed->coeffs == sk->coeffs);
@@ -311,8 +289,9 @@ TEST(KeyDirectory, SwitchReplacesTheKeyFilesOnlyAndRemovesStagingLeftByACrash) {
     fs::create_directories(dir / "notes");
     // The old set's files, unpacked evaluation keys and a temporary of an interrupted write go;
     // everything else is carried over, a link as a link.
-    for (const char* name : {"SecKey.bin", "EncKey.bin", "EvalKey.bin", "metadata-eval.json", "ZOKKeys32.bin",
-                             ".EncKey.bin.tmp-0123456789abcdef", "notes/a.txt", "readme"})
+    for (const char* name : {"SecKey.bin", "SecKeyD16.bin", "EncKey.bin", "EvalKey.bin", "KeyManifest.json",
+                             "metadata-eval.json", "ZOKKeys32.bin", ".EncKey.bin.tmp-0123456789abcdef", "notes/a.txt",
+                             "readme"})
         writeFileBytes((dir / name).string(), name);
     fs::create_symlink("readme", dir / "link");
     fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
@@ -332,8 +311,9 @@ TEST(KeyDirectory, SwitchReplacesTheKeyFilesOnlyAndRemovesStagingLeftByACrash) {
 
     EXPECT_EQ(
         treeOf(temp.path()),
-        (std::set<std::string>{"alias", "keys", "keys/EncKey.bin", "keys/EvalKey.bin", "keys/SecKey.bin", "keys/link",
-                               "keys/notes", "keys/notes/a.txt", "keys/readme", ".keys.staged-00000000feedf00d"}));
+        (std::set<std::string>{"alias", "keys", "keys/EncKey.bin", "keys/EvalKey.bin", "keys/KeyManifest.json",
+                               "keys/SecKey.bin", "keys/link", "keys/notes", "keys/notes/a.txt", "keys/readme",
+                               ".keys.staged-00000000feedf00d"}));
     EXPECT_TRUE(fs::is_symlink(temp.path() / "alias"));
     EXPECT_TRUE(fs::is_symlink(dir / "link"));
     EXPECT_EQ(readFileBytes((dir / "notes/a.txt").string()), "notes/a.txt");
@@ -352,7 +332,7 @@ TEST(KeyDirectory, MatrixModeEncryptionKeyServesTheKeyPackAndTheMatrixBatch) {
         return MultiKeyGenerator(handles, temp.file(name), none, seed(4)).generate_keys();
     };
     const SecretKey sk = generate("a");
-    EXPECT_EQ(treeOf(temp.path() / "a"), (std::set<std::string>{"EncKey.bin", "SecKey.bin"}));
+    EXPECT_EQ(treeOf(temp.path() / "a"), (std::set<std::string>{"EncKey.bin", "KeyManifest.json", "SecKey.bin"}));
     EXPECT_EQ(readFileBytes(temp.file("a/SecKey.bin")), serialized(**getImpl(sk)));
     generate("b");
     EXPECT_TRUE(readFileBytes(temp.file("a/EncKey.bin")) == readFileBytes(temp.file("b/EncKey.bin")));

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 
 #include <sstream>
+#include <utility>
+#include <vector>
 
 using namespace zok;
 using detail::writeFileAtomically;
@@ -67,16 +69,21 @@ TEST(AtomicFile, AFailedWriteLeavesTheTargetAndNoTemporary) {
     EXPECT_EQ(entriesIn(dir.path()), 1u);
 }
 
-TEST(AtomicFile, PathsThatCannotBeWrittenThrowTheCallersMessage) {
+TEST(AtomicFile, PathsThatCannotBeWrittenThrowTheCallersMessageWithTheReason) {
     TempDir dir;
     std::filesystem::create_directory(dir.path() / "sub");
-    for (const std::string path : {dir.file("missing/key.bin"), dir.file("sub"), std::string()}) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {dir.file("missing/key.bin"), "No such file or directory"},
+        {dir.file("sub"), "Is a directory"},
+        {std::string(), "Invalid argument"},
+    };
+    for (const auto& [path, reason] : cases) {
         try {
             writeFileAtomically(path, detail::kPublicFileMode, "Failed to save secret key",
                                 [](std::ostream& out) { out << "x"; });
             FAIL() << path;
         } catch (const FileNotFoundError& e) {
-            EXPECT_STREQ(e.what(), "[FileNotFoundError] Failed to save secret key");
+            EXPECT_EQ(std::string(e.what()), "[FileNotFoundError] Failed to save secret key " + path + ": " + reason);
         }
     }
     EXPECT_EQ(entriesIn(dir.path()), 1u);

@@ -230,10 +230,13 @@ TEST(KeyPackFiles, EmptyPackRefusesToSaveAndLeavesFilesUntouched) {
     EXPECT_EQ(readFileBytes(eval), "old eval");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 
-    expectError<FileNotFoundError>([&] { pack.loadEncKey(dir.file("missing")); },
-                                   "[FileNotFoundError] Failed to load encryption key");
-    expectError<FileNotFoundError>([&] { pack.loadEvalKey(dir.file("missing")); },
-                                   "[FileNotFoundError] Failed to load evaluation key");
+    const std::string missing = dir.file("missing");
+    expectError<FileNotFoundError>([&] { pack.loadEncKey(missing); },
+                                   "[FileNotFoundError] Failed to load encryption key " + missing +
+                                       ": No such file or directory");
+    expectError<FileNotFoundError>([&] { pack.loadEvalKey(missing); },
+                                   "[FileNotFoundError] Failed to load evaluation key " + missing +
+                                       ": No such file or directory");
     KeyPack null(nullptr);
     expectError<std::logic_error>([&] { null.saveEncKey(out); }, "KeyPack impl is null");
     expectError<std::logic_error>([&] { null.loadEvalKey(dir.file("x")); }, "KeyPack impl is null");
@@ -315,7 +318,7 @@ TEST(RalvoKeyPackBinding, EncryptionKeyGoesThroughRalvoAndEvaluationKeysAreRefus
     }
 
     expectError<std::runtime_error>([&] { pack.loadEncKey(dir.file("nope")); },
-                                    "Cannot open file: " + dir.file("nope"));
+                                    "Cannot open file: " + dir.file("nope") + ": No such file or directory");
     std::stringstream io;
     expectError<std::logic_error>([&] { pack.saveEvalKey(io); }, "RalvoKeyPack::saveEvalKey not implemented yet");
     expectError<std::logic_error>([&] { pack.saveEvalKey(dir.file("e")); },

@@ -124,14 +124,20 @@ TEST_F(SecretKeyFiles, SealedLoadsFailWithTheMismatchMessage) {
     key->saveSecKey(plain);
     std::vector<unsigned char> otherKek = kKek;
     otherKek[5] ^= 0x40;
-    const std::string mismatch = "[KeyNotLoadedError] Seal mode mismatch: Check your key file and zok::SealInfo.";
+    const std::string mismatch = ": Seal mode mismatch: Check your key file and zok::SealInfo.";
     expectError<KeyNotLoadedError>([&] { detail::makeSecKey(sealed, sealInfo(SealMode::AES_KEK, otherKek)); },
-                                   mismatch);
-    expectError<KeyNotLoadedError>([&] { detail::makeSecKey(plain, sealInfo(SealMode::AES_KEK, kKek)); }, mismatch);
+                                   "[KeyNotLoadedError] " + sealed + mismatch);
+    expectError<KeyNotLoadedError>([&] { detail::makeSecKey(plain, sealInfo(SealMode::AES_KEK, kKek)); },
+                                   "[KeyNotLoadedError] " + plain + mismatch);
+    // Read as a plain key, a sealed file says what it needs instead of failing in its header.
+    expectError<KeyNotLoadedError>([&] { detail::makeSecKey(sealed, std::nullopt); },
+                                   "[KeyNotLoadedError] " + sealed +
+                                       " holds a sealed secret key: give its key-encryption key (seal mode AES_KEK; "
+                                       "in the CLI --seal-key-file or --seal-key-env, in Python kek=)");
 
     // A key that fails to unseal stays as it was.
     const std::string before = serialized(*key);
-    expectError<KeyNotLoadedError>([&] { key->loadSealedSecKey(plain); }, mismatch);
+    expectError<KeyNotLoadedError>([&] { key->loadSealedSecKey(plain); }, "[KeyNotLoadedError] " + plain + mismatch);
     EXPECT_EQ(serialized(*key), before);
 }
 
@@ -152,12 +158,17 @@ TEST_F(SecretKeyFiles, RefusedSavesLeaveTheTargetUntouched) {
 }
 
 TEST_F(SecretKeyFiles, MissingFilesAndOddSealModesAreRefused) {
-    expectError<FileNotFoundError>([&] { detail::makeSecKey(dir.file("none.bin"), std::nullopt); },
-                                   "[FileNotFoundError] Failed to load secret key");
-    expectError<FileNotFoundError>([&] { detail::makeSecKey(dir.file("none.bin"), sealInfo(SealMode::AES_KEK, kKek)); },
-                                   "[FileNotFoundError] Failed to load secret key");
-    expectError<FileNotFoundError>([&] { key->saveSecKey(dir.file("no/such/dir/SecKey.bin")); },
-                                   "[FileNotFoundError] Failed to save secret key");
+    const std::string missing = dir.file("none.bin");
+    expectError<FileNotFoundError>([&] { detail::makeSecKey(missing, std::nullopt); },
+                                   "[FileNotFoundError] Failed to load secret key " + missing +
+                                       ": No such file or directory");
+    expectError<FileNotFoundError>([&] { detail::makeSecKey(missing, sealInfo(SealMode::AES_KEK, kKek)); },
+                                   "[FileNotFoundError] Failed to load secret key " + missing +
+                                       ": No such file or directory");
+    const std::string unwritable = dir.file("no/such/dir/SecKey.bin");
+    expectError<FileNotFoundError>([&] { key->saveSecKey(unwritable); },
+                                   "[FileNotFoundError] Failed to save secret key " + unwritable +
+                                       ": No such file or directory");
     const std::string path = dir.file("SecKey.bin");
     key->saveSecKey(path);
     expectError<InvalidInputError>([&] { detail::makeSecKey(path, sealInfo(static_cast<SealMode>(1))); },
@@ -191,19 +202,61 @@ TEST_F(SecretKeyStream, TruncatedOrZeroFlaggedStreamsAreRefused) {
     expectRefused<KeyNotLoadedError>(zero, "[KeyNotLoadedError] Failed to load to secret key from buffer");
 }
 
-TEST_F(SecretKeyStream, HeaderIsCheckedAsTheJsonReaderSeesIt) {
+TEST_F(SecretKeyStream, HeaderIsCheckedWithoutQuotingItsBytes) {
     const std::string arrays = good.substr(57);
-    expectRefused<InvalidInputError>("\x01{\"ParameterPreset\":\"QF2\",\"SealType\":\"NONE\"}" + arrays,
-                                     "[InvalidInputError] Invalid preset name : QF2");
-    expectRefused<nlohmann::json::type_error>("\x01{\"ParameterPreset\":5,\"SealType\":\"NONE\"}" + arrays,
-                                              "type must be string, but is ");
-    expectRefused<nlohmann::json::type_error>("\x01{\"ParameterPreset\":\"IP0\"}" + arrays,
-                                              "type must be string, but is null");
-    expectRefused<nlohmann::json::parse_error>("\x01not json" + arrays, "parse error");
+    struct Case {
+        const char* name;
+        std::string head; // after the flag byte; the arrays follow
+        std::string what;
+    };
+    const std::string expected = "expected a JSON object with the string members \"ParameterPreset\" and "
+                                 "\"SealType\"";
+    const std::vector<Case> cases = {
+        {"unknown preset", "{\"ParameterPreset\":\"QF2\",\"SealType\":\"NONE\"}",
+         "[InvalidInputError] The key header at byte 1 names no known preset (IP0, QF0 or QF1)"},
+        {"preset not a string", "{\"ParameterPreset\":5,\"SealType\":\"NONE\"}",
+         "[KeyNotLoadedError] The key header is damaged at byte 1: " + expected},
+        {"seal type missing", "{\"ParameterPreset\":\"IP0\"}",
+         "[KeyNotLoadedError] The key header is damaged at byte 1: " + expected},
+        // "n" may start null; "o" breaks it.
+        {"not JSON", "not json", "[KeyNotLoadedError] The key header is damaged at byte 2: " + expected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectRefused<zokError>("\x01" + c.head + arrays, c.what);
+    }
+    // A string left open runs into the key bytes; printable ones would be quoted by the JSON
+    // reader's own message.
+    expectRefused<KeyNotLoadedError>("\x01{\"ParameterPreset\":\"" + std::string(400, 'S'),
+                                     "[KeyNotLoadedError] The key header is damaged at byte ");
+    std::stringstream open("\x01{\"ParameterPreset\":\"" + std::string(400, 'S'));
+    try {
+        key->deserialize(open);
+    } catch (const KeyNotLoadedError& e) {
+        EXPECT_EQ(std::string(e.what()).find("SSS"), std::string::npos) << e.what();
+    }
 
     // Seal types other than exactly "AES-KEK" read as NONE.
     std::stringstream in("\x01{\"ParameterPreset\":\"IP0\",\"SealType\":\"aes-kek\"}" + arrays);
     key->deserialize(in);
     EXPECT_EQ(key->sealInfo->mode, SealMode::NONE);
     EXPECT_EQ(serialized(*key), good);
+}
+
+// A damaged key file is named with the byte where it breaks, and never quoted: the bytes after
+// a broken header are the secret key's.
+TEST_F(SecretKeyFiles, DamagedHeaderOfAKeyFileNamesTheFileAndNotItsBytes) {
+    std::string bytes = serialized(*key);
+    bytes[56] = ','; // the header's closing brace
+    const std::string path = dir.file("SecKey.bin");
+    writeFileBytes(path, bytes);
+    try {
+        detail::makeSecKey(path, std::nullopt);
+        FAIL() << "loaded";
+    } catch (const KeyNotLoadedError& e) {
+        const std::string what = e.what();
+        EXPECT_EQ(what.rfind("[KeyNotLoadedError] " + path + ": The key header is damaged at byte ", 0), 0u) << what;
+        EXPECT_EQ(what.find("last read"), std::string::npos) << what;
+        EXPECT_LT(what.size(), path.size() + 160) << what;
+    }
 }

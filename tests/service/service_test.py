@@ -267,8 +267,9 @@ def test_secret_key_refusal():
         proc = run("serve", "--keys", keys, "--db", database_file, "--mode", "flat", "--listen", "127.0.0.1:0",
                    expect_ok=False)
         assert proc.returncode != 0 and "serving" not in proc.stdout
-        assert f"holds the secret key {name}, which a server must never hold" in proc.stderr, proc.stderr
-        assert "a copy of the directory without SecKey.bin and SecKey_sealed.bin" in proc.stderr
+        assert f"holds the secret key {os.path.join(keys, name)}, which a server must never hold" in proc.stderr, \
+            proc.stderr
+        assert "a directory with EvalKey.bin and no secret key" in proc.stderr
 
 
 def test_key_sets():

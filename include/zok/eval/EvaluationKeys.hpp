@@ -16,9 +16,11 @@ namespace zok::eval {
 // little-endian):
 //   directory: 'D' | length L | path (L bytes)
 //   file:      'F' | length L | path (L bytes) | size S | content (S bytes)
-// Every record head is checked before the stream is returned.
-// @throws zok::FileNotFoundError "Failed to open file: <path>" when EvalKey.bin cannot be
-//         opened.
+// Every record head is checked before the stream is returned, and when the directory holds a
+// KeyManifest.json the whole file is checked against the SHA-256 recorded there.
+// @throws zok::FileNotFoundError "Failed to open file: <path>: <reason>" when EvalKey.bin
+//         cannot be opened.
+// @throws zok::InvalidInputError naming EvalKey.bin when it does not match its manifest digest.
 // @throws zok::InvalidInputError for a malformed record: an unknown kind, a path that is
 //         not relative or names a key file, or a length or size that runs past the end of
 //         the file ("Packed record runs past the end of the stream").
@@ -41,8 +43,8 @@ struct PackedRecordInfo {
 //         the field that broke, or at the one that would run past the end.
 ZOK_EVAL_API std::vector<PackedRecordInfo> listPackedRecords(std::istream& in, uint64_t bytes);
 // The records of keyDirectory/EvalKey.bin.
-// @throws zok::FileNotFoundError "Failed to open file: <path>" when EvalKey.bin cannot be
-//         opened.
+// @throws zok::FileNotFoundError "Failed to open file: <path>: <reason>" when EvalKey.bin
+//         cannot be opened.
 // @throws zok::InvalidInputError as the stream form.
 ZOK_EVAL_API std::vector<PackedRecordInfo> listPackedRecords(const std::string& keyDirectory);
 

@@ -39,7 +39,7 @@ std::string stringMember(ByteCursor& in, std::uint64_t at, const nlohmann::json&
 
 void requirePreset(ByteCursor& in, std::uint64_t at, const std::string& preset, const char* what) {
     if (preset != "IP0" && preset != "QF0" && preset != "QF1")
-        in.failAt(at, std::string(what) + " names the unknown preset \"" + preset + "\"");
+        in.failAt(at, std::string(what) + " names no known preset (IP0, QF0 or QF1)");
 }
 
 KeyMetadata metadataFrom(ByteCursor& in, std::uint64_t at, const nlohmann::json& json) {
