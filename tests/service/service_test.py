@@ -1,13 +1,18 @@
 """Drives `zok serve` and `zok search` on loopback: round trips in every served mode,
-refusals of bad requests, concurrent clients, a stop signal while busy, and the refusal
-of a key directory that holds a secret key.
+refusals of bad requests, hostile clients (bodies in every encoding, slow and idle
+connections, oversized headers), the client's own limits against hostile servers, TLS
+with a private authority, concurrent clients, a stop signal while busy, and the refusals
+to start with a secret key or plain HTTP beyond loopback.
 
 usage: service_test.py ZOK WORKDIR GROUP
 """
+import gzip
 import http.client
+import http.server
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import socket
@@ -57,7 +62,7 @@ def server_copy(keys):
 
 
 class Server:
-    def __init__(self, *args):
+    def __init__(self, *args, scheme="http"):
         self.log_path = path(f"server-{time.monotonic_ns()}.log")
         self.proc = subprocess.Popen([ZOK, "serve", "--listen", "127.0.0.1:0", *args], stdout=subprocess.PIPE,
                                      stderr=open(self.log_path, "w"), text=True)
@@ -65,10 +70,10 @@ class Server:
         watchdog.start()
         self.banner = [self.proc.stdout.readline(), self.proc.stdout.readline()]
         watchdog.cancel()
-        found = re.search(r"at http://127\.0\.0\.1:(\d+) ", self.banner[0])
+        found = re.search(scheme + r"://127\.0\.0\.1:(\d+) ", self.banner[0])
         assert found, f"no address in {self.banner!r}; log: {open(self.log_path).read()}"
         self.port = int(found.group(1))
-        self.url = f"http://127.0.0.1:{self.port}"
+        self.url = f"{scheme}://127.0.0.1:{self.port}"
 
     def request(self, method, target, body=None):
         conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=120)
@@ -260,6 +265,367 @@ def test_secret_key_refusal():
         assert proc.returncode != 0 and "serving" not in proc.stdout
         assert f"holds the secret key {name}, which a server must never hold" in proc.stderr, proc.stderr
         assert "a copy of the directory without SecKey.bin and SecKey_sealed.bin" in proc.stderr
+
+
+# --- hostile clients -------------------------------------------------------------------
+
+def read_response(sock):
+    """(status, headers, body) of one response on a raw socket; status None when the
+    server closed without answering."""
+    data = b""
+    while b"\r\n\r\n" not in data:
+        try:
+            more = sock.recv(65536)
+        except (ConnectionResetError, socket.timeout):
+            more = b""
+        if not more:
+            return None, {}, data
+        data += more
+    head, body = data.split(b"\r\n\r\n", 1)
+    lines = head.decode("latin-1").split("\r\n")
+    headers = {k.strip().lower(): v.strip() for k, v in (line.split(":", 1) for line in lines[1:])}
+    length = int(headers.get("content-length", "0"))
+    while len(body) < length:
+        more = sock.recv(65536)
+        if not more:
+            break
+        body += more
+    return int(lines[0].split()[1]), headers, body
+
+
+def exchange(port, head, body=b"", stream=None, timeout=30):
+    """Sends head and body on a new connection, then the chunks of `stream` until the server
+    answers; returns (status, headers, body, seconds from the first byte to the answer)."""
+    sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+    start = time.monotonic()
+    try:
+        try:
+            sock.sendall(head + body)
+            for chunk in stream or ():
+                if select.select([sock], [], [], 0)[0]:
+                    break
+                sock.sendall(chunk)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        status, headers, answer = read_response(sock)
+        return status, headers, answer, time.monotonic() - start
+    finally:
+        sock.close()
+
+
+def chunked(data, size=4096):
+    return b"".join(b"%x\r\n%s\r\n" % (len(data[i:i + size]), data[i:i + size])
+                    for i in range(0, len(data), size)) + b"0\r\n\r\n"
+
+
+def junk_chunks(total):
+    block = b"%x\r\n%s\r\n" % (65536, b"j" * 65536)
+    for _ in range(total // 65536):
+        yield block
+
+
+def header_lines(count):
+    for start in range(0, count, 1000):
+        yield b"".join(b"X-Junk-%d: %s\r\n" % (i, b"v" * 20) for i in range(start, start + 1000))
+
+
+def resident(pid, field="VmRSS"):
+    """A memory figure of /proc/PID/status in bytes."""
+    for line in open(f"/proc/{pid}/status"):
+        if line.startswith(field + ":"):
+            return int(line.split()[1]) * 1024
+    raise AssertionError(f"no {field} for {pid}")
+
+
+class SlowSender(threading.Thread):
+    """Sends `data` one byte per second on its own connection until the server closes it;
+    `answer` is then the status it got (None for a close without one)."""
+
+    def __init__(self, port, data):
+        super().__init__(daemon=True)
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=120)
+        self.data, self.answer, self.seconds = data, "pending", None
+        self.start()
+
+    def run(self):
+        start = time.monotonic()
+        try:
+            for i in range(len(self.data)):
+                if select.select([self.sock], [], [], 1.0)[0]:
+                    break
+                self.sock.sendall(self.data[i:i + 1])
+            self.answer = read_response(self.sock)[0]
+        except OSError:
+            self.answer = None
+        self.seconds = time.monotonic() - start
+        self.sock.close()
+
+
+def hostile_fixture(items=2000):
+    keys = keygen("keys", "flat")
+    _, database_file = unit_vectors("db.npy", items, 21)
+    _, queries_file = unit_vectors("queries.npy", 4, 22)
+    _, query_file = unit_vectors("query.npy", 1, 23)
+    run("encrypt", "--keys", keys, "--mode", "flat", queries_file, path("queries.bin"))
+    run("encrypt", "--keys", keys, "--mode", "flat", query_file, path("query.bin"))
+    return keys, database_file, open(path("queries.bin"), "rb").read(), open(path("query.bin"), "rb").read()
+
+
+def post_head(length=None, *fields):
+    lines = [b"POST /v1/search HTTP/1.1", b"Host: 127.0.0.1"] + [f.encode() for f in fields]
+    if length is not None:
+        lines.append(b"Content-Length: %d" % length)
+    return b"\r\n".join(lines) + b"\r\n\r\n"
+
+
+def test_hostile_requests():
+    """Each hostile request of the table gets its status at once (408s at their deadline)
+    without the server growing, and a valid search is answered promptly right after it."""
+    keys, database_file, queries, query = hostile_fixture()
+    assert len(queries) > 100_000
+    server = Server("--keys", server_copy(keys), "--db", database_file, "--mode", "flat", "--threads", "2",
+                    "--max-body", "100000", "--header-timeout", "2", "--timeout", "2")
+    status, reference = server.request("POST", "/v1/search", query)
+    assert status == 200
+    baseline = resident(server.proc.pid)
+    gzipped = gzip.compress(b"\0" * (64 << 20), 9)
+    assert len(gzipped) < 100_000
+    cases = [
+        # name, request head, body, streamed chunks, status, fragment of the error, most seconds
+        ("chunked query list over the limit", post_head(None, "Transfer-Encoding: chunked"), chunked(queries),
+         None, 413, "limit of 100000 bytes", 5),
+        ("400 MiB of chunked junk", post_head(None, "Transfer-Encoding: chunked"), b"", junk_chunks(400 << 20),
+         413, "limit of 100000 bytes", 5),
+        ("gzip bomb", post_head(len(gzipped), "Content-Encoding: gzip"), gzipped, None, 415,
+         "Content-Encoding gzip is not accepted", 5),
+        ("gzip transfer coding", post_head(None, "Transfer-Encoding: gzip, chunked"), chunked(gzipped), None, 415,
+         "Transfer-Encoding gzip, chunked is not accepted", 5),
+        ("a million header lines", b"POST /v1/search HTTP/1.1\r\nHost: x\r\n", b"", header_lines(1_000_000), 431,
+         "header is larger than the server's limit", 5),
+        ("declared length over the limit, no body", post_head(10**9), b"", None, 413, "limit of 100000 bytes", 1),
+        ("two lengths", post_head(5, "Content-Length: 7"), b"\0" * 7, None, 400, "given more than once", 5),
+        ("a length and chunked", post_head(5, "Transfer-Encoding: chunked"), chunked(b"\0" * 5), None, 400,
+         "in conflict", 5),
+        ("wrong method", b"GET /v1/search HTTP/1.1\r\nHost: x\r\n\r\n", b"", None, 405, "takes POST only", 5),
+        ("header sent too slowly", b"POST /v1/search HTTP/1.1\r\nHost: x\r\n", b"",
+         (time.sleep(0.5) or b"X: y\r\n" for _ in range(20)), 408, "header did not arrive within 2 s", 5),
+        ("body sent too slowly", post_head(len(query)), query[:10],
+         (time.sleep(0.5) or query[i:i + 1] for i in range(10, 30)), 408, "body did not arrive within", 5),
+    ]
+    for name, head, body, stream, want_status, fragment, most in cases:
+        status, headers, answer, took = exchange(server.port, head, body, stream)
+        error = json.loads(answer)["error"] if status else ""
+        assert (status, fragment in error) == (want_status, True), f"{name}: {status} {error!r}"
+        assert took < most, f"{name}: answered after {took:.1f} s"
+        assert headers["content-type"] == "application/json", name
+        if want_status == 405:
+            assert headers["allow"] == "POST", headers
+        start = time.monotonic()
+        status, answer = server.request("POST", "/v1/search", query)
+        assert (status, answer) == (200, reference), f"after {name}: {status}"
+        assert time.monotonic() - start < 2, f"after {name}: the valid search took {time.monotonic() - start:.1f} s"
+    assert resident(server.proc.pid) < baseline + (64 << 20), (baseline, resident(server.proc.pid))
+
+    # Any Content-Type is read as bytes, and a valid body may come chunked.
+    status, _, answer, _ = exchange(server.port, post_head(len(query), "Content-Type: application/x-www-form-urlencoded"),
+                                    query)
+    assert (status, answer) == (200, reference)
+    status, _, answer, _ = exchange(server.port, post_head(None, "Transfer-Encoding: chunked"), chunked(query))
+    assert (status, answer) == (200, reference)
+    # As curl sends it by default (a form's content type, and Expect: 100-continue past 1 MiB).
+    if shutil.which("curl"):
+        proc = subprocess.run(["curl", "-sS", "--max-time", "30", "--data-binary", "@" + path("query.bin"),
+                               "-o", path("curl.bin"), "-w", "%{http_code}", server.url + "/v1/search"],
+                              capture_output=True, text=True, timeout=60)
+        assert proc.stdout == "200" and open(path("curl.bin"), "rb").read() == reference, proc.stderr
+    server.stop()
+
+
+def test_hostile_load():
+    """With 200 idle connections and 4 slow senders held open, `zok search` of one query
+    takes at most twice its time on a quiet server; 16 hostile bodies at once keep the
+    server within its memory bound; a peer over its connection cap is turned away."""
+    keys, database_file, queries, query = hostile_fixture(4096)
+    server = Server("--keys", server_copy(keys), "--db", database_file, "--mode", "flat", "--threads", "2",
+                    "--header-timeout", "60", "--timeout", "60", "--max-body", "1000000",
+                    "--max-buffered", "8000000")
+
+    def timed_search():
+        start = time.monotonic()
+        run("search", "--server", server.url, "--keys", keys, path("query.npy"), "--out", path("one.csv"))
+        return time.monotonic() - start
+
+    quiet = min(timed_search() for _ in range(3))
+    idle = [socket.create_connection(("127.0.0.1", server.port), timeout=60) for _ in range(200)]
+    slow = [SlowSender(server.port, b"POST /v1/search HTTP/1.1\r\nHost: x\r\n" * 4) for _ in range(2)] + \
+           [SlowSender(server.port, post_head(len(query)) + query) for _ in range(2)]
+    time.sleep(1)
+    attacked = min(timed_search() for _ in range(3))
+    assert attacked <= 2 * quiet, f"{attacked:.2f} s under attack against {quiet:.2f} s quiet"
+    assert all(s.answer == "pending" for s in slow)
+    for sock in idle:
+        sock.close()
+    for s in slow:
+        s.sock.shutdown(socket.SHUT_RDWR)
+        s.join(30)
+
+    # 16 hostile bodies at once: chunked junk, bodies over the limit, header floods.
+    baseline = resident(server.proc.pid, "VmHWM")
+    streams = [(post_head(None, "Transfer-Encoding: chunked"), junk_chunks(64 << 20)),
+               (post_head(900_000), iter([b"\0" * 900_000])),
+               (b"POST /v1/search HTTP/1.1\r\nHost: x\r\n", header_lines(200_000)),
+               (post_head(None, "Transfer-Encoding: chunked"), iter([chunked(b"\0" * 999_000)]))]
+    answers = []
+    attackers = [threading.Thread(target=lambda h=h, c=c: answers.append(exchange(server.port, h, b"", c)[0]))
+                 for h, c in streams * 4]
+    for t in attackers:
+        t.start()
+    status, _ = server.request("POST", "/v1/search", query)
+    for t in attackers:
+        t.join(120)
+    assert status == 200
+    # Bodies under the limit may be refused (503) while others fill --max-buffered.
+    assert sorted(set(answers)) <= [400, 413, 431, 503], answers
+    growth = resident(server.proc.pid, "VmHWM") - baseline
+    # The bound: --max-buffered of bodies, a read buffer per connection, the searches' memory.
+    assert growth <= 8_000_000 + 16 * (1 << 20) + 2 * (55 << 20), growth
+    print(f"peak resident growth under 16 hostile bodies: {growth / 1e6:.1f} MB")
+    server.stop()
+
+    capped = Server("--keys", server_copy(keys), "--db", database_file, "--mode", "flat",
+                    "--max-connections-per-peer", "4", "--header-timeout", "60")
+    held = [socket.create_connection(("127.0.0.1", capped.port), timeout=10) for _ in range(4)]
+    time.sleep(0.5)
+    turned_away = socket.create_connection(("127.0.0.1", capped.port), timeout=10)
+    assert turned_away.recv(100) == b""
+    held.pop().close()
+    time.sleep(0.5)
+    assert capped.request("GET", "/healthz") == (200, b"ok\n")
+    for sock in held + [turned_away]:
+        sock.close()
+    capped.stop()
+
+
+# --- the client against hostile servers ------------------------------------------------
+
+class FakeServer(http.server.ThreadingHTTPServer):
+    """A loopback server answering /v1/info with `info` and /v1/search with `answer(handler)`."""
+
+    def __init__(self, info, answer):
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                body = json.dumps(outer.info).encode()
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_POST(self):
+                self.rfile.read(int(self.headers["Content-Length"]))
+                outer.answer(self)
+
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.info, self.answer = info, answer
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+        self.url = f"http://127.0.0.1:{self.server_address[1]}"
+
+
+def gzip_answer(handler):
+    body = gzip.compress(b"\0" * (64 << 20))
+    handler.send_response(200)
+    handler.send_header("Content-Encoding", "gzip")
+    handler.send_header("Content-Length", str(len(body)))
+    handler.end_headers()
+    handler.wfile.write(body)
+
+
+def endless_answer(handler):
+    handler.send_response(200)
+    handler.send_header("Content-Length", str(1 << 40))
+    handler.end_headers()
+    try:
+        for _ in range(1 << 14):
+            handler.wfile.write(b"\0" * 65536)
+    except OSError:
+        pass
+
+
+def chunked_endless_answer(handler):
+    handler.send_response(200)
+    handler.send_header("Transfer-Encoding", "chunked")
+    handler.end_headers()
+    try:
+        for _ in range(1 << 14):
+            handler.wfile.write(b"10000\r\n" + b"\0" * 65536 + b"\r\n")
+    except OSError:
+        pass
+
+
+def self_signed(name):
+    """A certificate for 127.0.0.1 and its key, as a private authority would issue."""
+    cert, key = path(name + ".pem"), path(name + ".key")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                    "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert],
+                   check=True, capture_output=True, timeout=60)
+    return cert, key
+
+
+def test_client_limits():
+    """`zok search` refuses compressed and oversized answers, /v1/info values out of range
+    and an untrusted certificate, each with a clear message; --cacert trusts a private
+    authority; an unreachable server is named in words."""
+    keys = keygen("keys", "flat")
+    _, queries_file = unit_vectors("queries.npy", 2, 31)
+    good = {"mode": "FLAT", "preset": "IP0", "dimension": DIM, "items": 300, "item_scale_bits": 23, "version": "x"}
+    cases = [
+        ("gzip answer", good, gzip_answer, "answered with a compressed body (gzip"),
+        ("endless answer", good, endless_answer, "bytes this request can produce"),
+        ("endless chunked answer", good, chunked_endless_answer, "bytes this request can produce"),
+        ("scale bits out of range", dict(good, item_scale_bits=-1000), None, "item_scale_bits -1000, outside 0 .. 62"),
+        ("2^52 items", dict(good, mode="MM", items=1 << 52), None, f"item count of {1 << 52}, outside 1 .. 4294967296"),
+        ("dimension 0", dict(good, dimension=0), None, "the dimension 0, outside"),
+    ]
+    for name, info, answer, fragment in cases:
+        fake = FakeServer(info, answer)
+        start = time.monotonic()
+        proc = run("search", "--server", fake.url, "--keys", keys, queries_file, "--timeout", "30", expect_ok=False)
+        fake.shutdown()
+        assert proc.returncode == 1 and fragment in proc.stderr, f"{name}: {proc.stderr}"
+        assert "unexpected failure" not in proc.stderr and time.monotonic() - start < 30, name
+
+    closed = socket.socket()
+    closed.bind(("127.0.0.1", 0))
+    port = closed.getsockname()[1]
+    closed.close()
+    proc = run("search", "--server", f"http://127.0.0.1:{port}", "--keys", keys, queries_file, expect_ok=False)
+    assert f"cannot reach http://127.0.0.1:{port}: connection refused" in proc.stderr, proc.stderr
+    proc = run("search", "--server", "ftp://x", "--keys", keys, queries_file, expect_ok=False)
+    assert "not a server URL" in proc.stderr and "unexpected failure" not in proc.stderr, proc.stderr
+
+    cert, key = self_signed("server")
+    database, database_file = unit_vectors("db.npy", 300, 32)
+    queries = np.load(queries_file)
+    server = Server("--keys", server_copy(keys), "--db", database_file, "--mode", "flat", "--tls-cert", cert,
+                    "--tls-key", key, scheme="https")
+    proc = run("search", "--server", server.url, "--keys", keys, queries_file, expect_ok=False)
+    assert "TLS: certificate not trusted for 127.0.0.1" in proc.stderr, proc.stderr
+    check_hits(*search(server, keys, queries_file, "--cacert", cert), queries, database)
+    server.stop()
+
+
+def test_plaintext_refusal():
+    """Plain HTTP beyond loopback is refused before anything is served, unless asked for."""
+    keys = keygen("keys", "flat")
+    _, database_file = unit_vectors("db.npy", 10, 41)
+    proc = run("serve", "--keys", server_copy(keys), "--db", database_file, "--mode", "flat", "--listen",
+               "0.0.0.0:0", expect_ok=False)
+    assert proc.returncode == 1 and "serving" not in proc.stdout, proc.stdout
+    assert "beyond loopback without TLS" in proc.stderr and "--insecure-listen" in proc.stderr, proc.stderr
 
 
 if __name__ == "__main__":
