@@ -1,8 +1,13 @@
 """zok.Client against a `zok serve` started on loopback (the tool's path in ZOK_CLI)."""
+import contextlib
+import gzip
+import http.server
+import json
 import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import threading
 
@@ -70,3 +75,114 @@ def test_refusals(served):
         client.search(np.zeros((1, 64), dtype=np.float32), 5)
     with pytest.raises(zok.ServerError, match="cannot reach"):
         zok.Client("http://127.0.0.1:9", keys, timeout=5)
+
+
+@pytest.fixture(scope="module")
+def flat_keys(tmp_path_factory):
+    keys = tmp_path_factory.mktemp("client-limits") / "keys"
+    subprocess.run([ZOK, "keygen", str(keys), "--mode", "flat", "--dims", str(DIMENSION)], check=True,
+                   capture_output=True, timeout=300)
+    return keys
+
+
+GOOD_INFO = {"mode": "FLAT", "preset": "IP0", "dimension": DIMENSION, "items": 200, "item_scale_bits": 23,
+             "version": "x"}
+
+
+def compressed(handler):
+    body = gzip.compress(b"\0" * (16 << 20))
+    handler.send_response(200)
+    handler.send_header("Content-Encoding", "gzip")
+    handler.send_header("Content-Length", str(len(body)))
+    handler.end_headers()
+    handler.wfile.write(body)
+
+
+def endless(handler):
+    handler.send_response(200)
+    handler.send_header("Content-Length", str(1 << 40))
+    handler.end_headers()
+    try:
+        for _ in range(1 << 12):
+            handler.wfile.write(b"\0" * 65536)
+    except OSError:
+        pass
+
+
+@contextlib.contextmanager
+def fake_server(info, answer=None):
+    """A loopback server answering GET with `info` as JSON and POST with `answer(handler)`."""
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+        def do_GET(self):
+            body = json.dumps(info).encode()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def do_POST(self):
+            self.rfile.read(int(self.headers["Content-Length"]))
+            answer(self)
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        yield f"http://127.0.0.1:{server.server_address[1]}"
+    finally:
+        server.shutdown()
+        server.server_close()
+
+
+@pytest.mark.parametrize("info, fragment", [
+    (dict(GOOD_INFO, item_scale_bits=-1000), "item_scale_bits -1000, outside 0 .. 62"),
+    (dict(GOOD_INFO, items=1 << 52), f"items {1 << 52}, outside 1 .. 4294967296"),
+    (dict(GOOD_INFO, dimension=0), "dimension 0, outside"),
+    (dict(GOOD_INFO, mode="XX"), "unknown mode 'XX'"),
+    ([1, 2], "not a JSON object"),
+])
+def test_info_out_of_range_is_refused(flat_keys, info, fragment):
+    with fake_server(info) as url, pytest.raises(zok.ServerError, match=re.escape(fragment)):
+        zok.Client(url, flat_keys, timeout=30)
+
+
+@pytest.mark.parametrize("answer, fragment", [
+    (compressed, "answered with Content-Encoding gzip"),
+    (endless, "bytes this request can produce"),
+])
+def test_answers_beyond_the_limits_are_refused(flat_keys, answer, fragment):
+    with fake_server(GOOD_INFO, answer) as url:
+        client = zok.Client(url, flat_keys, timeout=30)
+        with pytest.raises(zok.ServerError, match=fragment):
+            client.search(unit_vectors(1, 13), 5)
+
+
+def test_connection_errors_in_words(flat_keys, tmp_path):
+    closed = socket.socket()
+    closed.bind(("127.0.0.1", 0))
+    port = closed.getsockname()[1]
+    closed.close()
+    with pytest.raises(zok.ServerError, match=f"cannot reach http://127.0.0.1:{port}: connection refused"):
+        zok.Client(f"http://127.0.0.1:{port}", flat_keys, timeout=5)
+
+    # A server whose certificate a private authority issued: untrusted, then trusted with cacert=.
+    cert, key = tmp_path / "cert.pem", tmp_path / "key.pem"
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                    "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", str(key), "-out", str(cert)],
+                   check=True, capture_output=True, timeout=60)
+    np.save(tmp_path / "db.npy", unit_vectors(50, 14))
+    shutil.copytree(flat_keys, tmp_path / "server-keys", ignore=shutil.ignore_patterns("SecKey*"))
+    server = subprocess.Popen([ZOK, "serve", "--db", str(tmp_path / "db.npy"), "--mode", "flat", "--keys",
+                               str(tmp_path / "server-keys"), "--listen", "127.0.0.1:0", "--tls-cert", str(cert),
+                               "--tls-key", str(key)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        url = re.search(r"https://127\.0\.0\.1:\d+", server.stdout.readline()).group(0)
+        with pytest.raises(zok.ServerError, match="TLS: certificate not trusted for 127.0.0.1"):
+            zok.Client(url, flat_keys, timeout=30)
+        client = zok.Client(url, flat_keys, timeout=30, cacert=cert)
+        assert client.search(unit_vectors(1, 15), 3)[0].shape == (1, 3)
+    finally:
+        server.send_signal(signal.SIGTERM)
+        assert server.wait(timeout=120) == 0

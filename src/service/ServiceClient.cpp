@@ -153,9 +153,15 @@ struct ServiceClient::Session {
         parser.header_limit(kHeaderLimit);
         parser.body_limit(limit);
         beast::flat_buffer buffer;
+        const auto tooLarge = [&] {
+            return ServiceError("the server " + url + " answered more than the " + std::to_string(limit) +
+                                " bytes this request can produce");
+        };
         if (const error_code error =
-                await([&](auto handler) { http::async_read_header(stream, buffer, parser, handler); }))
+                await([&](auto handler) { http::async_read_header(stream, buffer, parser, handler); })) {
+            if (error == http::error::body_limit) throw tooLarge(); // its declared length
             throw ServiceError("no answer from " + url + ": " + describe(error));
+        }
         answered = true;
         const auto& header = parser.get();
         if (coded(header[http::field::content_encoding], false) || coded(header[http::field::transfer_encoding], true))
@@ -164,9 +170,7 @@ struct ServiceClient::Session {
                                std::string(header[http::field::transfer_encoding]) +
                                "), which this client does not accept");
         if (const error_code error = await([&](auto handler) { http::async_read(stream, buffer, parser, handler); })) {
-            if (error == http::error::body_limit)
-                throw ServiceError("the server " + url + " answered more than the " + std::to_string(limit) +
-                                   " bytes this request can produce");
+            if (error == http::error::body_limit) throw tooLarge();
             throw ServiceError("the answer of " + url + " broke off: " + describe(error));
         }
         return parser.release();

@@ -12,7 +12,6 @@ import http.server
 import json
 import os
 import re
-import select
 import shutil
 import signal
 import socket
@@ -23,6 +22,9 @@ import threading
 import time
 
 import numpy as np
+
+from hostile_clients import (SlowSender, chunked, exchange, header_lines, junk_chunks, post_head,
+                             resident)
 
 ZOK, WORK, GROUP = sys.argv[1], sys.argv[2], sys.argv[3]
 DIM = 128
@@ -269,98 +271,6 @@ def test_secret_key_refusal():
 
 # --- hostile clients -------------------------------------------------------------------
 
-def read_response(sock):
-    """(status, headers, body) of one response on a raw socket; status None when the
-    server closed without answering."""
-    data = b""
-    while b"\r\n\r\n" not in data:
-        try:
-            more = sock.recv(65536)
-        except (ConnectionResetError, socket.timeout):
-            more = b""
-        if not more:
-            return None, {}, data
-        data += more
-    head, body = data.split(b"\r\n\r\n", 1)
-    lines = head.decode("latin-1").split("\r\n")
-    headers = {k.strip().lower(): v.strip() for k, v in (line.split(":", 1) for line in lines[1:])}
-    length = int(headers.get("content-length", "0"))
-    while len(body) < length:
-        more = sock.recv(65536)
-        if not more:
-            break
-        body += more
-    return int(lines[0].split()[1]), headers, body
-
-
-def exchange(port, head, body=b"", stream=None, timeout=30):
-    """Sends head and body on a new connection, then the chunks of `stream` until the server
-    answers; returns (status, headers, body, seconds from the first byte to the answer)."""
-    sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
-    start = time.monotonic()
-    try:
-        try:
-            sock.sendall(head + body)
-            for chunk in stream or ():
-                if select.select([sock], [], [], 0)[0]:
-                    break
-                sock.sendall(chunk)
-        except (BrokenPipeError, ConnectionResetError):
-            pass
-        status, headers, answer = read_response(sock)
-        return status, headers, answer, time.monotonic() - start
-    finally:
-        sock.close()
-
-
-def chunked(data, size=4096):
-    return b"".join(b"%x\r\n%s\r\n" % (len(data[i:i + size]), data[i:i + size])
-                    for i in range(0, len(data), size)) + b"0\r\n\r\n"
-
-
-def junk_chunks(total):
-    block = b"%x\r\n%s\r\n" % (65536, b"j" * 65536)
-    for _ in range(total // 65536):
-        yield block
-
-
-def header_lines(count):
-    for start in range(0, count, 1000):
-        yield b"".join(b"X-Junk-%d: %s\r\n" % (i, b"v" * 20) for i in range(start, start + 1000))
-
-
-def resident(pid, field="VmRSS"):
-    """A memory figure of /proc/PID/status in bytes."""
-    for line in open(f"/proc/{pid}/status"):
-        if line.startswith(field + ":"):
-            return int(line.split()[1]) * 1024
-    raise AssertionError(f"no {field} for {pid}")
-
-
-class SlowSender(threading.Thread):
-    """Sends `data` one byte per second on its own connection until the server closes it;
-    `answer` is then the status it got (None for a close without one)."""
-
-    def __init__(self, port, data):
-        super().__init__(daemon=True)
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=120)
-        self.data, self.answer, self.seconds = data, "pending", None
-        self.start()
-
-    def run(self):
-        start = time.monotonic()
-        try:
-            for i in range(len(self.data)):
-                if select.select([self.sock], [], [], 1.0)[0]:
-                    break
-                self.sock.sendall(self.data[i:i + 1])
-            self.answer = read_response(self.sock)[0]
-        except OSError:
-            self.answer = None
-        self.seconds = time.monotonic() - start
-        self.sock.close()
-
-
 def hostile_fixture(items=2000):
     keys = keygen("keys", "flat")
     _, database_file = unit_vectors("db.npy", items, 21)
@@ -369,13 +279,6 @@ def hostile_fixture(items=2000):
     run("encrypt", "--keys", keys, "--mode", "flat", queries_file, path("queries.bin"))
     run("encrypt", "--keys", keys, "--mode", "flat", query_file, path("query.bin"))
     return keys, database_file, open(path("queries.bin"), "rb").read(), open(path("query.bin"), "rb").read()
-
-
-def post_head(length=None, *fields):
-    lines = [b"POST /v1/search HTTP/1.1", b"Host: 127.0.0.1"] + [f.encode() for f in fields]
-    if length is not None:
-        lines.append(b"Content-Length: %d" % length)
-    return b"\r\n".join(lines) + b"\r\n\r\n"
 
 
 def test_hostile_requests():
@@ -446,7 +349,8 @@ def test_hostile_load():
     takes at most twice its time on a quiet server; 16 hostile bodies at once keep the
     server within its memory bound; a peer over its connection cap is turned away."""
     keys, database_file, queries, query = hostile_fixture(4096)
-    server = Server("--keys", server_copy(keys), "--db", database_file, "--mode", "flat", "--threads", "2",
+    server_keys = server_copy(keys)
+    server = Server("--keys", server_keys, "--db", database_file, "--mode", "flat", "--threads", "2",
                     "--header-timeout", "60", "--timeout", "60", "--max-body", "1000000",
                     "--max-buffered", "8000000")
 
@@ -471,13 +375,15 @@ def test_hostile_load():
 
     # 16 hostile bodies at once: chunked junk, bodies over the limit, header floods.
     baseline = resident(server.proc.pid, "VmHWM")
-    streams = [(post_head(None, "Transfer-Encoding: chunked"), junk_chunks(64 << 20)),
-               (post_head(900_000), iter([b"\0" * 900_000])),
-               (b"POST /v1/search HTTP/1.1\r\nHost: x\r\n", header_lines(200_000)),
-               (post_head(None, "Transfer-Encoding: chunked"), iter([chunked(b"\0" * 999_000)]))]
+    def attacks():
+        yield post_head(None, "Transfer-Encoding: chunked"), junk_chunks(64 << 20)
+        yield post_head(900_000), iter([b"\0" * 900_000])
+        yield b"POST /v1/search HTTP/1.1\r\nHost: x\r\n", header_lines(200_000)
+        yield post_head(None, "Transfer-Encoding: chunked"), iter([chunked(b"\0" * 999_000)])
+
     answers = []
     attackers = [threading.Thread(target=lambda h=h, c=c: answers.append(exchange(server.port, h, b"", c)[0]))
-                 for h, c in streams * 4]
+                 for _ in range(4) for h, c in attacks()]
     for t in attackers:
         t.start()
     status, _ = server.request("POST", "/v1/search", query)
@@ -485,14 +391,14 @@ def test_hostile_load():
         t.join(120)
     assert status == 200
     # Bodies under the limit may be refused (503) while others fill --max-buffered.
-    assert sorted(set(answers)) <= [400, 413, 431, 503], answers
+    assert set(answers) <= {400, 413, 431, 503}, answers
     growth = resident(server.proc.pid, "VmHWM") - baseline
     # The bound: --max-buffered of bodies, a read buffer per connection, the searches' memory.
     assert growth <= 8_000_000 + 16 * (1 << 20) + 2 * (55 << 20), growth
     print(f"peak resident growth under 16 hostile bodies: {growth / 1e6:.1f} MB")
     server.stop()
 
-    capped = Server("--keys", server_copy(keys), "--db", database_file, "--mode", "flat",
+    capped = Server("--keys", server_keys, "--db", database_file, "--mode", "flat",
                     "--max-connections-per-peer", "4", "--header-timeout", "60")
     held = [socket.create_connection(("127.0.0.1", capped.port), timeout=10) for _ in range(4)]
     time.sleep(0.5)
