@@ -22,7 +22,7 @@ import time
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "service"))
-from hostile_clients import SlowSender, exchange, header_lines, junk_chunks, post_head, resident  # noqa: E402
+from hostile_peers import SlowSender, exchange, header_lines, junk_chunks, post_head, resident  # noqa: E402
 
 
 def attacks(query):

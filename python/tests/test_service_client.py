@@ -1,20 +1,21 @@
 """zok.Client against a `zok serve` started on loopback (the tool's path in ZOK_CLI)."""
-import contextlib
-import gzip
-import http.server
-import json
 import os
 import re
 import shutil
 import signal
 import socket
 import subprocess
+import sys
 import threading
 
 import numpy as np
 import pytest
 
 import zok
+
+# The hostile server the service's tests use against `zok search`.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "service"))
+from hostile_peers import FakeServer, chunked_endless_answer, endless_answer, gzip_answer  # noqa: E402
 
 ZOK = os.environ.get("ZOK_CLI")
 DIMENSION = 128
@@ -89,53 +90,6 @@ GOOD_INFO = {"mode": "FLAT", "preset": "IP0", "dimension": DIMENSION, "items": 2
              "version": "x"}
 
 
-def compressed(handler):
-    body = gzip.compress(b"\0" * (16 << 20))
-    handler.send_response(200)
-    handler.send_header("Content-Encoding", "gzip")
-    handler.send_header("Content-Length", str(len(body)))
-    handler.end_headers()
-    handler.wfile.write(body)
-
-
-def endless(handler):
-    handler.send_response(200)
-    handler.send_header("Content-Length", str(1 << 40))
-    handler.end_headers()
-    try:
-        for _ in range(1 << 12):
-            handler.wfile.write(b"\0" * 65536)
-    except OSError:
-        pass
-
-
-@contextlib.contextmanager
-def fake_server(info, answer=None):
-    """A loopback server answering GET with `info` as JSON and POST with `answer(handler)`."""
-    class Handler(http.server.BaseHTTPRequestHandler):
-        def log_message(self, *args):
-            pass
-
-        def do_GET(self):
-            body = json.dumps(info).encode()
-            self.send_response(200)
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
-
-        def do_POST(self):
-            self.rfile.read(int(self.headers["Content-Length"]))
-            answer(self)
-
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    try:
-        yield f"http://127.0.0.1:{server.server_address[1]}"
-    finally:
-        server.shutdown()
-        server.server_close()
-
-
 @pytest.mark.parametrize("info, fragment", [
     (dict(GOOD_INFO, item_scale_bits=-1000), "item_scale_bits -1000, outside 0 .. 62"),
     (dict(GOOD_INFO, items=1 << 52), f"items {1 << 52}, outside 1 .. 4294967296"),
@@ -144,19 +98,23 @@ def fake_server(info, answer=None):
     ([1, 2], "not a JSON object"),
 ])
 def test_info_out_of_range_is_refused(flat_keys, info, fragment):
-    with fake_server(info) as url, pytest.raises(zok.ServerError, match=re.escape(fragment)):
-        zok.Client(url, flat_keys, timeout=30)
+    fake = FakeServer(info, None)
+    with pytest.raises(zok.ServerError, match=re.escape(fragment)):
+        zok.Client(fake.url, flat_keys, timeout=30)
+    fake.shutdown()
 
 
 @pytest.mark.parametrize("answer, fragment", [
-    (compressed, "answered with Content-Encoding gzip"),
-    (endless, "bytes this request can produce"),
+    (gzip_answer, "answered with Content-Encoding gzip"),
+    (endless_answer, "bytes this request can produce"),
+    (chunked_endless_answer, "bytes this request can produce"),
 ])
 def test_answers_beyond_the_limits_are_refused(flat_keys, answer, fragment):
-    with fake_server(GOOD_INFO, answer) as url:
-        client = zok.Client(url, flat_keys, timeout=30)
-        with pytest.raises(zok.ServerError, match=fragment):
-            client.search(unit_vectors(1, 13), 5)
+    fake = FakeServer(GOOD_INFO, answer)
+    client = zok.Client(fake.url, flat_keys, timeout=30)
+    with pytest.raises(zok.ServerError, match=fragment):
+        client.search(unit_vectors(1, 13), 5)
+    fake.shutdown()
 
 
 def test_connection_errors_in_words(flat_keys, tmp_path):

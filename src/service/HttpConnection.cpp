@@ -169,8 +169,11 @@ private:
     }
 
     // Answers and closes: the rest of the request is never read.
-    void refuse(Reply reply) { send(HttpReply{std::move(reply), {}}, false); }
-    void refuse(HttpReply reply) { send(std::move(reply), false); }
+    void refuse(Reply reply) { refuse(HttpReply{std::move(reply), {}}); }
+    void refuse(HttpReply reply) {
+        unread_ = true;
+        send(std::move(reply), false);
+    }
 
     void send(HttpReply reply, bool keepAlive) {
         keepAlive = keepAlive && !context_.stopping && parser_->keep_alive();
@@ -191,7 +194,10 @@ private:
         path_.clear();
         if (error) return lowest().close();
         if (keepAlive) return readHeader();
-        linger();
+        if (unread_) return linger();
+        error_code ignored;
+        lowest().socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        lowest().close();
     }
 
     // The client may still be sending what was refused: stop sending, read and drop what
@@ -225,6 +231,7 @@ private:
     bool idle_ = true;
     asio::steady_timer deadline_;
     bool late_ = false;
+    bool unread_ = false; // a refused request's rest may still come
     std::string method_, path_;
     std::string discard_;
     std::size_t discarded_ = 0;

@@ -8,7 +8,6 @@ usage: service_test.py ZOK WORKDIR GROUP
 """
 import gzip
 import http.client
-import http.server
 import json
 import os
 import re
@@ -23,8 +22,8 @@ import time
 
 import numpy as np
 
-from hostile_clients import (SlowSender, chunked, exchange, header_lines, junk_chunks, post_head,
-                             resident)
+from hostile_peers import (FakeServer, SlowSender, chunked, chunked_endless_answer, endless_answer, exchange,
+                           gzip_answer, header_lines, junk_chunks, post_head, resident)
 
 ZOK, WORK, GROUP = sys.argv[1], sys.argv[2], sys.argv[3]
 DIM = 128
@@ -413,64 +412,6 @@ def test_hostile_load():
 
 
 # --- the client against hostile servers ------------------------------------------------
-
-class FakeServer(http.server.ThreadingHTTPServer):
-    """A loopback server answering /v1/info with `info` and /v1/search with `answer(handler)`."""
-
-    def __init__(self, info, answer):
-        outer = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def log_message(self, *args):
-                pass
-
-            def do_GET(self):
-                body = json.dumps(outer.info).encode()
-                self.send_response(200)
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def do_POST(self):
-                self.rfile.read(int(self.headers["Content-Length"]))
-                outer.answer(self)
-
-        super().__init__(("127.0.0.1", 0), Handler)
-        self.info, self.answer = info, answer
-        threading.Thread(target=self.serve_forever, daemon=True).start()
-        self.url = f"http://127.0.0.1:{self.server_address[1]}"
-
-
-def gzip_answer(handler):
-    body = gzip.compress(b"\0" * (64 << 20))
-    handler.send_response(200)
-    handler.send_header("Content-Encoding", "gzip")
-    handler.send_header("Content-Length", str(len(body)))
-    handler.end_headers()
-    handler.wfile.write(body)
-
-
-def endless_answer(handler):
-    handler.send_response(200)
-    handler.send_header("Content-Length", str(1 << 40))
-    handler.end_headers()
-    try:
-        for _ in range(1 << 14):
-            handler.wfile.write(b"\0" * 65536)
-    except OSError:
-        pass
-
-
-def chunked_endless_answer(handler):
-    handler.send_response(200)
-    handler.send_header("Transfer-Encoding", "chunked")
-    handler.end_headers()
-    try:
-        for _ in range(1 << 14):
-            handler.wfile.write(b"10000\r\n" + b"\0" * 65536 + b"\r\n")
-    except OSError:
-        pass
-
 
 def self_signed(name):
     """A certificate for 127.0.0.1 and its key, as a private authority would issue."""

@@ -1,5 +1,9 @@
-"""Hostile HTTP clients on raw loopback sockets, for the service's tests and its attack
-benchmark: bodies streamed until the server answers, header floods, slow senders."""
+"""Hostile HTTP peers on loopback, for the service's and the Python client's tests and the
+attack benchmark: clients on raw sockets (bodies streamed until the server answers, header
+floods, slow senders) and a server with hostile answers for the clients."""
+import gzip
+import http.server
+import json
 import select
 import socket
 import threading
@@ -103,3 +107,61 @@ def post_head(length=None, *fields):
     if length is not None:
         lines.append(b"Content-Length: %d" % length)
     return b"\r\n".join(lines) + b"\r\n\r\n"
+
+
+class FakeServer(http.server.ThreadingHTTPServer):
+    """A loopback server answering /v1/info with `info` and /v1/search with `answer(handler)`."""
+
+    def __init__(self, info, answer):
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                body = json.dumps(outer.info).encode()
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_POST(self):
+                self.rfile.read(int(self.headers["Content-Length"]))
+                outer.answer(self)
+
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.info, self.answer = info, answer
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+        self.url = f"http://127.0.0.1:{self.server_address[1]}"
+
+
+def gzip_answer(handler):
+    body = gzip.compress(b"\0" * (64 << 20))
+    handler.send_response(200)
+    handler.send_header("Content-Encoding", "gzip")
+    handler.send_header("Content-Length", str(len(body)))
+    handler.end_headers()
+    handler.wfile.write(body)
+
+
+def endless_answer(handler):
+    handler.send_response(200)
+    handler.send_header("Content-Length", str(1 << 40))
+    handler.end_headers()
+    try:
+        for _ in range(1 << 14):
+            handler.wfile.write(b"\0" * 65536)
+    except OSError:
+        pass
+
+
+def chunked_endless_answer(handler):
+    handler.send_response(200)
+    handler.send_header("Transfer-Encoding", "chunked")
+    handler.end_headers()
+    try:
+        for _ in range(1 << 14):
+            handler.wfile.write(b"10000\r\n" + b"\0" * 65536 + b"\r\n")
+    except OSError:
+        pass
