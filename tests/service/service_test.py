@@ -351,7 +351,7 @@ def test_hostile_load():
     server_keys = server_copy(keys)
     server = Server("--keys", server_keys, "--db", database_file, "--mode", "flat", "--threads", "2",
                     "--header-timeout", "60", "--timeout", "60", "--max-body", "1000000",
-                    "--max-buffered", "8000000")
+                    "--max-buffered", "32000000")
 
     def timed_search():
         start = time.monotonic()
@@ -389,16 +389,15 @@ def test_hostile_load():
     for t in attackers:
         t.join(120)
     assert status == 200
-    # Bodies under the limit may be refused (503) while others fill --max-buffered.
-    assert set(answers) <= {400, 413, 431, 503}, answers
+    assert sorted(answers) == [400] * 8 + [413] * 4 + [431] * 4, answers
     growth = resident(server.proc.pid, "VmHWM") - baseline
     # The bound: --max-buffered of bodies, a read buffer per connection, the searches' memory.
-    assert growth <= 8_000_000 + 16 * (1 << 20) + 2 * (55 << 20), growth
+    assert growth <= 32_000_000 + 16 * (1 << 20) + 2 * (55 << 20), growth
     print(f"peak resident growth under 16 hostile bodies: {growth / 1e6:.1f} MB")
     server.stop()
 
     capped = Server("--keys", server_keys, "--db", database_file, "--mode", "flat",
-                    "--max-connections-per-peer", "4", "--header-timeout", "60")
+                    "--max-connections-per-peer", "4", "--header-timeout", "60", "--max-buffered", "150000")
     held = [socket.create_connection(("127.0.0.1", capped.port), timeout=10) for _ in range(4)]
     time.sleep(0.5)
     turned_away = socket.create_connection(("127.0.0.1", capped.port), timeout=10)
@@ -406,6 +405,11 @@ def test_hostile_load():
     held.pop().close()
     time.sleep(0.5)
     assert capped.request("GET", "/healthz") == (200, b"ok\n")
+    # Bodies held at once beyond --max-buffered: the one that would pass it gets 503.
+    held[0].sendall(post_head(100_000) + b"\0" * 90_000)
+    time.sleep(0.5)
+    status, _, answer, _ = exchange(capped.port, post_head(100_000), b"\0" * 90_000)
+    assert status == 503 and "too many request bodies" in json.loads(answer)["error"], (status, answer)
     for sock in held + [turned_away]:
         sock.close()
     capped.stop()
