@@ -22,21 +22,16 @@ constexpr Route kRoutes[] = {{"/v1/search", http::verb::post, Endpoint::Search},
 
 HttpReply refusal(int status, const std::string& message) { return HttpReply{errorReply(status, message), {}}; }
 
-// Whether a coding field names anything but the identity (and, for transfers, chunked).
-bool coded(std::string_view field, bool chunkedAllowed) {
-    for (const auto token : http::token_list(field)) {
+} // namespace
+
+bool namesCoding(std::string_view field, bool chunkedAllowed) {
+    for (const auto token : http::token_list(boost::beast::string_view(field.data(), field.size()))) {
         const std::string_view name(token.data(), token.size());
         if (boost::beast::iequals(name, "identity")) continue;
         if (chunkedAllowed && boost::beast::iequals(name, "chunked")) continue;
         return true;
     }
     return false;
-}
-
-} // namespace
-
-double transferSeconds(const HttpLimits& limits, std::uint64_t bytes) {
-    return double(limits.bodySeconds) + double(bytes) / double(std::max<std::size_t>(1, limits.minBytesPerSecond));
 }
 
 void bound(RequestParser& parser, const HttpLimits& limits) {
@@ -58,11 +53,11 @@ std::variant<Endpoint, HttpReply> admit(const http::request_header<>& header) {
         return reply;
     }
     const auto encoding = header[http::field::content_encoding];
-    if (coded(std::string_view(encoding.data(), encoding.size()), false))
+    if (namesCoding(std::string_view(encoding.data(), encoding.size()), false))
         return refusal(415, "Content-Encoding " + std::string(encoding) +
                                 " is not accepted: send the query bytes as they are (identity)");
     const auto transfer = header[http::field::transfer_encoding];
-    if (coded(std::string_view(transfer.data(), transfer.size()), true))
+    if (namesCoding(std::string_view(transfer.data(), transfer.size()), true))
         return refusal(415, "Transfer-Encoding " + std::string(transfer) +
                                 " is not accepted: send the body as it is or chunked");
     return route->endpoint;

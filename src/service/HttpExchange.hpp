@@ -33,6 +33,10 @@ struct HttpReply {
 // encoding, and a declared length beyond it fails as soon as the header is read.
 void bound(RequestParser& parser, const HttpLimits& limits);
 
+// Whether a Content-Encoding or (with chunkedAllowed) Transfer-Encoding field names a
+// coding other than identity and chunked: the server and the client refuse those.
+bool namesCoding(std::string_view field, bool chunkedAllowed);
+
 // The request's path without its query string.
 std::string_view pathOf(std::string_view target);
 

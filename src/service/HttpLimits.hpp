@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -20,6 +21,8 @@ struct HttpLimits {
 };
 
 // The seconds the body or answer of `bytes` may take: the floor plus its size at the rate.
-double transferSeconds(const HttpLimits& limits, std::uint64_t bytes);
+inline double transferSeconds(const HttpLimits& limits, std::uint64_t bytes) {
+    return double(limits.bodySeconds) + double(bytes) / double(std::max<std::size_t>(1, limits.minBytesPerSecond));
+}
 
 } // namespace zok::service

@@ -1,5 +1,7 @@
 #include "ServiceClient.hpp"
 
+#include "HttpExchange.hpp"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -22,7 +24,6 @@ namespace {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace http = beast::http;
 using asio::ip::tcp;
 using boost::system::error_code;
 
@@ -65,13 +66,6 @@ std::string refusal(const http::response<http::string_body>& response) {
     if (json.is_object() && json.contains("error") && json["error"].is_string())
         return "the server answered " + std::to_string(status) + ": " + json["error"].get<std::string>();
     return "the server answered HTTP status " + std::to_string(status);
-}
-
-// Whether a coding field names anything but the identity (and, for transfers, chunked).
-bool coded(beast::string_view field, bool chunkedAllowed) {
-    for (const auto token : http::token_list(field))
-        if (!beast::iequals(token, "identity") && !(chunkedAllowed && beast::iequals(token, "chunked"))) return true;
-    return false;
 }
 
 } // namespace
@@ -164,10 +158,12 @@ struct ServiceClient::Session {
         }
         answered = true;
         const auto& header = parser.get();
-        if (coded(header[http::field::content_encoding], false) || coded(header[http::field::transfer_encoding], true))
+        const auto encoding = header[http::field::content_encoding];
+        const auto transfer = header[http::field::transfer_encoding];
+        if (namesCoding(std::string_view(encoding.data(), encoding.size()), false) ||
+            namesCoding(std::string_view(transfer.data(), transfer.size()), true))
             throw ServiceError("the server " + url + " answered with a compressed body (" +
-                               std::string(header[http::field::content_encoding]) + std::string(" ") +
-                               std::string(header[http::field::transfer_encoding]) +
+                               std::string(encoding) + " " + std::string(transfer) +
                                "), which this client does not accept");
         if (const error_code error = await([&](auto handler) { http::async_read(stream, buffer, parser, handler); })) {
             if (error == http::error::body_limit) throw tooLarge();
