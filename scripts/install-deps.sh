@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(g++ cmake make ninja-build pkg-config binutils curl
           libssl-dev nlohmann-json3-dev libcereal-dev
           libflatbuffers-dev flatbuffers-compiler
-          libcli11-dev libgtest-dev libbenchmark-dev libcpp-httplib-dev
+          libcli11-dev libgtest-dev libbenchmark-dev libboost1.81-dev
           clang-14 libclang-rt-14-dev
           python3 python3-dev pybind11-dev python3-numpy python3-pytest
           python3-dask python3-distributed python3-venv python3-setuptools python3-pip python3-wheel)

@@ -158,8 +158,9 @@ void BM_Http(benchmark::State& state) {
     const Setup& s = setup(uint64_t(state.range(0)));
     const int port = serverPort(uint64_t(state.range(0)), int(state.range(1)));
     service::ServiceClient client("http://127.0.0.1:" + std::to_string(port), 600);
+    const std::size_t limit = service::answerLimit(client.info(), 1);
     withProcessCpu(state, [&] {
-        for (auto _ : state) benchmark::DoNotOptimize(client.search(s.query).size());
+        for (auto _ : state) benchmark::DoNotOptimize(client.search(s.query, limit).size());
     });
 }
 

@@ -3,13 +3,19 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
+import sys
 import threading
 
 import numpy as np
 import pytest
 
 import zok
+
+# The hostile server the service's tests use against `zok search`.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "service"))
+from hostile_peers import FakeServer, chunked_endless_answer, endless_answer, gzip_answer  # noqa: E402
 
 ZOK = os.environ.get("ZOK_CLI")
 DIMENSION = 128
@@ -133,3 +139,77 @@ def test_sealed_keys_without_their_kek_are_explained(served, tmp_path):
     shutil.copy(sealed / "SecKey_sealed.bin", client_keys)
     with pytest.raises(zok.KeyNotLoadedError, match="holds a sealed secret key: give its key-encryption key .* kek="):
         zok.Client(url, client_keys)
+
+
+@pytest.fixture(scope="module")
+def flat_keys(tmp_path_factory):
+    keys = tmp_path_factory.mktemp("client-limits") / "keys"
+    subprocess.run([ZOK, "keygen", str(keys), "--mode", "flat", "--dims", str(DIMENSION)], check=True,
+                   capture_output=True, timeout=300)
+    return keys
+
+
+GOOD_INFO = {"mode": "FLAT", "preset": "IP0", "dimension": DIMENSION, "items": 200, "item_scale_bits": 23,
+             "item_max_norm": 1.0, "kernel_level": "portable", "version": "x"}
+
+
+def served_info(keys, info):
+    """`info` as a server holding the key set of `keys` reports it."""
+    return dict(info, key_set_id=zok.key_set_id_of_file(os.path.join(keys, "EvalKey.bin")))
+
+
+@pytest.mark.parametrize("info, fragment", [
+    (dict(GOOD_INFO, item_scale_bits=-1000), "item_scale_bits -1000, outside 0 .. 62"),
+    (dict(GOOD_INFO, items=1 << 52), f"items {1 << 52}, outside 1 .. 4294967296"),
+    (dict(GOOD_INFO, dimension=0), "dimension 0, outside"),
+    (dict(GOOD_INFO, mode="XX"), "unknown mode 'XX'"),
+    (dict(GOOD_INFO, item_max_norm=float("inf")), "item_max_norm inf, not a finite norm"),
+    ([1, 2], "not a JSON object"),
+])
+def test_info_out_of_range_is_refused(flat_keys, info, fragment):
+    fake = FakeServer(served_info(flat_keys, info) if isinstance(info, dict) else info, None)
+    with pytest.raises(zok.ServerError, match=re.escape(fragment)):
+        zok.Client(fake.url, flat_keys, timeout=30)
+    fake.shutdown()
+
+
+@pytest.mark.parametrize("answer, fragment", [
+    (gzip_answer, "answered with Content-Encoding gzip"),
+    (endless_answer, "bytes this request can produce"),
+    (chunked_endless_answer, "bytes this request can produce"),
+])
+def test_answers_beyond_the_limits_are_refused(flat_keys, answer, fragment):
+    fake = FakeServer(served_info(flat_keys, GOOD_INFO), answer)
+    client = zok.Client(fake.url, flat_keys, timeout=30)
+    with pytest.raises(zok.ServerError, match=fragment):
+        client.search(unit_vectors(1, 13), 5)
+    fake.shutdown()
+
+
+def test_connection_errors_in_words(flat_keys, tmp_path):
+    closed = socket.socket()
+    closed.bind(("127.0.0.1", 0))
+    port = closed.getsockname()[1]
+    closed.close()
+    with pytest.raises(zok.ServerError, match=f"cannot reach http://127.0.0.1:{port}: connection refused"):
+        zok.Client(f"http://127.0.0.1:{port}", flat_keys, timeout=5)
+
+    # A server whose certificate a private authority issued: untrusted, then trusted with cacert=.
+    cert, key = tmp_path / "cert.pem", tmp_path / "key.pem"
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                    "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", str(key), "-out", str(cert)],
+                   check=True, capture_output=True, timeout=60)
+    np.save(tmp_path / "db.npy", unit_vectors(50, 14))
+    shutil.copytree(flat_keys, tmp_path / "server-keys", ignore=shutil.ignore_patterns("SecKey*"))
+    server = subprocess.Popen([ZOK, "serve", "--db", str(tmp_path / "db.npy"), "--mode", "flat", "--keys",
+                               str(tmp_path / "server-keys"), "--listen", "127.0.0.1:0", "--tls-cert", str(cert),
+                               "--tls-key", str(key)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        url = re.search(r"https://127\.0\.0\.1:\d+", server.stdout.readline()).group(0)
+        with pytest.raises(zok.ServerError, match="TLS: certificate not trusted for 127.0.0.1"):
+            zok.Client(url, flat_keys, timeout=30)
+        client = zok.Client(url, flat_keys, timeout=30, cacert=cert)
+        assert client.search(unit_vectors(1, 15), 3)[0].shape == (1, 3)
+    finally:
+        server.send_signal(signal.SIGTERM)
+        assert server.wait(timeout=120) == 0

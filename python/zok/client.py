@@ -9,7 +9,10 @@ from __future__ import annotations
 
 import json
 import os
+import socket
+import ssl
 import urllib.error
+import urllib.parse
 import urllib.request
 import warnings
 from concurrent.futures import ThreadPoolExecutor
@@ -24,7 +27,48 @@ from . import _zok
 _MATRIX_SLOTS = 4096
 
 class ServerError(_zok.zokError):
-    """The server refused a request or could not be reached; the message says why."""
+    """The server refused a request or could not be reached, or answered beyond what the
+    client accepts; the message says why."""
+
+
+# The largest values accepted from /v1/info, as the `zok search` client's.
+MAX_DIMENSION = 1 << 20
+MAX_ITEMS = 1 << 32
+MAX_ITEM_SCALE_BITS = 62
+_INFO_LIMIT = 64 << 10
+_SCORES_PER_CIPHERTEXT = 4096
+_CIPHERTEXT_BYTES = 2 * 4096 * 8 * 2 + (4 << 10)
+_FRAMING_BYTES = 64 << 10
+
+
+def answer_limit(info: dict, queries: int) -> int:
+    """The most bytes an answer to `queries` queries can hold: one ring ciphertext (both
+    primes, with room for headers) per 4096 scores, `items` scores per query or
+    items x 4096 in the matrix mode."""
+    scores = info["items"] * (_SCORES_PER_CIPHERTEXT if info["mode"] == "MM" else 1)
+    return (scores // _SCORES_PER_CIPHERTEXT + 2) * _CIPHERTEXT_BYTES * max(1, queries) + _FRAMING_BYTES
+
+
+def validated_info(info: object) -> dict:
+    """/v1/info's values checked: known mode and preset, dimension, item count and item
+    scale in range; ServerError names the first that is not."""
+    if not isinstance(info, dict):
+        raise ServerError("the server's /v1/info is not a JSON object")
+    ranges = {"dimension": (1, MAX_DIMENSION), "items": (1, MAX_ITEMS), "item_scale_bits": (0, MAX_ITEM_SCALE_BITS)}
+    for name, (low, high) in ranges.items():
+        value = info.get(name)
+        if type(value) is not int or not low <= value <= high:
+            raise ServerError(f"the server reports {name} {value!r}, outside {low} .. {high}")
+    if info.get("mode") not in ("FLAT", "BLOCKED", "MM"):
+        raise ServerError(f"the server reports the unknown mode {info.get('mode')!r}")
+    if info.get("preset") not in _zok.ParameterPreset.__members__:
+        raise ServerError(f"the server reports the unknown preset {info.get('preset')!r}")
+    norm = info.get("item_max_norm")
+    if type(norm) not in (int, float) or not 0 <= norm < float("inf"):
+        raise ServerError(f"the server reports item_max_norm {norm!r}, not a finite norm")
+    if "key_set_id" in info and not isinstance(info["key_set_id"], str):
+        raise ServerError(f"the server reports key_set_id {info['key_set_id']!r}, not a key-set id")
+    return info
 
 
 class Client:
@@ -47,12 +91,16 @@ class Client:
         query_scale_bits: int = 33,
         workers: int = 4,
         timeout: float = 600.0,
+        cacert: Optional[Union[str, os.PathLike]] = None,
     ) -> None:
         self._url = url.rstrip("/")
+        self._host = urllib.parse.urlsplit(self._url).hostname or self._url
         self._timeout = timeout
         self._workers = workers
         self._max_query_scale_bits = query_scale_bits
+        self._tls = ssl.create_default_context(cafile=os.fspath(cacert) if cacert is not None else None)
         info = self.info()
+        self._info = info
         self._items = int(info["items"])
         self._item_scale_bits = int(info["item_scale_bits"])
         self._item_max_norm = float(info["item_max_norm"])
@@ -73,7 +121,11 @@ class Client:
     def info(self) -> dict:
         """What the server serves: mode, preset, dimension, items, item_scale_bits,
         item_max_norm, key_set_id (but in MM), kernel_level, version."""
-        return json.loads(self._call("GET", "/v1/info"))
+        try:
+            info = json.loads(self._call("GET", "/v1/info", limit=_INFO_LIMIT))
+        except ValueError as e:
+            raise ServerError(f"the server's /v1/info is not JSON: {e}") from None
+        return validated_info(info)
 
     def search(self, vectors: npt.ArrayLike, k: int) -> tuple[npt.NDArray[np.int64], npt.NDArray[np.float32]]:
         """The `k` best items of each vector (rows of a 2-D array, or one 1-D vector):
@@ -104,7 +156,8 @@ class Client:
 
         def scores(vector: np.ndarray, bits: int) -> np.ndarray:
             query = self._encryptor.encrypt(vector, level=0, scale=float(2**bits))
-            result = _zok.SearchResult.from_bytes(self._call("POST", "/v1/search", query.to_bytes()))
+            answer = self._call("POST", "/v1/search", query.to_bytes(), limit=answer_limit(self._info, 1))
+            result = _zok.SearchResult.from_bytes(answer)
             values = self._decryptor.decrypt(result, self._secret, float(2 ** (bits + self._item_scale_bits)))
             _zok.require_scores_within_bound(values[:self._items], bits + self._item_scale_bits)
             return values[:self._items]
@@ -120,23 +173,51 @@ class Client:
         rows = []
         for first, scale_bits in zip(firsts, bits):
             (query,) = self._encryptor.encrypt(array[first:first + _MATRIX_SLOTS], level=0, scale=float(2**scale_bits))
-            result = _zok.SearchResult.from_bytes(self._call("POST", "/v1/search", query.to_bytes()))
+            answer = self._call("POST", "/v1/search", query.to_bytes(), limit=answer_limit(self._info, 1))
+            result = _zok.SearchResult.from_bytes(answer)
             scores = self._decryptor.decrypt_matrix(result, self._secret, queries=query.item_count)
             _zok.require_scores_within_bound(scores, scale_bits + self._item_scale_bits)
             rows.append(scores)
         return np.vstack(rows)
 
-    def _call(self, method: str, path: str, body: Optional[bytes] = None) -> bytes:
+    def _call(self, method: str, path: str, body: Optional[bytes] = None, *, limit: int) -> bytes:
         request = urllib.request.Request(self._url + path, data=body, method=method)
+        request.add_header("Accept-Encoding", "identity")
         if body is not None:
             request.add_header("Content-Type", "application/octet-stream")
         try:
-            with urllib.request.urlopen(request, timeout=self._timeout) as response:
-                return response.read()
+            with urllib.request.urlopen(request, timeout=self._timeout, context=self._tls) as response:
+                return self._read(response, limit)
         except urllib.error.HTTPError as e:
-            raise ServerError(f"the server answered {e.code}: {_error_message(e.read())}") from None
+            raise ServerError(f"the server answered {e.code}: {_error_message(self._read(e, _INFO_LIMIT))}") from None
         except urllib.error.URLError as e:
-            raise ServerError(f"cannot reach {self._url}: {e.reason}") from None
+            raise ServerError(f"cannot reach {self._url}: {self._in_words(e.reason)}") from None
+        except (OSError, ValueError) as e:  # timeouts and connections cut while reading
+            raise ServerError(f"cannot reach {self._url}: {self._in_words(e)}") from None
+
+    def _read(self, response, limit: int) -> bytes:
+        encoding = response.headers.get("Content-Encoding", "identity").strip().lower()
+        if encoding not in ("", "identity"):
+            raise ServerError(f"the server {self._url} answered with Content-Encoding {encoding}, "
+                              "which this client does not accept")
+        answer = response.read(limit + 1)
+        if len(answer) > limit:
+            raise ServerError(f"the server {self._url} answered more than the {limit} bytes this request can produce")
+        return answer
+
+    def _in_words(self, reason: object) -> str:
+        if isinstance(reason, ssl.SSLCertVerificationError):
+            return f"TLS: certificate not trusted for {self._host} ({reason.verify_message}; give its authority " \
+                   "with cacert=)"
+        if isinstance(reason, ConnectionRefusedError):
+            return "connection refused"
+        if isinstance(reason, (socket.timeout, TimeoutError)):
+            return "no answer in time"
+        if isinstance(reason, socket.gaierror):
+            return "no such host"
+        if isinstance(reason, (ConnectionResetError, BrokenPipeError)):
+            return "the server closed the connection"
+        return str(reason)
 
 
 def _local_key_set_id(directory: str) -> Optional[str]:

@@ -37,6 +37,7 @@ struct SearchOptions {
     int queryScaleBits = 33;
     std::size_t batch = 16;
     int timeoutSeconds = 600;
+    std::string caFile;
     KekSource kek;
 };
 
@@ -69,7 +70,8 @@ void searchEach(service::ServiceClient& server, const Client& client, const serv
                                                        std::ldexp(1.0f, client.scaleBits[first + queries.size()])));
         std::ostringstream request(std::ios::binary);
         Query::serializeVectorTo(queries, request);
-        std::istringstream response(server.search(request.str()), std::ios::binary);
+        std::istringstream response(server.search(request.str(), service::answerLimit(info, queries.size())),
+                                    std::ios::binary);
         std::uint32_t count = 0;
         response.read(reinterpret_cast<char*>(&count), sizeof count);
         if (!response || count != queries.size())
@@ -101,7 +103,7 @@ void searchMatrices(service::ServiceClient& server, const Client& client, const 
         if (queries.size() != 1) throw CliError("a matrix batch encrypted into more than one query");
         std::ostringstream request(std::ios::binary);
         Query::serializeTo(queries.front(), request);
-        std::istringstream response(server.search(request.str()), std::ios::binary);
+        std::istringstream response(server.search(request.str(), service::answerLimit(info, 1)), std::ios::binary);
         // The matrices carry their scale: the product of the query's and the items'.
         const Message scores =
             client.decryptor.decrypt(SearchResult::deserializeFrom(response), client.secret, true, std::nullopt);
@@ -164,7 +166,9 @@ std::vector<int> fittedScaleBits(const eval::Database& vectors, const service::S
 }
 
 void runSearch(const SearchOptions& options) {
-    service::ServiceClient server(options.server, options.timeoutSeconds);
+    service::ServiceClient server = explainFailure("--server " + options.server, [&] {
+        return service::ServiceClient(options.server, options.timeoutSeconds, options.caFile);
+    });
     const service::ServiceInfo info =
         explainFailure("cannot ask " + options.server + " what it serves", [&] { return server.info(); });
     const KeyDirectory keys(options.keys);
@@ -230,6 +234,9 @@ void addSearchCommand(CLI::App& app) {
     command->add_option("--timeout", options->timeoutSeconds, "Seconds to wait for the server")
         ->check(CLI::Range(1, 86400))
         ->capture_default_str();
+    command->add_option("--cacert", options->caFile,
+                        "PEM certificate authorities to check an https:// server against, instead of the system's")
+        ->check(CLI::ExistingFile);
     addKekOptions(*command, options->kek, "Unseal the secret key with the key-encryption key");
     command->callback([options] { runSearch(*options); });
 }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <pthread.h>
 #include <thread>
@@ -30,11 +31,11 @@ struct ServeOptions {
     std::string preset = "IP0";
     std::string listen = "127.0.0.1:8077";
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    std::size_t maxBody = std::size_t(256) << 20;
-    int timeoutSeconds = 10;
+    service::HttpLimits limits;
     int itemScaleBits = 23;
     std::size_t maxAnswer = std::size_t(4) << 30;
     std::string tlsCert, tlsKey;
+    bool insecureListen = false;
 };
 
 // A matrix-mode answer holds a row of 4096 slot scores per item, as two 8-byte residues each.
@@ -79,6 +80,36 @@ void parseListen(const std::string& listen, service::HttpOptions& http) {
     }
 }
 
+void addLimitOptions(CLI::App& command, service::HttpLimits& limits) {
+    command.add_option("--max-body", limits.maxBody, "Largest request body in bytes, in any encoding; larger get 413")
+        ->check(CLI::Range(std::size_t(1), std::size_t(1) << 40))
+        ->capture_default_str();
+    command.add_option("--header-timeout", limits.headerSeconds, "Seconds a request's whole header may take")
+        ->check(CLI::Range(1, 3600))
+        ->capture_default_str();
+    command
+        .add_option("--timeout", limits.bodySeconds,
+                    "Seconds a request's whole body (and its answer) may take, plus its size at --min-rate")
+        ->check(CLI::Range(1, 3600))
+        ->capture_default_str();
+    command.add_option("--min-rate", limits.minBytesPerSecond, "Bytes per second a body or answer must keep up")
+        ->check(CLI::Range(std::size_t(1), std::size_t(1) << 40))
+        ->capture_default_str();
+    command
+        .add_option("--max-buffered", limits.maxBuffered,
+                    "Request body bytes held at once over all connections; beyond, 503")
+        ->check(CLI::Range(std::size_t(1), std::size_t(1) << 42))
+        ->capture_default_str();
+    command.add_option("--max-connections", limits.maxConnections, "Connections open at once")
+        ->check(CLI::Range(1, 1 << 20))
+        ->capture_default_str();
+    command
+        .add_option("--max-connections-per-peer", limits.maxConnectionsPerPeer,
+                    "Connections open at once from one address")
+        ->check(CLI::Range(1, 1 << 20))
+        ->capture_default_str();
+}
+
 bool isLoopback(const std::string& host) { return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0; }
 
 service::SearchService makeService(const ServeOptions& options, EvalMode mode) {
@@ -112,10 +143,14 @@ void runServe(const ServeOptions& options) {
     service::HttpOptions http;
     parseListen(options.listen, http);
     http.threads = options.threads;
-    http.maxBody = options.maxBody;
-    http.ioTimeoutSeconds = options.timeoutSeconds;
+    http.limits = options.limits;
     http.tlsCert = options.tlsCert;
     http.tlsKey = options.tlsKey;
+    const bool tls = !http.tlsCert.empty();
+    if (!isLoopback(http.host) && !tls && !options.insecureListen)
+        throw CliError("--listen " + options.listen +
+                       " serves beyond loopback without TLS, where the traffic is not authenticated: give "
+                       "--tls-cert and --tls-key, or --insecure-listen to serve plain HTTP anyway");
 
     // SIGINT and SIGTERM go to one waiting thread, whatever threads start later.
     sigset_t stopSignals;
@@ -125,9 +160,9 @@ void runServe(const ServeOptions& options) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     const service::SearchService service = makeService(options, mode);
-    service::HttpServer server(service, http);
-    const int port = explainFailure("cannot start the server", [&] { return server.bind(); });
-    const bool tls = !http.tlsCert.empty();
+    auto server = explainFailure("cannot start the server",
+                                 [&] { return std::make_unique<service::HttpServer>(service, http); });
+    const int port = explainFailure("cannot start the server", [&] { return server->bind(); });
     const std::string host = http.host.find(':') != std::string::npos ? "[" + http.host + "]" : http.host;
     std::cout << "serving " << service.itemCount() << " vectors of dimension " << service.dimension() << " ("
               << service::modeName(mode) << ", " << service::presetName(service.settings().preset) << ", items at 2^"
@@ -136,16 +171,16 @@ void runServe(const ServeOptions& options) {
     if (isLoopback(http.host))
         std::cout << "listening on loopback only; --listen 0.0.0.0:" << port << " serves other machines" << std::endl;
     else if (!tls)
-        std::cout << "listening beyond loopback without TLS: queries and results are encrypted, but the traffic "
-                     "is not authenticated; consider --tls-cert and --tls-key"
+        std::cout << "listening beyond loopback without TLS (--insecure-listen): queries and results are "
+                     "encrypted, but the traffic is not authenticated"
                   << std::endl;
 
     std::thread waiter([&] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
-        server.stop();
+        server->stop();
     });
-    server.run();
+    server->run();
     pthread_kill(waiter.native_handle(), SIGTERM); // wakes the waiter when the server ended on its own
     waiter.join();
     std::cerr << "stopped: every request in flight answered" << std::endl;
@@ -166,22 +201,15 @@ void addServeCommand(CLI::App& app) {
         ->capture_default_str();
     command->add_option("--listen", options->listen, "HOST:PORT to listen on (port 0: any free port)")
         ->capture_default_str();
-    command->add_option("--threads", options->threads, "Requests answered at once, and threads of each search")
+    command->add_option("--threads", options->threads, "Searches answered at once, and threads of each search")
         ->check(CLI::Range(1, 1024))
         ->capture_default_str();
-    command->add_option("--max-body", options->maxBody, "Largest request body in bytes; larger ones get 413")
-        ->check(CLI::Range(std::size_t(1), std::size_t(1) << 40))
-        ->capture_default_str();
+    addLimitOptions(*command, options->limits);
     command
         ->add_option("--max-answer", options->maxAnswer,
                      "Largest answer in bytes: --mode mm, whose answers take 64 KiB per item, refuses a larger "
                      "database at start")
         ->check(CLI::Range(std::size_t(1), std::size_t(1) << 50))
-        ->capture_default_str();
-    command
-        ->add_option("--timeout", options->timeoutSeconds,
-                     "Seconds a client may stay silent while sending or receiving")
-        ->check(CLI::Range(1, 3600))
         ->capture_default_str();
     command
         ->add_option("--item-scale-bits", options->itemScaleBits,
@@ -191,6 +219,8 @@ void addServeCommand(CLI::App& app) {
     auto* cert = command->add_option("--tls-cert", options->tlsCert, "Serve HTTPS with this PEM certificate");
     command->add_option("--tls-key", options->tlsKey, "The certificate's PEM private key")->needs(cert);
     cert->needs(command->get_option("--tls-key"));
+    command->add_flag("--insecure-listen", options->insecureListen,
+                      "Serve plain HTTP beyond loopback (without it, such a --listen needs --tls-cert)");
     command->callback([options] { runServe(*options); });
 }
 

@@ -1,24 +1,18 @@
 #pragma once
 
+#include "HttpLimits.hpp"
 #include "SearchService.hpp"
 
-#include <atomic>
-#include <cstddef>
 #include <memory>
 #include <string>
-
-namespace httplib {
-class Server;
-}
 
 namespace zok::service {
 
 struct HttpOptions {
     std::string host = "127.0.0.1";
-    int port = 8077; // 0: an ephemeral port, see bind()
-    int threads = 2; // workers answering connections at once
-    std::size_t maxBody = std::size_t(256) << 20;
-    int ioTimeoutSeconds = 10;   // a client silent this long while sending or receiving is dropped
+    int port = 8077;  // 0: an ephemeral port, see bind()
+    int threads = 2;  // searches answered at once
+    HttpLimits limits;
     std::string tlsCert, tlsKey; // both or neither
 };
 
@@ -28,6 +22,8 @@ struct HttpOptions {
 //   GET  /healthz    "ok"
 // Errors are JSON {"error": message}. One line per request goes to standard error
 // (time, method, path, status, bytes in and out, duration), never its content.
+// Connections are served asynchronously on one I/O thread, so an idle or slow client
+// holds no thread; searches run on `threads` threads of their own.
 class HttpServer {
 public:
     HttpServer(const SearchService& service, const HttpOptions& options);
@@ -40,15 +36,13 @@ public:
     int bind();
     // Serves until stop(); returns once the requests in flight are answered.
     void run();
-    // Stops accepting connections; safe from any thread, also before run() has started.
+    // Stops accepting connections and closes the idle ones; safe from any thread, also
+    // before run() has started.
     void stop();
 
 private:
-    const SearchService& service_;
-    HttpOptions options_;
-    std::unique_ptr<httplib::Server> server_;
-    std::atomic<bool> stopping_{false};
-    std::atomic<bool> finished_{false};
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 } // namespace zok::service

@@ -3,16 +3,11 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <optional>
 #include <string>
 
 namespace zok::service::RequestLog {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-thread_local std::optional<Clock::time_point> startedAt;
 
 std::string utcNow() {
     const auto now = std::chrono::system_clock::now();
@@ -27,7 +22,7 @@ std::string utcNow() {
 }
 
 // The path as sent, cut to a short printable form: it comes from the client.
-std::string printable(const std::string& path) {
+std::string printable(std::string_view path) {
     constexpr std::size_t kLongest = 64;
     std::string out;
     for (const char c : path.substr(0, kLongest)) out += c > ' ' && c < 127 ? c : '?';
@@ -37,16 +32,10 @@ std::string printable(const std::string& path) {
 
 } // namespace
 
-void started() { startedAt = Clock::now(); }
-
-void finished(const std::string& method, const std::string& path, int status, std::size_t bytesIn,
-              std::size_t bytesOut) {
+void finished(std::string_view method, std::string_view path, int status, std::size_t bytesIn, std::size_t bytesOut,
+              std::optional<double> milliseconds) {
     char duration[32] = "";
-    if (startedAt) {
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - *startedAt).count();
-        std::snprintf(duration, sizeof duration, " %.1f ms", ms);
-        startedAt.reset();
-    }
+    if (milliseconds) std::snprintf(duration, sizeof duration, " %.1f ms", *milliseconds);
     // One write per line, so lines of concurrent requests never interleave.
     std::fprintf(stderr, "%s %s %s %d in %zu B out %zu B%s\n", utcNow().c_str(), printable(method).c_str(),
                  printable(path).c_str(), status, bytesIn, bytesOut, duration);

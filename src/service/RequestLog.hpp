@@ -1,7 +1,8 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <optional>
+#include <string_view>
 
 namespace zok::service {
 
@@ -10,12 +11,10 @@ namespace zok::service {
 // Only the method and path of a request are logged, never its content.
 namespace RequestLog {
 
-// Marks the start of the request this thread now handles.
-void started();
-// Writes the line of this thread's request; the duration runs from started(), or is
-// left out for a request that failed before it.
-void finished(const std::string& method, const std::string& path, int status, std::size_t bytesIn,
-              std::size_t bytesOut);
+// Writes the line of one request; the duration (from its header to its answer) is left
+// out for a request that failed before its header was read.
+void finished(std::string_view method, std::string_view path, int status, std::size_t bytesIn, std::size_t bytesOut,
+              std::optional<double> milliseconds);
 
 } // namespace RequestLog
 

@@ -4,6 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace zok::service {
@@ -18,7 +22,47 @@ EvalMode modeFromName(const std::string& name) {
     throw std::runtime_error("the server reports the unknown mode \"" + name + "\"");
 }
 
+constexpr std::uint64_t kScoresPerCiphertext = 4096;
+constexpr std::uint64_t kCiphertextBytes = 2 * 4096 * 8 * 2 + (4 << 10);
+constexpr std::uint64_t kFramingBytes = 64 << 10;
+
+std::uint64_t checkedProduct(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t product = 0;
+    if (__builtin_mul_overflow(a, b, &product))
+        throw std::runtime_error("an answer of " + std::to_string(a) + " x " + std::to_string(b) +
+                                 " would not fit in memory");
+    return product;
+}
+
 } // namespace
+
+const ServiceInfo& validated(const ServiceInfo& info) {
+    const auto outOfRange = [](const std::string& what, const std::string& value, const std::string& range) {
+        return std::runtime_error("the server reports " + what + " " + value + ", outside " + range);
+    };
+    if (info.dimension == 0 || info.dimension > kMaxDimension)
+        throw outOfRange("the dimension", std::to_string(info.dimension), "1 .. " + std::to_string(kMaxDimension));
+    if (info.items == 0 || info.items > kMaxItems)
+        throw outOfRange("an item count of", std::to_string(info.items), "1 .. " + std::to_string(kMaxItems));
+    if (info.itemScaleBits < 0 || info.itemScaleBits > kMaxItemScaleBits)
+        throw outOfRange("item_scale_bits", std::to_string(info.itemScaleBits),
+                         "0 .. " + std::to_string(kMaxItemScaleBits));
+    if (!(info.itemMaxNorm >= 0 && std::isfinite(info.itemMaxNorm)))
+        throw std::runtime_error("the server reports item_max_norm " + std::to_string(info.itemMaxNorm) +
+                                 ", not a finite norm");
+    return info;
+}
+
+std::size_t answerLimit(const ServiceInfo& info, std::size_t queries) {
+    const std::uint64_t scores = info.mode == EvalMode::MM ? checkedProduct(info.items, kScoresPerCiphertext)
+                                                           : info.items;
+    const std::uint64_t ciphertexts = scores / kScoresPerCiphertext + 2;
+    const std::uint64_t perQuery = checkedProduct(ciphertexts, kCiphertextBytes);
+    const std::uint64_t total = checkedProduct(perQuery, std::max<std::uint64_t>(1, queries)) + kFramingBytes;
+    if (total < kFramingBytes || total > std::numeric_limits<std::size_t>::max() / 2)
+        throw std::runtime_error("an answer to " + std::to_string(queries) + " queries would not fit in memory");
+    return static_cast<std::size_t>(total);
+}
 
 const char* modeName(EvalMode mode) {
     switch (mode) {
@@ -57,7 +101,7 @@ ServiceInfo infoFromJson(const std::string& text) {
         if (json.contains("key_set_id")) info.keySetId = json.at("key_set_id").get<std::string>();
         info.kernelLevel = json.at("kernel_level").get<std::string>();
         info.version = json.at("version").get<std::string>();
-        return info;
+        return validated(info);
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string("the server's /v1/info is not understood: ") + e.what());
     }

@@ -2,6 +2,7 @@
 
 #include <zok/Enums.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,8 +30,23 @@ struct ServiceInfo {
 };
 
 std::string toJson(const ServiceInfo& info);
-// @throws std::runtime_error for text that is not such JSON.
+// @throws std::runtime_error for text that is not such JSON, or whose values are out of
+// range (see validated()).
 ServiceInfo infoFromJson(const std::string& text);
+
+// The largest values a client accepts from a server: beyond them it would allocate or
+// compute scores it cannot hold.
+inline constexpr std::uint64_t kMaxDimension = std::uint64_t(1) << 20;
+inline constexpr std::uint64_t kMaxItems = std::uint64_t(1) << 32;
+inline constexpr int kMaxItemScaleBits = 62;
+// @throws std::runtime_error naming the first value out of range.
+const ServiceInfo& validated(const ServiceInfo& info);
+
+// The most bytes an answer to `queries` queries can hold: the result records' encrypted
+// scores (one ring ciphertext of 2 x 4096 words per 4096 scores, both primes, with room
+// for headers), items scores per query, or items x 4096 in the matrix mode.
+// @throws std::runtime_error when that does not fit in memory.
+std::size_t answerLimit(const ServiceInfo& info, std::size_t queries);
 
 // "FLAT", "BLOCKED", "MM" (the served modes).
 const char* modeName(EvalMode mode);

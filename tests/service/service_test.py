@@ -1,10 +1,13 @@
 """Drives `zok serve` and `zok search` on loopback: round trips in every served mode,
-refusals of bad requests, concurrent clients, a stop signal while busy, the refusal
-of a key directory that holds a secret key, key sets that must match, unnormalised
-vectors, and the matrix mode's bound on one answer.
+refusals of bad requests, hostile clients (bodies in every encoding, slow and idle
+connections, oversized headers), the client's own limits against hostile servers, TLS
+with a private authority, concurrent clients, a stop signal while busy, the refusals
+to start with a secret key or plain HTTP beyond loopback, key sets that must match,
+unnormalised vectors, and the matrix mode's bound on one answer.
 
 usage: service_test.py ZOK WORKDIR GROUP
 """
+import gzip
 import hashlib
 import http.client
 import json
@@ -20,6 +23,9 @@ import threading
 import time
 
 import numpy as np
+
+from hostile_peers import (FakeServer, SlowSender, chunked, chunked_endless_answer, endless_answer, exchange,
+                           gzip_answer, header_lines, junk_chunks, post_head, resident)
 
 ZOK, WORK, GROUP = sys.argv[1], sys.argv[2], sys.argv[3]
 DIM = 128
@@ -59,7 +65,7 @@ def server_copy(keys):
 
 
 class Server:
-    def __init__(self, *args):
+    def __init__(self, *args, scheme="http"):
         self.log_path = path(f"server-{time.monotonic_ns()}.log")
         self.proc = subprocess.Popen([ZOK, "serve", "--listen", "127.0.0.1:0", *args], stdout=subprocess.PIPE,
                                      stderr=open(self.log_path, "w"), text=True)
@@ -67,10 +73,10 @@ class Server:
         watchdog.start()
         self.banner = [self.proc.stdout.readline(), self.proc.stdout.readline()]
         watchdog.cancel()
-        found = re.search(r"at http://127\.0\.0\.1:(\d+) ", self.banner[0])
+        found = re.search(scheme + r"://127\.0\.0\.1:(\d+) ", self.banner[0])
         assert found, f"no address in {self.banner!r}; log: {open(self.log_path).read()}"
         self.port = int(found.group(1))
-        self.url = f"http://127.0.0.1:{self.port}"
+        self.url = f"{scheme}://127.0.0.1:{self.port}"
 
     def request(self, method, target, body=None):
         conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=120)
@@ -343,6 +349,219 @@ def test_matrix_answer_bound():
     assert proc.returncode != 0 and "serving" not in proc.stdout
     assert "one matrix-mode answer for 300 items takes 18.8 MiB (300 x 64 KiB), beyond --max-answer 10000000 " \
         "bytes: serve at most 152 items in mm" in proc.stderr, proc.stderr
+
+
+# --- hostile clients -------------------------------------------------------------------
+
+def hostile_fixture(items=2000):
+    keys = keygen("keys", "flat")
+    _, database_file = unit_vectors("db.npy", items, 21)
+    _, queries_file = unit_vectors("queries.npy", 4, 22)
+    _, query_file = unit_vectors("query.npy", 1, 23)
+    run("encrypt", "--keys", keys, "--mode", "flat", queries_file, path("queries.bin"))
+    run("encrypt", "--keys", keys, "--mode", "flat", query_file, path("query.bin"))
+    return keys, database_file, open(path("queries.bin"), "rb").read(), open(path("query.bin"), "rb").read()
+
+
+def test_hostile_requests():
+    """Each hostile request of the table gets its status at once (408s at their deadline)
+    without the server growing, and a valid search is answered promptly right after it."""
+    keys, database_file, queries, query = hostile_fixture()
+    assert len(queries) > 100_000
+    server = Server("--keys", server_copy(keys), "--db", database_file, "--mode", "flat", "--threads", "2",
+                    "--max-body", "100000", "--header-timeout", "2", "--timeout", "2")
+    status, reference = server.request("POST", "/v1/search", query)
+    assert status == 200
+    baseline = resident(server.proc.pid)
+    gzipped = gzip.compress(b"\0" * (64 << 20), 9)
+    assert len(gzipped) < 100_000
+    cases = [
+        # name, request head, body, streamed chunks, status, fragment of the error, most seconds
+        ("chunked query list over the limit", post_head(None, "Transfer-Encoding: chunked"), chunked(queries),
+         None, 413, "limit of 100000 bytes", 5),
+        ("400 MiB of chunked junk", post_head(None, "Transfer-Encoding: chunked"), b"", junk_chunks(400 << 20),
+         413, "limit of 100000 bytes", 5),
+        ("gzip bomb", post_head(len(gzipped), "Content-Encoding: gzip"), gzipped, None, 415,
+         "Content-Encoding gzip is not accepted", 5),
+        ("gzip transfer coding", post_head(None, "Transfer-Encoding: gzip, chunked"), chunked(gzipped), None, 415,
+         "Transfer-Encoding gzip, chunked is not accepted", 5),
+        ("a million header lines", b"POST /v1/search HTTP/1.1\r\nHost: x\r\n", b"", header_lines(1_000_000), 431,
+         "header is larger than the server's limit", 5),
+        ("declared length over the limit, no body", post_head(10**9), b"", None, 413, "limit of 100000 bytes", 1),
+        ("two lengths", post_head(5, "Content-Length: 7"), b"\0" * 7, None, 400, "given more than once", 5),
+        ("a length and chunked", post_head(5, "Transfer-Encoding: chunked"), chunked(b"\0" * 5), None, 400,
+         "in conflict", 5),
+        ("wrong method", b"GET /v1/search HTTP/1.1\r\nHost: x\r\n\r\n", b"", None, 405, "takes POST only", 5),
+        ("header sent too slowly", b"POST /v1/search HTTP/1.1\r\nHost: x\r\n", b"",
+         (time.sleep(0.5) or b"X: y\r\n" for _ in range(20)), 408, "header did not arrive within 2 s", 5),
+        ("body sent too slowly", post_head(len(query)), query[:10],
+         (time.sleep(0.5) or query[i:i + 1] for i in range(10, 30)), 408, "body did not arrive within", 5),
+    ]
+    for name, head, body, stream, want_status, fragment, most in cases:
+        status, headers, answer, took = exchange(server.port, head, body, stream)
+        error = json.loads(answer)["error"] if status else ""
+        assert (status, fragment in error) == (want_status, True), f"{name}: {status} {error!r}"
+        assert took < most, f"{name}: answered after {took:.1f} s"
+        assert headers["content-type"] == "application/json", name
+        if want_status == 405:
+            assert headers["allow"] == "POST", headers
+        start = time.monotonic()
+        status, answer = server.request("POST", "/v1/search", query)
+        assert (status, answer) == (200, reference), f"after {name}: {status}"
+        assert time.monotonic() - start < 2, f"after {name}: the valid search took {time.monotonic() - start:.1f} s"
+    assert resident(server.proc.pid) < baseline + (64 << 20), (baseline, resident(server.proc.pid))
+
+    # Any Content-Type is read as bytes, and a valid body may come chunked.
+    status, _, answer, _ = exchange(server.port, post_head(len(query), "Content-Type: application/x-www-form-urlencoded"),
+                                    query)
+    assert (status, answer) == (200, reference)
+    status, _, answer, _ = exchange(server.port, post_head(None, "Transfer-Encoding: chunked"), chunked(query))
+    assert (status, answer) == (200, reference)
+    # As curl sends it by default (a form's content type, and Expect: 100-continue past 1 MiB).
+    if shutil.which("curl"):
+        proc = subprocess.run(["curl", "-sS", "--max-time", "30", "--data-binary", "@" + path("query.bin"),
+                               "-o", path("curl.bin"), "-w", "%{http_code}", server.url + "/v1/search"],
+                              capture_output=True, text=True, timeout=60)
+        assert proc.stdout == "200" and open(path("curl.bin"), "rb").read() == reference, proc.stderr
+    server.stop()
+
+
+def test_hostile_load():
+    """With 200 idle connections and 4 slow senders held open, `zok search` of one query
+    takes at most twice its time on a quiet server; 16 hostile bodies at once keep the
+    server within its memory bound; a peer over its connection cap is turned away."""
+    keys, database_file, queries, query = hostile_fixture(4096)
+    server_keys = server_copy(keys)
+    server = Server("--keys", server_keys, "--db", database_file, "--mode", "flat", "--threads", "2",
+                    "--header-timeout", "60", "--timeout", "60", "--max-body", "1000000",
+                    "--max-buffered", "32000000")
+
+    def timed_search():
+        start = time.monotonic()
+        run("search", "--server", server.url, "--keys", keys, path("query.npy"), "--out", path("one.csv"))
+        return time.monotonic() - start
+
+    quiet = min(timed_search() for _ in range(3))
+    idle = [socket.create_connection(("127.0.0.1", server.port), timeout=60) for _ in range(200)]
+    slow = [SlowSender(server.port, b"POST /v1/search HTTP/1.1\r\nHost: x\r\n" * 4) for _ in range(2)] + \
+           [SlowSender(server.port, post_head(len(query)) + query) for _ in range(2)]
+    time.sleep(1)
+    attacked = min(timed_search() for _ in range(3))
+    assert attacked <= 2 * quiet, f"{attacked:.2f} s under attack against {quiet:.2f} s quiet"
+    assert all(s.answer == "pending" for s in slow)
+    for sock in idle:
+        sock.close()
+    for s in slow:
+        s.sock.shutdown(socket.SHUT_RDWR)
+        s.join(30)
+
+    # 16 hostile bodies at once: chunked junk, bodies over the limit, header floods.
+    baseline = resident(server.proc.pid, "VmHWM")
+    def attacks():
+        yield post_head(None, "Transfer-Encoding: chunked"), junk_chunks(64 << 20)
+        yield post_head(900_000), iter([b"\0" * 900_000])
+        yield b"POST /v1/search HTTP/1.1\r\nHost: x\r\n", header_lines(200_000)
+        yield post_head(None, "Transfer-Encoding: chunked"), iter([chunked(b"\0" * 999_000)])
+
+    answers = []
+    attackers = [threading.Thread(target=lambda h=h, c=c: answers.append(exchange(server.port, h, b"", c)[0]))
+                 for _ in range(4) for h, c in attacks()]
+    for t in attackers:
+        t.start()
+    status, _ = server.request("POST", "/v1/search", query)
+    for t in attackers:
+        t.join(120)
+    assert status == 200
+    assert sorted(answers) == [400] * 8 + [413] * 4 + [431] * 4, answers
+    growth = resident(server.proc.pid, "VmHWM") - baseline
+    # The bound: --max-buffered of bodies, a read buffer per connection, the searches' memory.
+    assert growth <= 32_000_000 + 16 * (1 << 20) + 2 * (55 << 20), growth
+    print(f"peak resident growth under 16 hostile bodies: {growth / 1e6:.1f} MB")
+    server.stop()
+
+    capped = Server("--keys", server_keys, "--db", database_file, "--mode", "flat",
+                    "--max-connections-per-peer", "4", "--header-timeout", "60", "--max-buffered", "150000")
+    held = [socket.create_connection(("127.0.0.1", capped.port), timeout=10) for _ in range(4)]
+    time.sleep(0.5)
+    turned_away = socket.create_connection(("127.0.0.1", capped.port), timeout=10)
+    assert turned_away.recv(100) == b""
+    held.pop().close()
+    time.sleep(0.5)
+    assert capped.request("GET", "/healthz") == (200, b"ok\n")
+    # Bodies held at once beyond --max-buffered: the one that would pass it gets 503.
+    held[0].sendall(post_head(100_000) + b"\0" * 90_000)
+    time.sleep(0.5)
+    status, _, answer, _ = exchange(capped.port, post_head(100_000), b"\0" * 90_000)
+    assert status == 503 and "too many request bodies" in json.loads(answer)["error"], (status, answer)
+    for sock in held + [turned_away]:
+        sock.close()
+    capped.stop()
+
+
+# --- the client against hostile servers ------------------------------------------------
+
+def self_signed(name):
+    """A certificate for 127.0.0.1 and its key, as a private authority would issue."""
+    cert, key = path(name + ".pem"), path(name + ".key")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                    "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert],
+                   check=True, capture_output=True, timeout=60)
+    return cert, key
+
+
+def test_client_limits():
+    """`zok search` refuses compressed and oversized answers, /v1/info values out of range
+    and an untrusted certificate, each with a clear message; --cacert trusts a private
+    authority; an unreachable server is named in words."""
+    keys = keygen("keys", "flat")
+    _, queries_file = unit_vectors("queries.npy", 2, 31)
+    good = {"mode": "FLAT", "preset": "IP0", "dimension": DIM, "items": 300, "item_scale_bits": 23,
+            "item_max_norm": 1.0, "kernel_level": "portable", "key_set_id": key_set_id(keys), "version": "x"}
+    cases = [
+        ("gzip answer", good, gzip_answer, "answered with a compressed body (gzip"),
+        ("endless answer", good, endless_answer, "bytes this request can produce"),
+        ("endless chunked answer", good, chunked_endless_answer, "bytes this request can produce"),
+        ("scale bits out of range", dict(good, item_scale_bits=-1000), None, "item_scale_bits -1000, outside 0 .. 62"),
+        ("2^52 items", dict(good, mode="MM", items=1 << 52), None, f"item count of {1 << 52}, outside 1 .. 4294967296"),
+        ("dimension 0", dict(good, dimension=0), None, "the dimension 0, outside"),
+        ("infinite item norm", dict(good, item_max_norm=float("inf")), None, "item_max_norm inf, not a finite norm"),
+    ]
+    for name, info, answer, fragment in cases:
+        fake = FakeServer(info, answer)
+        start = time.monotonic()
+        proc = run("search", "--server", fake.url, "--keys", keys, queries_file, "--timeout", "30", expect_ok=False)
+        fake.shutdown()
+        assert proc.returncode == 1 and fragment in proc.stderr, f"{name}: {proc.stderr}"
+        assert "unexpected failure" not in proc.stderr and time.monotonic() - start < 30, name
+
+    closed = socket.socket()
+    closed.bind(("127.0.0.1", 0))
+    port = closed.getsockname()[1]
+    closed.close()
+    proc = run("search", "--server", f"http://127.0.0.1:{port}", "--keys", keys, queries_file, expect_ok=False)
+    assert f"cannot reach http://127.0.0.1:{port}: connection refused" in proc.stderr, proc.stderr
+    proc = run("search", "--server", "ftp://x", "--keys", keys, queries_file, expect_ok=False)
+    assert "not a server URL" in proc.stderr and "unexpected failure" not in proc.stderr, proc.stderr
+
+    cert, key = self_signed("server")
+    database, database_file = unit_vectors("db.npy", 300, 32)
+    queries = np.load(queries_file)
+    server = Server("--keys", server_copy(keys), "--db", database_file, "--mode", "flat", "--tls-cert", cert,
+                    "--tls-key", key, scheme="https")
+    proc = run("search", "--server", server.url, "--keys", keys, queries_file, expect_ok=False)
+    assert "TLS: certificate not trusted for 127.0.0.1" in proc.stderr, proc.stderr
+    check_hits(*search(server, keys, queries_file, "--cacert", cert), queries, database)
+    server.stop()
+
+
+def test_plaintext_refusal():
+    """Plain HTTP beyond loopback is refused before anything is served, unless asked for."""
+    keys = keygen("keys", "flat")
+    _, database_file = unit_vectors("db.npy", 10, 41)
+    proc = run("serve", "--keys", server_copy(keys), "--db", database_file, "--mode", "flat", "--listen",
+               "0.0.0.0:0", expect_ok=False)
+    assert proc.returncode == 1 and "serving" not in proc.stdout, proc.stdout
+    assert "beyond loopback without TLS" in proc.stderr and "--insecure-listen" in proc.stderr, proc.stderr
 
 
 if __name__ == "__main__":

@@ -1,12 +1,16 @@
-// Request bodies of the search service, below HTTP: any body gets a status and a body,
-// never a crash. An answered request gives one result record per query; a refusal is a
-// JSON error with one of the statuses the service documents.
+// Requests of the search service, below HTTP and through its HTTP rules: any body, and
+// any request's bytes, get a status and a body, never a crash. An answered search gives
+// one result record per query; a refusal is a JSON error with one of the statuses the
+// service documents.
+#include "HttpExchange.hpp"
 #include "QueryFraming.hpp"
 #include "SearchService.hpp"
 #include "SeedObjects.hpp"
 
 #include <zok/Encryptor.hpp>
 #include <zok/SearchResult.hpp>
+
+#include <sstream>
 
 namespace zok::fuzz {
 namespace {
@@ -41,16 +45,43 @@ void checkAnswer(const Bytes& input, const service::Reply& reply) {
     if (in.peek() != std::char_traits<char>::eof()) finding("bytes after the answered results");
 }
 
-bool run(const Bytes& input) {
+void checkRefusal(const service::Reply& reply) {
+    const nlohmann::json error = nlohmann::json::parse(reply.body, nullptr, false);
+    if (!reply.json || !error.is_object() || !error.contains("error")) finding("a refusal without a JSON error");
+}
+
+// The input as a request body.
+bool searched(const Bytes& input) {
     const service::Reply reply = fuzzService().search(input);
     if (reply.status == 200) {
         checkAnswer(input, reply);
         return true;
     }
     if (reply.status != 400 && reply.status != 422) finding("status " + std::to_string(reply.status));
-    const nlohmann::json error = nlohmann::json::parse(reply.body, nullptr, false);
-    if (!reply.json || !error.is_object() || !error.contains("error")) finding("a refusal without a JSON error");
+    checkRefusal(reply);
     return false;
+}
+
+// The input as the bytes of an HTTP request.
+bool exchanged(const Bytes& input) {
+    service::HttpLimits limits;
+    limits.maxBody = 1 << 20;
+    limits.maxHeader = 4096;
+    const service::HttpReply reply = service::exchange(fuzzService(), limits, input);
+    const int status = reply.reply.status;
+    if (status == 200) return true;
+    for (const int documented : {400, 404, 405, 413, 415, 422, 431})
+        if (status == documented) {
+            if ((status == 405) == reply.allow.empty()) finding("a 405 without Allow, or Allow without a 405");
+            checkRefusal(reply.reply);
+            return false;
+        }
+    finding("HTTP status " + std::to_string(status) + ": " + reply.reply.body);
+}
+
+bool run(const Bytes& input) {
+    const bool body = searched(input);
+    return exchanged(input) || body;
 }
 
 std::vector<Bytes> seeds() {
@@ -62,6 +93,19 @@ std::vector<Bytes> seeds() {
     for (const Query& query : queries)
         out.push_back(writtenBy([&](std::ostream& os) { Query::serializeTo(query, os); }));
     out.push_back(writtenBy([&](std::ostream& os) { Query::serializeVectorTo(queries, os); }));
+    // The same bodies as requests, with a length or chunked, and the other endpoints.
+    const std::size_t bodies = out.size();
+    for (std::size_t i = 0; i < bodies; ++i) {
+        const Bytes& body = out[i];
+        out.push_back("POST /v1/search HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+                      "\r\n\r\n" + body);
+        std::ostringstream hex;
+        hex << std::hex << body.size();
+        out.push_back("POST /v1/search?x=1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Type: text/plain\r\n\r\n" +
+                      hex.str() + "\r\n" + body + "\r\n0\r\n\r\n");
+    }
+    out.push_back("GET /v1/info HTTP/1.1\r\nHost: x\r\n\r\n");
+    out.push_back("GET /healthz HTTP/1.0\r\n\r\n");
     return out;
 }
 
