@@ -163,7 +163,7 @@ def served_info(keys, info):
     (dict(GOOD_INFO, items=1 << 52), f"items {1 << 52}, outside 1 .. 4294967296"),
     (dict(GOOD_INFO, dimension=0), "dimension 0, outside"),
     (dict(GOOD_INFO, mode="XX"), "unknown mode 'XX'"),
-    (dict(GOOD_INFO, item_max_norm=float("inf")), "item_max_norm inf, not a finite norm"),
+    (dict(GOOD_INFO, item_max_norm=-1.0), "item_max_norm -1.0, not a norm"),
     ([1, 2], "not a JSON object"),
 ])
 def test_info_out_of_range_is_refused(flat_keys, info, fragment):

@@ -65,7 +65,7 @@ def validated_info(info: object) -> dict:
         raise ServerError(f"the server reports the unknown preset {info.get('preset')!r}")
     norm = info.get("item_max_norm")
     if type(norm) not in (int, float) or not 0 <= norm < float("inf"):
-        raise ServerError(f"the server reports item_max_norm {norm!r}, not a finite norm")
+        raise ServerError(f"the server reports item_max_norm {norm!r}, not a norm (finite, at least 0)")
     if "key_set_id" in info and not isinstance(info["key_set_id"], str):
         raise ServerError(f"the server reports key_set_id {info['key_set_id']!r}, not a key-set id")
     return info

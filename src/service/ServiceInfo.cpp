@@ -49,7 +49,7 @@ const ServiceInfo& validated(const ServiceInfo& info) {
                          "0 .. " + std::to_string(kMaxItemScaleBits));
     if (!(info.itemMaxNorm >= 0 && std::isfinite(info.itemMaxNorm)))
         throw std::runtime_error("the server reports item_max_norm " + std::to_string(info.itemMaxNorm) +
-                                 ", not a finite norm");
+                                 ", not a norm (finite, at least 0)");
     return info;
 }
 

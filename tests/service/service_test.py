@@ -524,7 +524,7 @@ def test_client_limits():
         ("scale bits out of range", dict(good, item_scale_bits=-1000), None, "item_scale_bits -1000, outside 0 .. 62"),
         ("2^52 items", dict(good, mode="MM", items=1 << 52), None, f"item count of {1 << 52}, outside 1 .. 4294967296"),
         ("dimension 0", dict(good, dimension=0), None, "the dimension 0, outside"),
-        ("infinite item norm", dict(good, item_max_norm=float("inf")), None, "item_max_norm inf, not a finite norm"),
+        ("negative item norm", dict(good, item_max_norm=-1.0), None, "item_max_norm -1.000000, not a norm"),
     ]
     for name, info, answer, fragment in cases:
         fake = FakeServer(info, answer)
