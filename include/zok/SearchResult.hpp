@@ -24,6 +24,9 @@ public:
     // Whether the result holds matrices (the matrix mode's scores, one row per item, one
     // column per query of the batch) instead of inner products.
     bool isMatrixForm() const;
+    // Whether the result holds the compact form of the inner-product scores: each ring
+    // ciphertext switched to a small modulus and bit-packed (an evaluator's compact answer).
+    bool isCompactForm() const;
 
     // @throws NotSupportedError "Invalid type for result serialization" for a result
     //         without scores.

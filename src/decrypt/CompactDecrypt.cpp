@@ -1,0 +1,79 @@
+#include "decrypt/DecryptorImpl.hpp"
+
+#include "arith/Modulus.hpp"
+#include "arith/PolyKernels.hpp"
+#include "base/SecureWipe.hpp"
+#include "engine/ShapeChecks.hpp"
+#include "query/BitPacking.hpp"
+#include "query/CompactModulus.hpp"
+
+#include <zok/Error.hpp>
+
+#include <algorithm>
+
+namespace zok::detail {
+
+namespace {
+
+// Buffers that hold s, its Shoup values or b + a s, wiped however the decryption ends.
+struct WipedBuffers {
+    U64Vector secret = U64Vector(kDegree);
+    U64Vector secretShoup = U64Vector(kDegree);
+    U64Vector plain = U64Vector(kDegree);
+    ~WipedBuffers() {
+        secureWipe(secret);
+        secureWipe(secretShoup);
+        secureWipe(plain);
+    }
+};
+
+} // namespace
+
+// Per ciphertext: a' s in the transform mod q' (one Shoup product per coefficient), one
+// inverse transform, then b' added at the coefficients that carry items: the work of the
+// full form's decryption, on a prime small enough for the 52-bit kernels.
+std::vector<float> DecryptorImpl::decryptCompact(const CompactScores& scores, const SecretKeyData& key,
+                                                 double divisor) const {
+    deb::checkSecretKey(*engine_, key.debKey);
+    scores.checkWritable();
+    const uint64_t rank = context_->getPadRank();
+    if (scores.rank != rank)
+        throw DecryptionError("Compact result of rank ", scores.rank, " does not belong to a context of pad rank ",
+                              rank);
+    const uint64_t q = scores.modulus();
+    const Modulus modulus(q);
+    const NTT& ntt = compactTransform(scores.modulusBits);
+    const uint64_t perRank = kDegree / rank;
+    // b' + a' s holds the score times D q' / Q.
+    const double inverseScale =
+        static_cast<double>(context_->getParam()->getPrimeQ()) / (static_cast<double>(q) * divisor);
+
+    WipedBuffers buffers;
+    for (uint64_t j = 0; j < kDegree; ++j)
+        buffers.secret[j] = key.coeffs[j] < 0 ? q - static_cast<uint64_t>(-key.coeffs[j]) : uint64_t(key.coeffs[j]);
+    ntt.computeForward<1>(buffers.secret.data());
+    poly::shoupValues(buffers.secret.data(), buffers.secretShoup.data(), kDegree, modulus.barrett());
+
+    std::vector<float> out(scores.ciphertextCount() * kDegree, 0.0f);
+    std::vector<uint64_t> kept(kDegree);
+    uint64_t* plain = buffers.plain.data();
+    for (uint64_t c = 0; c < scores.ciphertextCount(); ++c) {
+        bits::unpack(scores.aOf(c), kDegree, scores.modulusBits, plain);
+        poly::multModShoup(plain, buffers.secret.data(), buffers.secretShoup.data(), plain, kDegree, q);
+        ntt.computeBackward<1>(plain);
+        const uint64_t items = scores.itemsOf(c);
+        bits::unpack(scores.bOf(c), items, scores.keptBits(), kept.data());
+        // plain < q and b' < q + 2^12, so the sum after one subtraction is below 2q.
+        for (uint64_t i = 0; i < items; ++i) {
+            uint64_t& v = plain[(i % perRank) * rank + i / perRank];
+            v += kept[i] << scores.droppedBits;
+            if (v >= q) v -= q;
+        }
+        float* values = out.data() + c * kDegree;
+        decodeCentred(plain, q, inverseScale, rank, values);
+        std::fill(values + items, values + kDegree, 0.0f);
+    }
+    return out;
+}
+
+} // namespace zok::detail

@@ -1,0 +1,103 @@
+#include "query/CompactScores.hpp"
+
+#include "arith/AlignedArray.hpp"
+#include "io/RecordIO.hpp"
+#include "query/CompactModulus.hpp"
+#include "query/BitPacking.hpp"
+
+#include <zok/Error.hpp>
+
+#include <bit>
+
+namespace zok::detail {
+
+namespace {
+
+// Tag and item count of the result record, then rank, modulus bits and dropped bits.
+constexpr std::size_t kRecordHeadBytes = 1 + 4;
+constexpr std::size_t kHeaderBytes = 8 + 1 + 1;
+
+} // namespace
+
+void CompactScores::checkShape() const {
+    if (itemCount == 0) throw InvalidInputError("A compact result holds at least one item");
+    if (rank == 0 || rank > kDegree || !std::has_single_bit(rank))
+        throw InvalidInputError("Compact result rank ", rank, " is not a power of two from 1 to ", kDegree);
+    if (modulusBits < kMinModulusBits || modulusBits > kMaxModulusBits)
+        throw InvalidInputError("Compact result modulus bits must lie in ", kMinModulusBits, " .. ", kMaxModulusBits,
+                                ", got ", modulusBits);
+    if (droppedBits > kMaxDroppedBits || droppedBits >= modulusBits)
+        throw InvalidInputError("Compact result drops ", droppedBits, " of its ", modulusBits,
+                                " modulus bits; at most ", kMaxDroppedBits, " and fewer than all may go");
+}
+
+void CompactScores::checkWritable() const {
+    checkShape();
+    if (ciphertexts.size() != totalBytes())
+        throw InvalidInputError("Compact result holds ", ciphertexts.size(), " bytes of ciphertexts, its ", itemCount,
+                                " items need ", totalBytes());
+}
+
+std::uint64_t CompactScores::modulus() const { return compactModulus(modulusBits); }
+
+std::uint64_t CompactScores::ciphertextCount() const { return (std::uint64_t{itemCount} + kDegree - 1) / kDegree; }
+
+std::uint64_t CompactScores::itemsOf(std::uint64_t c) const {
+    return c + 1 < ciphertextCount() ? kDegree : itemCount - c * kDegree;
+}
+
+std::size_t CompactScores::aBytes() const { return bits::packedBytes(kDegree, modulusBits); }
+
+std::size_t CompactScores::bBytes(std::uint64_t c) const { return bits::packedBytes(itemsOf(c), keptBits()); }
+
+std::size_t CompactScores::offsetOf(std::uint64_t c) const { return c * (aBytes() + bBytes(0)); }
+
+std::size_t CompactScores::totalBytes() const {
+    const std::uint64_t last = ciphertextCount() - 1;
+    return offsetOf(last) + aBytes() + bBytes(last);
+}
+
+namespace utils {
+
+void serializeCompactScoresTo(const CompactScores& scores, std::ostream& os) {
+    scores.checkWritable();
+    unsigned char header[kHeaderBytes];
+    recordio::HeaderPacker(header) << scores.rank << static_cast<std::uint8_t>(scores.modulusBits)
+                                   << static_cast<std::uint8_t>(scores.droppedBits);
+    recordio::writeBytes(os, header, sizeof header);
+    recordio::writeBytes(os, scores.ciphertexts.data(), scores.ciphertexts.size());
+}
+
+CompactScores deserializeCompactScoresFrom(std::istream& is, std::uint32_t itemCount) {
+    unsigned char header[kHeaderBytes];
+    recordio::readExact(is, header, sizeof header, "compact result header");
+    CompactScores scores;
+    std::uint8_t modulusBits = 0, droppedBits = 0;
+    recordio::HeaderUnpacker(header) >> scores.rank >> modulusBits >> droppedBits;
+    scores.itemCount = itemCount;
+    scores.modulusBits = modulusBits;
+    scores.droppedBits = droppedBits;
+    scores.checkShape();
+    recordio::readArray(is, scores.ciphertexts, scores.totalBytes(), "compact result ciphertexts");
+
+    const std::uint64_t q = scores.modulus();
+    const std::size_t first = kRecordHeadBytes + kHeaderBytes;
+    std::vector<std::uint64_t> a(kDegree);
+    for (std::uint64_t c = 0; c < scores.ciphertextCount(); ++c) {
+        bits::unpack(scores.aOf(c), kDegree, scores.modulusBits, a.data());
+        for (std::uint64_t j = 0; j < kDegree; ++j)
+            if (a[j] >= q)
+                throw InvalidInputError("Compact result ciphertext ", c, ": residue ", j, " (byte ",
+                                        first + (scores.aOf(c) - scores.ciphertexts.data()) +
+                                            j * scores.modulusBits / 8,
+                                        ") is not below the modulus ", q);
+        if (!bits::paddingIsZero(scores.bOf(c), scores.itemsOf(c), scores.keptBits()))
+            throw InvalidInputError("Compact result ciphertext ", c, ": padding bits of byte ",
+                                    first + (scores.bOf(c) - scores.ciphertexts.data()) + scores.bBytes(c) - 1,
+                                    " are not zero");
+    }
+    return scores;
+}
+
+} // namespace utils
+} // namespace zok::detail
