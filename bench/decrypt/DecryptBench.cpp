@@ -5,9 +5,13 @@
 #include "api/EncryptorFactory.hpp"
 #include "bridge/DebUtils.hpp"
 #include "engine/Decryptor.hpp"
+#include "eval/ScoreCompactor.hpp"
 #include "query/Matrix.hpp"
 
 #include <benchmark/benchmark.h>
+#include <zok/eval/Evaluator.hpp>
+
+#include <cmath>
 
 using namespace zok;
 
@@ -72,6 +76,24 @@ void BM_DecryptScores(benchmark::State& state) {
     detail::simd::select(detail::simd::supported());
 }
 
+// The same scores in the compact form (demo scales 2^33 x 2^23, default precision), from the
+// level-0 result; against BM_DecryptScores/0/<kernel level>.
+void BM_DecryptCompactScores(benchmark::State& state) {
+    if (!bench::selectLevel(state, 0)) return;
+    const bench::BenchKeys keys(EvalMode::BLOCKED, 1024);
+    detail::SearchResult result = scoreResult(keys, false);
+    result.payload->ip->rank = keys.context->getPadRank();
+    const auto bits = eval::detail::chooseCompactBits(std::exp2(56.0), eval::Evaluator::kCompactScoreError,
+                                                      keys.context->getParam()->getPrimeQ());
+    result.payload->compact = std::make_shared<const detail::CompactScores>(
+        eval::detail::compactScores(*keys.context, *result.payload->ip, bits, 1));
+    result.payload->ip.reset();
+    const auto decryptor = detail::makeDecryptor(keys.context);
+    for (auto _ : state) benchmark::DoNotOptimize(decryptor->decrypt(result, keys.sk, true, std::nullopt));
+    state.SetItemsProcessed(state.iterations() * kCiphertexts * 4096);
+    detail::simd::select(detail::simd::supported());
+}
+
 // The same through the former path; it must give the same floats.
 void BM_DecryptScoresReference(benchmark::State& state) {
     const bench::BenchKeys keys(EvalMode::BLOCKED, 1024);
@@ -87,6 +109,7 @@ void BM_DecryptScoresReference(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DecryptScores)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecryptCompactScores)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecryptScoresReference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

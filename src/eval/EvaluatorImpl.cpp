@@ -80,6 +80,8 @@ uint64_t EvaluatorImpl::groupCount() const { return plain_ ? plain_->groupCount(
 
 EvaluatorImpl::QueryCipher EvaluatorImpl::checkedQuery(const zok::detail::Query& query) const {
     const auto& preset = *context_->getParam();
+    if (!query.seeds.empty() && query.seedModulus != preset.getPrimeQ())
+        throw InvalidInputError("Seeded query drawn modulo ", query.seedModulus, ", not this context's Q");
     const detail::CipherBlocks blocks =
         detail::checkedBlocks(query, layout(), EncodeType::QUERY, preset.getPrimeQ(), preset.getPrimeP());
     if (rescales() && blocks.bP.empty())

@@ -1,6 +1,8 @@
 #include "query/BitPacking.hpp"
 
+#include <array>
 #include <cstring>
+#include <utility>
 
 namespace zok::detail::bits {
 
@@ -24,11 +26,14 @@ void pack(const std::uint64_t* values, std::size_t n, unsigned w, unsigned char*
     }
 }
 
-void unpack(const unsigned char* in, std::size_t n, unsigned w, std::uint64_t* values) {
+namespace {
+
+// Values [from, n) one by one, never reading past the stream.
+void unpackTail(const unsigned char* in, std::size_t from, std::size_t n, unsigned w, std::uint64_t* values) {
     const std::size_t bytes = packedBytes(n, w);
     const std::uint64_t mask = (std::uint64_t{1} << w) - 1;
-    std::size_t bit = 0;
-    for (std::size_t i = 0; i < n; ++i, bit += w) {
+    std::size_t bit = from * w;
+    for (std::size_t i = from; i < n; ++i, bit += w) {
         const std::size_t at = bit / 8;
         std::uint64_t word = 0;
         if (at + 8 <= bytes)
@@ -38,6 +43,37 @@ void unpack(const unsigned char* in, std::size_t n, unsigned w, std::uint64_t* v
         values[i] = (word >> (bit % 8)) & mask;
     }
 }
+
+// Groups of 8 values fill W bytes; with W fixed every load and shift of a group is a
+// constant, so the group unrolls. Groups run while 8 bytes can be loaded past their start.
+template <unsigned W>
+void unpackWidth(const unsigned char* in, std::size_t n, std::uint64_t* values) {
+    constexpr std::uint64_t mask = (std::uint64_t{1} << W) - 1;
+    const std::size_t bytes = packedBytes(n, W);
+    std::size_t g = 0;
+    for (; (g + 1) * 8 <= n && (g + 1) * W + 8 <= bytes; ++g) {
+        const unsigned char* group = in + g * W;
+        for (unsigned k = 0; k < 8; ++k) {
+            std::uint64_t word;
+            std::memcpy(&word, group + k * W / 8, 8);
+            values[g * 8 + k] = (word >> (k * W % 8)) & mask;
+        }
+    }
+    unpackTail(in, g * 8, n, W, values);
+}
+
+using Unpack = void (*)(const unsigned char*, std::size_t, std::uint64_t*);
+
+template <std::size_t... W>
+constexpr std::array<Unpack, sizeof...(W) + 1> unpackers(std::index_sequence<W...>) {
+    return {nullptr, &unpackWidth<unsigned(W + 1)>...};
+}
+
+constexpr auto kUnpackers = unpackers(std::make_index_sequence<56>());
+
+} // namespace
+
+void unpack(const unsigned char* in, std::size_t n, unsigned w, std::uint64_t* values) { kUnpackers[w](in, n, values); }
 
 bool paddingIsZero(const unsigned char* in, std::size_t n, unsigned w) {
     const unsigned used = static_cast<unsigned>((n * w) % 8);

@@ -106,6 +106,43 @@ TEST(CompactAnswer, PublicEvaluatorWritesTheCompactRecord) {
     EXPECT_THROW(server.searchCompact(again, ignored, std::exp2(25.0), 0.0), InvalidInputError);
 }
 
+// A seeded query travels at half the bytes and scores as a full one; a compact answer to it
+// decrypts to the same top 10. BLOCKED at dimension 100: four blocks, four seeds.
+TEST(CompactQuery, SeededQueryScoresAndDecryptsBack) {
+    const uint64_t dim = 100, count = 3000;
+    const auto items = unitVectors(count, dim, 5);
+    const EvalSetup setup(EvalMode::BLOCKED, dim, eval::Database::fromValues(items.data(), count, dim),
+                          std::exp2f(23.0f));
+    const auto vector = unitVectors(1, dim, 6);
+    auto encryptor = detail::makeEncryptor(setup.context, setup.pack, std::vector<unsigned char>(64, 7));
+    const detail::Query seeded = encryptor->encryptSeeded(span<const float>(vector), setup.sk, std::exp2f(33.0f));
+    ASSERT_EQ(seeded.seeds.size(), 4u);
+
+    std::stringstream bytes;
+    detail::utils::serializeQueryTo(seeded, bytes);
+    EXPECT_EQ(bytes.str().size(), 14 + 4 * (45 + 32 + 32768u));
+    const detail::Query received = detail::utils::deserializeQueryFrom(bytes);
+
+    const auto back = detail::DecryptorImpl(setup.context).decrypt(received, setup.sk, std::exp2(33.0));
+    for (uint64_t i = 0; i < dim; ++i) EXPECT_NEAR(back[i], vector[i], 1e-6) << i;
+
+    const auto exact = zok::test::innerProducts(items, vector);
+    const double scale = std::exp2(56.0);
+    const auto full = setup.decrypt(setup.evaluator->search(received), scale);
+    const auto compact = setup.decrypt(
+        throughBytes(setup.evaluator->searchCompact(received, std::exp2(33.0), eval::Evaluator::kCompactScoreError)),
+        scale);
+    for (uint64_t i = 0; i < count; ++i) {
+        ASSERT_NEAR(full[i], exact[i], 1e-5) << i;
+        ASSERT_NEAR(compact[i], full[i], eval::Evaluator::kCompactScoreError) << i;
+    }
+
+    // Drawn modulo another Q, the query does not belong to this context.
+    detail::Query foreign = received;
+    foreign.seedModulus = detail::primes::kQQf;
+    EXPECT_THROW(setup.evaluator->search(foreign), InvalidInputError);
+}
+
 TEST(CompactBits, RefuseWhatNoModulusKeeps) {
     const uint64_t q = detail::primes::kQIp;
     EXPECT_THROW(eval::detail::chooseCompactBits(std::exp2(50), 1e-15, q), InvalidInputError);

@@ -82,9 +82,10 @@ public:
     // One query record in, one result record out.
     void search(std::istream& query, std::ostream& result) const;
 
-    // The largest error a compact answer adds to a score by default: far below the gaps
-    // between the best scores of unit vectors that the search has to keep in order.
-    static constexpr double kCompactScoreError = 1e-6;
+    // The largest error a compact answer adds to a score by default. On the demo's unit
+    // vectors (queries 2^33, items 2^23) 1e-5 keeps recall@10 at 1.0 where 1e-4 and 1e-3
+    // let near-ties of the top 10 swap (README, "Compact answers").
+    static constexpr double kCompactScoreError = 1e-5;
     // The same search answered in the compact form (FLAT and BLOCKED against a plaintext
     // database): every ring ciphertext of the result switched from Q to a small prime and
     // bit-packed, with the low bits of b that lie under the noise dropped and only the
