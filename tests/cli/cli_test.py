@@ -166,29 +166,31 @@ def test_compact():
     """encrypt --compact writes seeded queries and eval --compact answers in the compact form,
     which inspect describes and decrypt reads like the full forms; a damaged compact answer
     is refused with the byte where it breaks."""
-    database = vectors(300, 64, 3)
-    queries = vectors(2, 64, 4)
+    # Scores up to about 10 here: queries at 2^31 and items at 2^19 keep them below Q / 2.
+    database = vectors(300, 100, 3)
+    queries = vectors(2, 100, 4)
     db_file = write_bytes("db.npy", npy_bytes(database))
     keys = keygen("keys", "flat")
-    run("encrypt", "--keys", keys, "--mode", "flat", "--scale-bits", "33", write_csv("q.csv", queries), path("q.bin"))
-    ev = ("eval", "--keys", keys, "--db", db_file, "--item-scale-bits", "23", path("q.bin"))
+    run("encrypt", "--keys", keys, "--mode", "flat", "--scale-bits", "31", write_csv("q.csv", queries), path("q.bin"))
+    ev = ("eval", "--keys", keys, "--db", db_file, "--item-scale-bits", "19", path("q.bin"))
     run(*ev, path("full.bin"))
-    run(*ev, "--compact", "--query-scale-bits", "33", path("compact.bin"))
+    run(*ev, "--compact", "--query-scale-bits", "31", path("compact.bin"))
     full, compact = (os.path.getsize(path(n)) for n in ("full.bin", "compact.bin"))
     assert compact * 3 < full, (compact, full)
-    run("encrypt", "--keys", keys, "--mode", "flat", "--scale-bits", "33", "--compact", path("q.csv"),
+    run("encrypt", "--keys", keys, "--mode", "flat", "--scale-bits", "31", "--compact", path("q.csv"),
         path("qc.bin"))
-    assert os.path.getsize(path("qc.bin")) * 2 < os.path.getsize(path("q.bin")) + 200
+    # Per query 65,587 bytes in the full form, 32,859 seeded (seed and b instead of a and b).
+    assert [os.path.getsize(path(n)) for n in ("q.bin", "qc.bin")] == [4 + 2 * 65587, 4 + 2 * 32859]
     said = facts(run("inspect", path("qc.bin")).stdout)
     assert said["first query: blocks"] == "1 seeded ciphertext (compact)", said
-    assert_close(read_csv(run("decrypt", "--keys", keys, path("qc.bin"), "--scale-bits", "33").stdout), queries, 1e-6)
-    run("eval", "--keys", keys, "--db", db_file, "--item-scale-bits", "23", "--compact", "--query-scale-bits", "33",
+    assert_close(read_csv(run("decrypt", "--keys", keys, path("qc.bin"), "--scale-bits", "31").stdout), queries, 1e-6)
+    run("eval", "--keys", keys, "--db", db_file, "--item-scale-bits", "19", "--compact", "--query-scale-bits", "31",
         path("qc.bin"), path("compact-seeded.bin"))
     said = facts(run("inspect", path("compact.bin")).stdout)
     assert said["first result: form"] == "compact scores (FLAT or BLOCKED)", said
     top = {}
     for name in ("full.bin", "compact.bin", "compact-seeded.bin"):
-        hits = read_csv(run("decrypt", "--keys", keys, path(name), "--top-k", "5", "--scale-bits", "56")
+        hits = read_csv(run("decrypt", "--keys", keys, path(name), "--top-k", "5", "--scale-bits", "50")
                         .stdout[len("row,rank,id,score\n"):])
         top[name] = [[int(h[2]) for h in hits if int(h[0]) == q] for q in range(len(queries))]
     assert top["full.bin"] == top["compact.bin"] == top["compact-seeded.bin"] == plaintext_top(queries, database, 5)

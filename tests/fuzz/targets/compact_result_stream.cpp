@@ -11,18 +11,7 @@
 namespace zok::fuzz {
 namespace {
 
-Bytes writeBack(const SearchResult& result) {
-    return writtenBy([&](std::ostream& out) { SearchResult::serializeTo(result, out); });
-}
-
-Bytes readAndWrite(const Bytes& bytes) {
-    auto in = inputOf(bytes);
-    const SearchResult result = SearchResult::deserializeFrom(in);
-    result.getItemCount();
-    return writeBack(result);
-}
-
-bool run(const Bytes& input) { return readWriteRead(input, readAndWrite); }
+bool run(const Bytes& input) { return readWriteRead(input, resultReadAndWrite); }
 
 // Level-0 encrypted blocks as results of one and several ciphertexts, compacted at a coarse
 // and a fine modulus, at rank 32 and 4096.
@@ -40,8 +29,8 @@ std::vector<Bytes> seeds() {
             auto payload = std::make_shared<detail::IPSearchResult>();
             payload->compact = std::make_shared<const detail::CompactScores>(
                 eval::detail::compactScores(*fuzzContextImpl(), ip, bits, 1));
-            out.push_back(
-                writeBack(SearchResult(std::make_shared<detail::SearchResult>(detail::SearchResult{count, payload}))));
+            out.push_back(writtenResult(
+                SearchResult(std::make_shared<detail::SearchResult>(detail::SearchResult{count, payload}))));
         }
     }
     return out;

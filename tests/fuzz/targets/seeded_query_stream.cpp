@@ -8,18 +8,7 @@
 namespace zok::fuzz {
 namespace {
 
-Bytes writeBack(const Query& query) {
-    return writtenBy([&](std::ostream& out) { Query::serializeTo(query, out); });
-}
-
-Bytes readAndWrite(const Bytes& bytes) {
-    auto in = inputOf(bytes);
-    const Query query = Query::deserializeFrom(in);
-    for (unsigned long i = 0; i < query.size(); ++i) query.getSingleQuery(i).getItemCount();
-    return writeBack(query);
-}
-
-bool run(const Bytes& input) { return readWriteRead(input, readAndWrite); }
+bool run(const Bytes& input) { return readWriteRead(input, queryReadAndWrite); }
 
 // A short vector and one of the context's whole dimension, under the seed key.
 std::vector<Bytes> seeds() {
@@ -30,7 +19,7 @@ std::vector<Bytes> seeds() {
     for (std::size_t n : {std::size_t{5}, std::size_t{fuzzContext().getShowDim()}}) {
         const std::vector<float> values(n, 0.25f);
         const detail::Query seeded = encryptor->encryptSeeded(span<const float>(values), *secret, std::nullopt);
-        out.push_back(writeBack(Query(std::make_shared<detail::Query>(seeded))));
+        out.push_back(writtenQuery(Query(std::make_shared<detail::Query>(seeded))));
     }
     return out;
 }
