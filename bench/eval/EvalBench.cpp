@@ -2,6 +2,8 @@
 #include "eval/MatrixEvaluator.hpp"
 #include "eval/ScoreCompactor.hpp"
 
+#include <zok/eval/Evaluator.hpp>
+
 #include "base/SimdLevel.hpp"
 #include "core/BenchSupport.hpp"
 
@@ -95,16 +97,23 @@ void BM_EvalSearch(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(s.setup->evaluator->search(s.query, threads));
 }
 
-// Server: switching and packing a search's result into the compact form (demo scales
-// 2^33 x 2^23, default precision), one thread; against BM_EvalSearch of the same case.
+// Server: switching a search's result into the compact form (demo scales 2^33 x 2^23,
+// default precision) and writing its record, one thread; against BM_EvalSearch of the
+// same case on one thread.
 void BM_EvalCompactAnswer(benchmark::State& state) {
     const auto& s = flatSearch(state);
     const auto& evaluator = *s.setup->evaluator;
     const auto full = evaluator.search(s.query, 1);
     const auto bits = eval::detail::chooseCompactBits(std::exp2(56.0), eval::Evaluator::kCompactScoreError,
                                                       evaluator.context()->getParam()->getPrimeQ());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(eval::detail::compactScores(*evaluator.context(), *full.payload->ip, bits, 1));
+    for (auto _ : state) {
+        detail::SearchResult compact{full.itemCount, std::make_shared<detail::IPSearchResult>()};
+        compact.payload->compact = std::make_shared<const detail::CompactScores>(
+            eval::detail::compactScores(*evaluator.context(), *full.payload->ip, bits, 1));
+        std::ostringstream record;
+        detail::utils::serializeResultTo(compact, record);
+        benchmark::DoNotOptimize(record.str().data());
+    }
 }
 
 // The same search on the portable kernels, one thread.

@@ -29,7 +29,8 @@ class Client:
     `keys` is a key directory made by `zok keygen` or KeyDirectory (EncKey.bin and the
     secret key; `kek` unseals a sealed one). Queries are encrypted at 2^query_scale_bits
     and scores decrypted at that times the item scale the server reports; up to
-    `workers` requests are in flight at once.
+    `workers` requests are in flight at once. Where the server offers compact answers
+    (FLAT and BLOCKED), queries travel seeded and answers compact unless `full_forms`.
     """
 
     def __init__(
@@ -41,12 +42,16 @@ class Client:
         query_scale_bits: int = 33,
         workers: int = 4,
         timeout: float = 600.0,
+        full_forms: bool = False,
     ) -> None:
         self._url = url.rstrip("/")
         self._timeout = timeout
         self._workers = workers
         self._query_scale = float(2**query_scale_bits)
         info = self.info()
+        self._compact = "compact" in info.get("answers", []) and not full_forms
+        self._search_path = (f"/v1/search?answer=compact&query_scale_bits={query_scale_bits}" if self._compact
+                             else "/v1/search")
         self._items = int(info["items"])
         self._item_scale = float(2 ** int(info["item_scale_bits"]))
         self._mode = _zok.EvalMode.__members__[info["mode"]]
@@ -63,7 +68,8 @@ class Client:
         self._secret = _zok.SecretKey.load(secret, kek)
 
     def info(self) -> dict:
-        """What the server serves: mode, preset, dimension, items, item_scale_bits, version."""
+        """What the server serves: mode, preset, dimension, items, item_scale_bits, version and
+        (FLAT and BLOCKED) the answer forms it offers."""
         return json.loads(self._call("GET", "/v1/info"))
 
     def search(self, vectors: npt.ArrayLike, k: int) -> tuple[npt.NDArray[np.int64], npt.NDArray[np.float32]]:
@@ -83,8 +89,11 @@ class Client:
     def _scores_each(self, array: np.ndarray) -> np.ndarray:
         # One query per request, `workers` requests in flight.
         def scores(vector: np.ndarray) -> np.ndarray:
-            query = self._encryptor.encrypt(vector, level=0, scale=self._query_scale)
-            result = _zok.SearchResult.from_bytes(self._call("POST", "/v1/search", query.to_bytes()))
+            if self._compact:
+                query = self._encryptor.encrypt_compact(vector, self._secret, scale=self._query_scale)
+            else:
+                query = self._encryptor.encrypt(vector, level=0, scale=self._query_scale)
+            result = _zok.SearchResult.from_bytes(self._call("POST", self._search_path, query.to_bytes()))
             return self._decryptor.decrypt(result, self._secret, self._query_scale * self._item_scale)[:self._items]
 
         with ThreadPoolExecutor(self._workers) as pool:

@@ -36,6 +36,7 @@ struct SearchOptions {
     std::size_t batch = 16;
     int timeoutSeconds = 600;
     KekSource kek;
+    bool fullForms = false;
 };
 
 // The client's half of a search: encrypts for the server's context and decrypts what it answers.
@@ -54,19 +55,26 @@ std::vector<std::vector<float>> rowsBetween(const eval::Database& vectors, std::
     return rows;
 }
 
-// FLAT and BLOCKED: a query list per request, a result list back, scores in item order.
+// FLAT and BLOCKED: a query list per request, a result list back, scores in item order. The
+// compact forms (seeded queries, compact answers) when the server offers them, unless the
+// caller insists on the full forms.
 void searchEach(service::ServiceClient& server, const Client& client, const service::ServiceInfo& info,
                 const eval::Database& vectors, const SearchOptions& options, std::vector<std::vector<Hit>>& hits) {
     const double scoreScale = std::ldexp(double(client.queryScale), info.itemScaleBits);
+    const bool compact = info.compactAnswers && !options.fullForms;
     Progress progress("searching", vectors.count());
     for (std::size_t first = 0; first < vectors.count(); first += options.batch) {
         const std::size_t end = std::min<std::size_t>(vectors.count(), first + options.batch);
         std::vector<Query> queries;
         for (const auto& row : rowsBetween(vectors, first, end))
-            queries.push_back(client.encryptor.encrypt(row, client.pack, EncodeType::QUERY, 0, client.queryScale));
+            queries.push_back(
+                compact ? client.encryptor.encryptCompact(row, client.secret, client.queryScale)
+                        : client.encryptor.encrypt(row, client.pack, EncodeType::QUERY, 0, client.queryScale));
         std::ostringstream request(std::ios::binary);
         Query::serializeVectorTo(queries, request);
-        std::istringstream response(server.search(request.str()), std::ios::binary);
+        std::istringstream response(
+            server.search(request.str(), compact ? std::optional<int>(options.queryScaleBits) : std::nullopt),
+            std::ios::binary);
         std::uint32_t count = 0;
         response.read(reinterpret_cast<char*>(&count), sizeof count);
         if (!response || count != queries.size())
@@ -174,6 +182,8 @@ void addSearchCommand(CLI::App& app) {
         ->check(CLI::Range(1, 86400))
         ->capture_default_str();
     addKekOptions(*command, options->kek, "Unseal the secret key with the key-encryption key");
+    command->add_flag("--full-forms", options->fullForms,
+                      "Send full queries and ask for full answers even where the server offers the compact forms");
     command->callback([options] { runSearch(*options); });
 }
 

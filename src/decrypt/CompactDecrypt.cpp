@@ -7,7 +7,6 @@
 #include "decrypt/CentredFloats.hpp"
 #include "decrypt/ScoreOrder.hpp"
 #include "engine/ShapeChecks.hpp"
-#include "query/BitPacking.hpp"
 #include "query/CompactModulus.hpp"
 
 #include <zok/Error.hpp>
@@ -50,7 +49,9 @@ void toItemOrder(const uint64_t* plain, uint64_t rank, uint64_t* ordered) {
 std::vector<float> DecryptorImpl::decryptCompact(const CompactScores& scores, const SecretKeyData& key,
                                                  double divisor) const {
     deb::checkSecretKey(*engine_, key.debKey);
-    scores.checkWritable();
+    scores.checkShape();
+    if (scores.a.size() != scores.ciphertextCount() * kDegree || scores.b.size() != scores.itemCount)
+        throw DecryptionError("Compact result holds fewer values than its ", scores.itemCount, " items need");
     const uint64_t rank = context_->getPadRank();
     if (scores.rank != rank)
         throw DecryptionError("Compact result of rank ", scores.rank, " does not belong to a context of pad rank ",
@@ -69,16 +70,15 @@ std::vector<float> DecryptorImpl::decryptCompact(const CompactScores& scores, co
     poly::shoupValues(buffers.secret.data(), buffers.secretShoup.data(), kDegree, modulus.barrett());
 
     std::vector<float> out(scores.ciphertextCount() * kDegree, 0.0f);
-    std::vector<uint64_t> kept(kDegree);
     uint64_t* plain = buffers.plain.data();
     uint64_t* ordered = buffers.ordered.data();
     for (uint64_t c = 0; c < scores.ciphertextCount(); ++c) {
-        bits::unpack(scores.aOf(c), kDegree, scores.modulusBits, plain);
-        poly::multModShoup(plain, buffers.secret.data(), buffers.secretShoup.data(), plain, kDegree, q);
+        poly::multModShoup(scores.a.data() + c * kDegree, buffers.secret.data(), buffers.secretShoup.data(), plain,
+                           kDegree, q);
         ntt.computeBackward<1>(plain);
         toItemOrder(plain, rank, ordered);
         const uint64_t items = scores.itemsOf(c);
-        bits::unpack(scores.bOf(c), items, scores.keptBits(), kept.data());
+        const uint64_t* kept = scores.b.data() + c * kDegree;
         // a' s < q and b' < q + 2^12, so the sum after one subtraction is below 2q.
         for (uint64_t i = 0; i < items; ++i) {
             const uint64_t v = ordered[i] + (kept[i] << scores.droppedBits);

@@ -4,14 +4,13 @@
 
 #include "arith/Modular.hpp"
 #include "engine/Presets.hpp"
-#include "query/BitPacking.hpp"
 #include "query/CompactModulus.hpp"
 
 #include <zok/Error.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <vector>
 
 namespace zok::eval::detail {
 
@@ -97,32 +96,34 @@ CompactScores compactScores(const zok::detail::ContextImpl& context, const zok::
     if (full.getPoly(0, 0).size() < out.ciphertextCount() * kDegree ||
         full.getPoly(1, 0).size() < out.ciphertextCount() * kDegree)
         throw InvalidInputError("The result holds fewer ciphertexts than its ", full.itemCount, " items need");
-    out.ciphertexts.resize(out.totalBytes());
+    out.a.resize(out.ciphertextCount() * kDegree);
+    out.b.resize(out.itemCount);
 
     const uint64_t bigQ = context.getParam()->getPrimeQ();
     const uint64_t q = out.modulus();
     const uint64_t ratio = zok::detail::shoupPrecompute(q, bigQ);
     const auto& small = zok::detail::compactTransform(bits.modulusBits);
-    const uint64_t rank = out.rank, perRank = kDegree / out.rank;
+    const uint64_t rank = out.rank, perRankMask = kDegree / out.rank - 1;
+    const int perRankShift = std::countr_zero(kDegree / out.rank);
     const uint64_t half = bits.droppedBits == 0 ? 0 : uint64_t{1} << (bits.droppedBits - 1);
     splitAcross(threads, out.ciphertextCount(), [&](unsigned, uint64_t begin, uint64_t end) {
         Poly poly;
-        std::vector<uint64_t> kept(kDegree);
         for (uint64_t c = begin; c < end; ++c) {
             // a': coefficients mod Q, switched, into the transform mod q'.
-            std::copy_n(full.getPolyData(1, 0) + c * kDegree, kDegree, poly.data());
-            context.getNttQ().computeBackward<1>(poly.data());
-            for (uint64_t& x : poly) x = switchModulus(x, bigQ, q, ratio);
-            small.computeForward<1>(poly.data());
-            zok::detail::bits::pack(poly.data(), kDegree, bits.modulusBits, out.aOf(c));
+            uint64_t* a = out.a.data() + c * kDegree;
+            std::copy_n(full.getPolyData(1, 0) + c * kDegree, kDegree, a);
+            context.getNttQ().computeBackward<1>(a);
+            for (uint64_t j = 0; j < kDegree; ++j) a[j] = switchModulus(a[j], bigQ, q, ratio);
+            small.computeForward<1>(a);
             // b': switched, rounded to its kept bits, gathered in item order.
             std::copy_n(full.getPolyData(0, 0) + c * kDegree, kDegree, poly.data());
             context.getNttQ().computeBackward<1>(poly.data());
+            uint64_t* kept = out.b.data() + c * kDegree;
             const uint64_t items = out.itemsOf(c);
             for (uint64_t i = 0; i < items; ++i)
-                kept[i] = (switchModulus(poly[(i % perRank) * rank + i / perRank], bigQ, q, ratio) + half) >>
-                          bits.droppedBits;
-            zok::detail::bits::pack(kept.data(), items, out.keptBits(), out.bOf(c));
+                kept[i] =
+                    (switchModulus(poly[(i & perRankMask) * rank + (i >> perRankShift)], bigQ, q, ratio) + half) >>
+                    bits.droppedBits;
         }
     });
     return out;

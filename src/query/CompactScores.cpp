@@ -33,9 +33,15 @@ void CompactScores::checkShape() const {
 
 void CompactScores::checkWritable() const {
     checkShape();
-    if (ciphertexts.size() != totalBytes())
-        throw InvalidInputError("Compact result holds ", ciphertexts.size(), " bytes of ciphertexts, its ", itemCount,
-                                " items need ", totalBytes());
+    if (a.size() != ciphertextCount() * kDegree || b.size() != itemCount)
+        throw InvalidInputError("Compact result holds ", a.size(), " residues of a' and ", b.size(),
+                                " values of b', its ", itemCount, " items need ", ciphertextCount() * kDegree, " and ",
+                                itemCount);
+    const std::uint64_t q = modulus();
+    for (std::uint64_t v : a)
+        if (v >= q) throw InvalidInputError("Compact result residue ", v, " is not below the modulus ", q);
+    for (std::uint64_t v : b)
+        if (v >> keptBits() != 0) throw InvalidInputError("Compact result value ", v, " exceeds ", keptBits(), " bits");
 }
 
 std::uint64_t CompactScores::modulus() const { return compactModulus(modulusBits); }
@@ -65,7 +71,13 @@ void serializeCompactScoresTo(const CompactScores& scores, std::ostream& os) {
     recordio::HeaderPacker(header) << scores.rank << static_cast<std::uint8_t>(scores.modulusBits)
                                    << static_cast<std::uint8_t>(scores.droppedBits);
     recordio::writeBytes(os, header, sizeof header);
-    recordio::writeBytes(os, scores.ciphertexts.data(), scores.ciphertexts.size());
+    std::vector<unsigned char> packed(scores.aBytes() + scores.bBytes(0));
+    for (std::uint64_t c = 0; c < scores.ciphertextCount(); ++c) {
+        bits::pack(scores.a.data() + c * kDegree, kDegree, scores.modulusBits, packed.data());
+        bits::pack(scores.b.data() + c * kDegree, scores.itemsOf(c), scores.keptBits(),
+                   packed.data() + scores.aBytes());
+        recordio::writeBytes(os, packed.data(), scores.aBytes() + scores.bBytes(c));
+    }
 }
 
 CompactScores deserializeCompactScoresFrom(std::istream& is, std::uint32_t itemCount) {
@@ -78,23 +90,27 @@ CompactScores deserializeCompactScoresFrom(std::istream& is, std::uint32_t itemC
     scores.modulusBits = modulusBits;
     scores.droppedBits = droppedBits;
     scores.checkShape();
-    recordio::readArray(is, scores.ciphertexts, scores.totalBytes(), "compact result ciphertexts");
+    std::vector<unsigned char> packed;
+    recordio::readArray(is, packed, scores.totalBytes(), "compact result ciphertexts");
 
     const std::uint64_t q = scores.modulus();
-    const std::size_t first = kRecordHeadBytes + kHeaderBytes;
-    std::vector<std::uint64_t> a(kDegree);
+    scores.a.resize(scores.ciphertextCount() * kDegree);
+    scores.b.resize(itemCount);
     for (std::uint64_t c = 0; c < scores.ciphertextCount(); ++c) {
-        bits::unpack(scores.aOf(c), kDegree, scores.modulusBits, a.data());
+        // Record bytes of this ciphertext: after the tag, the count and the header.
+        const std::size_t at = kRecordHeadBytes + kHeaderBytes + scores.offsetOf(c);
+        const unsigned char* in = packed.data() + scores.offsetOf(c);
+        std::uint64_t* a = scores.a.data() + c * kDegree;
+        bits::unpack(in, kDegree, scores.modulusBits, a);
         for (std::uint64_t j = 0; j < kDegree; ++j)
             if (a[j] >= q)
                 throw InvalidInputError("Compact result ciphertext ", c, ": residue ", j, " (byte ",
-                                        first + (scores.aOf(c) - scores.ciphertexts.data()) +
-                                            j * scores.modulusBits / 8,
-                                        ") is not below the modulus ", q);
-        if (!bits::paddingIsZero(scores.bOf(c), scores.itemsOf(c), scores.keptBits()))
+                                        at + j * scores.modulusBits / 8, ") is not below the modulus ", q);
+        const std::uint64_t items = scores.itemsOf(c);
+        bits::unpack(in + scores.aBytes(), items, scores.keptBits(), scores.b.data() + c * kDegree);
+        if (!bits::paddingIsZero(in + scores.aBytes(), items, scores.keptBits()))
             throw InvalidInputError("Compact result ciphertext ", c, ": padding bits of byte ",
-                                    first + (scores.bOf(c) - scores.ciphertexts.data()) + scores.bBytes(c) - 1,
-                                    " are not zero");
+                                    at + scores.aBytes() + scores.bBytes(c) - 1, " are not zero");
     }
     return scores;
 }

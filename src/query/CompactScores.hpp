@@ -1,5 +1,7 @@
 #pragma once
 
+#include "query/CoeffVector.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -18,7 +20,8 @@ namespace zok::detail {
 //
 // Bytes of a ciphertext: a' bit-packed (modulusBits x 4096 bits), then the kept bits of b'
 // for its items (modulusBits - droppedBits bits each), bit-packed and padded with zero bits
-// to a whole byte. Ciphertexts follow each other; all but the last hold 4096 items.
+// to a whole byte. Ciphertexts follow each other; all but the last hold 4096 items. In
+// memory both are kept unpacked, as the full form keeps its residues.
 struct CompactScores {
     static constexpr unsigned kMinModulusBits = 20;
     static constexpr unsigned kMaxModulusBits = 50;
@@ -28,11 +31,12 @@ struct CompactScores {
     std::uint64_t rank = 0; // R, a power of two from 1 to 4096
     unsigned modulusBits = 0;
     unsigned droppedBits = 0;
-    std::vector<unsigned char> ciphertexts; // the packed ciphertexts back to back
+    CoeffVector a; // a' of ciphertext c at c 4096 .. c 4096 + 4095, each below q'
+    CoeffVector b; // the kept bits of b' (below 2^keptBits()), item i of the result at i
 
     // InvalidInputError unless the fields above describe a compact result.
     void checkShape() const;
-    // checkShape, and InvalidInputError unless `ciphertexts` holds totalBytes().
+    // checkShape, and InvalidInputError unless a and b hold what the items need, in range.
     void checkWritable() const;
     std::uint64_t modulus() const;
     unsigned keptBits() const { return modulusBits - droppedBits; }
@@ -40,14 +44,8 @@ struct CompactScores {
     std::uint64_t itemsOf(std::uint64_t c) const;
     std::size_t aBytes() const;
     std::size_t bBytes(std::uint64_t c) const;
-    // Bytes of all ciphertexts.
+    // Bytes of all ciphertexts in the record, and where ciphertext c starts among them.
     std::size_t totalBytes() const;
-    const unsigned char* aOf(std::uint64_t c) const { return ciphertexts.data() + offsetOf(c); }
-    const unsigned char* bOf(std::uint64_t c) const { return aOf(c) + aBytes(); }
-    unsigned char* aOf(std::uint64_t c) { return ciphertexts.data() + offsetOf(c); }
-    unsigned char* bOf(std::uint64_t c) { return aOf(c) + aBytes(); }
-
-private:
     std::size_t offsetOf(std::uint64_t c) const;
 };
 
@@ -58,6 +56,7 @@ namespace utils {
 void serializeCompactScoresTo(const CompactScores& scores, std::ostream& os);
 // InvalidInputError for a shape the form cannot hold, a residue of a' not below q' and
 // padding bits that are not zero, naming the byte of the record (counted from its tag).
+// The bytes are read whole, then unpacked.
 CompactScores deserializeCompactScoresFrom(std::istream& is, std::uint32_t itemCount);
 
 } // namespace utils

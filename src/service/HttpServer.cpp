@@ -60,7 +60,8 @@ HttpServer::HttpServer(const SearchService& service, const HttpOptions& options)
     server_->set_keep_alive_max_count(1);
 
     server_->Post("/v1/search", [this](const httplib::Request& req, httplib::Response& res) {
-        send(res, service_.search(req.body));
+        send(res, service_.search(req.body, req.get_param_value(kAnswerParameter),
+                                  req.get_param_value(kQueryScaleParameter)));
     });
     server_->Get("/v1/info", [this](const httplib::Request&, httplib::Response& res) {
         res.set_content(service_.infoJson(), kJson);

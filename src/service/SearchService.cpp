@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <istream>
@@ -39,6 +40,7 @@ std::string describe(const ServiceSettings& settings, const eval::Evaluator& eva
     info.items = evaluator.itemCount();
     info.itemScaleBits = settings.itemScaleBits;
     info.version = settings.version;
+    info.compactAnswers = settings.mode != EvalMode::MM;
     return toJson(info);
 }
 
@@ -55,7 +57,20 @@ SearchService::SearchService(const ServiceSettings& settings, const eval::Databa
     : settings_(settings), evaluator_(makeEvaluator(settings, database, evalKeys)),
       infoJson_(describe(settings, evaluator_)) {}
 
-Reply SearchService::search(std::string_view body) const {
+Reply SearchService::search(std::string_view body, std::string_view answer, std::string_view queryScaleBits) const {
+    if (answer.empty() || answer == "full") return search(body);
+    if (answer != kCompactAnswer) return errorReply(400, "answer must be full or compact");
+    int bits = 0;
+    const auto [end, error] =
+        std::from_chars(queryScaleBits.data(), queryScaleBits.data() + queryScaleBits.size(), bits);
+    if (error != std::errc() || end != queryScaleBits.data() + queryScaleBits.size() || bits < 1 || bits > 62)
+        return errorReply(400, "a compact answer needs query_scale_bits from 1 to 62");
+    return search(body, bits);
+}
+
+Reply SearchService::search(std::string_view body, std::optional<int> compactQueryScaleBits) const {
+    if (compactQueryScaleBits && settings_.mode == EvalMode::MM)
+        return errorReply(400, "compact answers are offered in the FLAT and BLOCKED modes only");
     QueryFraming framing;
     try {
         framing = frameQueries(body);
@@ -71,7 +86,10 @@ Reply SearchService::search(std::string_view body) const {
         ByteSpanBuffer buffer(framing.records[i]);
         std::istream in(&buffer);
         try {
-            evaluator_.search(in, out);
+            if (compactQueryScaleBits)
+                evaluator_.searchCompact(in, out, std::ldexp(1.0, *compactQueryScaleBits));
+            else
+                evaluator_.search(in, out);
         } catch (const std::bad_alloc&) {
             return errorReply(503, "out of memory while scoring; retry later or send fewer queries at once");
         } catch (const std::exception& e) {

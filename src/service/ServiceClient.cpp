@@ -46,8 +46,12 @@ ServiceInfo ServiceClient::info() {
     }
 }
 
-std::string ServiceClient::search(const std::string& queries) {
-    return answered(client_->Post("/v1/search", queries, "application/octet-stream"), url_);
+std::string ServiceClient::search(const std::string& queries, std::optional<int> compactQueryScaleBits) {
+    const std::string path = compactQueryScaleBits
+                                 ? std::string("/v1/search?") + kAnswerParameter + "=" + kCompactAnswer + "&" +
+                                       kQueryScaleParameter + "=" + std::to_string(*compactQueryScaleBits)
+                                 : std::string("/v1/search");
+    return answered(client_->Post(path, queries, "application/octet-stream"), url_);
 }
 
 } // namespace zok::service

@@ -3,6 +3,7 @@
 #include "ServiceInfo.hpp"
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -29,9 +30,10 @@ public:
 
     // GET /v1/info. @throws ServiceError
     ServiceInfo info();
-    // POST /v1/search with a query record or list; the result record or list.
+    // POST /v1/search with a query record or list; the result record or list, in the compact
+    // form (sized for queries at 2^compactQueryScaleBits) when that is given.
     // @throws ServiceError with the server's message for a refused request.
-    std::string search(const std::string& queries);
+    std::string search(const std::string& queries, std::optional<int> compactQueryScaleBits = std::nullopt);
 
 private:
     std::string url_;

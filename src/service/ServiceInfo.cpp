@@ -36,9 +36,14 @@ std::string presetName(ParameterPreset preset) {
 }
 
 std::string toJson(const ServiceInfo& info) {
-    return nlohmann::json{{"mode", modeName(info.mode)},           {"preset", presetName(info.preset)},
-                          {"dimension", info.dimension},           {"items", info.items},
-                          {"item_scale_bits", info.itemScaleBits}, {"version", info.version}}
+    return nlohmann::json{{"mode", modeName(info.mode)},
+                          {"preset", presetName(info.preset)},
+                          {"dimension", info.dimension},
+                          {"items", info.items},
+                          {"item_scale_bits", info.itemScaleBits},
+                          {"version", info.version},
+                          {"answers", info.compactAnswers ? std::vector<std::string>{"full", kCompactAnswer}
+                                                          : std::vector<std::string>{"full"}}}
         .dump();
 }
 
@@ -52,6 +57,10 @@ ServiceInfo infoFromJson(const std::string& text) {
         info.items = json.at("items").get<std::uint64_t>();
         info.itemScaleBits = json.at("item_scale_bits").get<int>();
         info.version = json.at("version").get<std::string>();
+        // A server that predates the field answers in the full form only.
+        if (json.contains("answers"))
+            for (const auto& form : json.at("answers"))
+                info.compactAnswers = info.compactAnswers || form.get<std::string>() == kCompactAnswer;
         return info;
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string("the server's /v1/info is not understood: ") + e.what());

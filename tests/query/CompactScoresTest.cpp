@@ -28,11 +28,9 @@ detail::CompactScores threeItems() {
     s.rank = 1024;
     s.modulusBits = 20;
     s.droppedBits = 4;
-    std::vector<std::uint64_t> a(4096);
-    for (std::uint64_t j = 0; j < 4096; ++j) a[j] = j;
-    const std::vector<std::uint64_t> b = {0x1234, 0xBEEF, 0x0001};
-    s.ciphertexts = referencePacking(a, 20);
-    append(s.ciphertexts, referencePacking(b, 16));
+    s.a.resize(4096);
+    for (std::uint64_t j = 0; j < 4096; ++j) s.a[j] = j;
+    s.b = {0x1234, 0xBEEF, 0x0001};
     return s;
 }
 
@@ -90,12 +88,16 @@ TEST(CompactResultRecord, GoldenBytes) {
                         0x00, 0x00, 0x10, 0x00, 0x00, 0x02, 0x00, 0x30}; // a' = 0, 1, 2, 3 in 20 bits
     EXPECT_EQ(toBytes(bytes.substr(0, head.size())), head);
     EXPECT_EQ(toBytes(bytes.substr(bytes.size() - 6)), (Bytes{0x34, 0x12, 0xEF, 0xBE, 0x01, 0x00}));
+    const detail::CompactScores s = threeItems();
+    EXPECT_EQ(toBytes(bytes.substr(15, 10240)),
+              referencePacking(std::vector<std::uint64_t>(s.a.begin(), s.a.end()), 20));
 
     const SearchResult back = read(bytes);
     EXPECT_TRUE(back.isCompactForm());
     EXPECT_FALSE(back.isMatrixForm());
     EXPECT_EQ(back.getItemCount(), 3u);
-    EXPECT_EQ(getImpl(back)->payload->compact->ciphertexts, threeItems().ciphertexts);
+    EXPECT_EQ(getImpl(back)->payload->compact->a, s.a);
+    EXPECT_EQ(getImpl(back)->payload->compact->b, s.b);
     std::ostringstream again;
     SearchResult::serializeTo(back, again);
     EXPECT_EQ(again.str(), bytes);
@@ -107,12 +109,17 @@ TEST(CompactResultRecord, SeveralCiphertextsAndPartialLastOne) {
     s.rank = 32;
     s.modulusBits = 29;
     s.droppedBits = 5;
-    s.ciphertexts.assign(s.totalBytes(), 0);
+    s.a.assign(2 * 4096, 7);
+    s.b.assign(4096 + 5, 0xABCDE);
+    s.b[4097] = 0x5A;
     // 29 x 4096 bits, then 24 x 4096, then 29 x 4096 and 24 x 5 bits (15 bytes).
     EXPECT_EQ(s.totalBytes(), 2 * 14848u + 12288 + 15);
-    s.bOf(1)[3] = 0x5A;
     const std::string bytes = serialized(s);
-    EXPECT_EQ(getImpl(read(bytes))->payload->compact->ciphertexts, s.ciphertexts);
+    EXPECT_EQ(bytes.size(), 15 + s.totalBytes());
+    const SearchResult result = read(bytes);
+    const auto& back = *getImpl(result)->payload->compact;
+    EXPECT_EQ(back.a, s.a);
+    EXPECT_EQ(back.b, s.b);
 }
 
 // Damaged records: each refused with what is wrong and, for the coefficients, where.
@@ -153,7 +160,7 @@ TEST(CompactResultRecord, RefusesDamage) {
     // 3 items of 15 kept bits leave 3 padding bits in the last byte.
     detail::CompactScores odd = threeItems();
     odd.droppedBits = 5;
-    odd.ciphertexts.resize(10240 + 6);
+    odd.b[1] = 0x3EEF;
     std::string bytes = serialized(odd);
     bytes.back() = static_cast<char>(0x80);
     expectError<InvalidInputError>(
@@ -161,10 +168,18 @@ TEST(CompactResultRecord, RefusesDamage) {
         "[InvalidInputError] Compact result ciphertext 0: padding bits of byte 10260 are not zero");
 }
 
-TEST(CompactResultRecord, WriterRefusesAShortCiphertextBuffer) {
+TEST(CompactResultRecord, WriterRefusesWhatItCannotPack) {
     detail::CompactScores s = threeItems();
-    s.ciphertexts.pop_back();
+    s.b.pop_back();
     expectError<InvalidInputError>(
         [&] { serialized(s); },
-        "[InvalidInputError] Compact result holds 10245 bytes of ciphertexts, its 3 items need 10246");
+        "[InvalidInputError] Compact result holds 4096 residues of a' and 2 values of b', its 3 items need 4096 and 3");
+    s = threeItems();
+    s.a[9] = 1032193;
+    expectError<InvalidInputError>(
+        [&] { serialized(s); }, "[InvalidInputError] Compact result residue 1032193 is not below the modulus 1032193");
+    s = threeItems();
+    s.b[2] = 0x10000;
+    expectError<InvalidInputError>([&] { serialized(s); },
+                                   "[InvalidInputError] Compact result value 65536 exceeds 16 bits");
 }

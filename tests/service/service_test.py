@@ -141,6 +141,10 @@ def test_round_trip():
         assert {k: info[k] for k in ("mode", "preset", "dimension", "items", "item_scale_bits")} == \
             {"mode": mode.upper(), "preset": "IP0", "dimension": DIM, "items": 300, "item_scale_bits": 23}, info
         assert server.request("GET", "/healthz") == (200, b"ok\n")
+        # FLAT and BLOCKED offer compact answers, which `zok search` takes unless told not to;
+        # MM offers the full form only, and a new client still searches it.
+        assert info["answers"] == (["full"] if mode == "mm" else ["full", "compact"]), info
+        check_hits(*search(server, keys, queries_file, "--full-forms"), queries, database)
         check_hits(*search(server, keys, queries_file), queries, database)
         check_hits(*search(server, keys, queries_file, "--batch", "2", out="hits.npy"), queries, database)
         server.stop(signal.SIGINT)
@@ -165,6 +169,8 @@ def test_bad_requests():
     status, reference = server.request("POST", "/v1/search", valid)
     assert status == 200 and len(reference) > 4
     assert server.request("POST", "/v1/search", single) == (200, reference[4:])
+    status, compact = server.request("POST", "/v1/search?answer=compact&query_scale_bits=25", valid)
+    assert status == 200 and compact[4] == 2 and 3 * len(compact) < len(reference), (status, len(compact))
 
     cases = [
         ("empty body", "POST", "/v1/search", b"", 400, "the body is empty"),
@@ -174,6 +180,8 @@ def test_bad_requests():
         ("list count beyond its records", "POST", "/v1/search", struct.pack("<I", 3) + single, 400, "query 1 of 3"),
         ("body over the limit", "POST", "/v1/search", b"\0" * 1_000_001, 413, "limit of 1000000 bytes"),
         ("another dimension", "POST", "/v1/search", short, 422, "query 0 of 1: [InvalidInputError]"),
+        ("unknown answer form", "POST", "/v1/search?answer=tiny", valid, 400, "answer must be full or compact"),
+        ("compact without a scale", "POST", "/v1/search?answer=compact", valid, 400, "query_scale_bits from 1 to 62"),
         ("unreduced residue", "POST", "/v1/search", unreduced, 422, "[InvalidInputError]"),
         ("unknown endpoint", "GET", "/v2/search", None, 404, "no such endpoint"),
     ]
@@ -194,8 +202,8 @@ def test_bad_requests():
     status, answer = server.request("POST", "/v1/search", valid)
     assert status == 200 and len(answer) == len(reference)
     server.stop()
-    # One line per request: the two first, the table and its valid queries, the slow client's and the last.
-    assert len(server.request_lines()) == 2 + 2 * len(cases) + 2
+    # One line per request: the three first, the table and its valid queries, the slow client's and the last.
+    assert len(server.request_lines()) == 3 + 2 * len(cases) + 2
 
 
 def test_concurrency():
