@@ -7,6 +7,7 @@
 
 #include <zok/Error.hpp>
 
+#include <algorithm>
 #include <bit>
 
 namespace zok::detail {
@@ -90,25 +91,36 @@ CompactScores deserializeCompactScoresFrom(std::istream& is, std::uint32_t itemC
     scores.modulusBits = modulusBits;
     scores.droppedBits = droppedBits;
     scores.checkShape();
-    std::vector<unsigned char> packed;
-    recordio::readArray(is, packed, scores.totalBytes(), "compact result ciphertexts");
 
+    // Ciphertext by ciphertext through one buffer; the unpacked vectors are reserved whole
+    // only when the stream shows it holds them, and otherwise grow with what arrives.
     const std::uint64_t q = scores.modulus();
-    scores.a.resize(scores.ciphertextCount() * kDegree);
-    scores.b.resize(itemCount);
+    if (recordio::availableBytes(is) >= scores.totalBytes()) {
+        scores.a.reserve(scores.ciphertextCount() * kDegree);
+        scores.b.reserve(itemCount);
+    }
+    std::vector<unsigned char> packed(scores.aBytes() + scores.bBytes(0));
     for (std::uint64_t c = 0; c < scores.ciphertextCount(); ++c) {
+        const std::uint64_t items = scores.itemsOf(c);
+        recordio::readExact(is, packed.data(), scores.aBytes() + scores.bBytes(c), "compact result ciphertexts");
         // Record bytes of this ciphertext: after the tag, the count and the header.
         const std::size_t at = kRecordHeadBytes + kHeaderBytes + scores.offsetOf(c);
-        const unsigned char* in = packed.data() + scores.offsetOf(c);
+        scores.a.resize((c + 1) * kDegree);
         std::uint64_t* a = scores.a.data() + c * kDegree;
-        bits::unpack(in, kDegree, scores.modulusBits, a);
-        for (std::uint64_t j = 0; j < kDegree; ++j)
-            if (a[j] >= q)
-                throw InvalidInputError("Compact result ciphertext ", c, ": residue ", j, " (byte ",
-                                        at + j * scores.modulusBits / 8, ") is not below the modulus ", q);
-        const std::uint64_t items = scores.itemsOf(c);
-        bits::unpack(in + scores.aBytes(), items, scores.keptBits(), scores.b.data() + c * kDegree);
-        if (!bits::paddingIsZero(in + scores.aBytes(), items, scores.keptBits()))
+        bits::unpack(packed.data(), kDegree, scores.modulusBits, a);
+        bool unreduced = false;
+        for (std::uint64_t j = 0; j < kDegree; ++j) unreduced |= a[j] >= q;
+        if (unreduced) {
+            const std::uint64_t j = static_cast<std::uint64_t>(std::find_if(a, a + kDegree, [q](std::uint64_t v) {
+                                                                  return v >= q;
+                                                              }) -
+                                                              a);
+            throw InvalidInputError("Compact result ciphertext ", c, ": residue ", j, " (byte ",
+                                    at + j * scores.modulusBits / 8, ") is not below the modulus ", q);
+        }
+        scores.b.resize(c * kDegree + items);
+        bits::unpack(packed.data() + scores.aBytes(), items, scores.keptBits(), scores.b.data() + c * kDegree);
+        if (!bits::paddingIsZero(packed.data() + scores.aBytes(), items, scores.keptBits()))
             throw InvalidInputError("Compact result ciphertext ", c, ": padding bits of byte ",
                                     at + scores.aBytes() + scores.bBytes(c) - 1, " are not zero");
     }
