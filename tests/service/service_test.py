@@ -119,10 +119,16 @@ def read_hits(csv):
 
 
 def check_hits(ids, scores, queries, database):
+    """The hits are the exact top K in order; items whose exact scores lie within 1e-4 of
+    each other may trade places (a compact answer's switch may move a score by 1e-5)."""
     exact = queries.astype(np.float64) @ database.astype(np.float64).T
     expected = np.argsort(-exact, axis=1, kind="stable")[:, :K]
-    assert ids.shape == expected.shape and (ids == expected).all(), f"{ids}\n!=\n{expected}"
-    np.testing.assert_allclose(scores, np.take_along_axis(exact, expected, axis=1), atol=1e-4)
+    best = np.take_along_axis(exact, expected, axis=1)
+    assert ids.shape == expected.shape, (ids.shape, expected.shape)
+    found = np.take_along_axis(exact, ids, axis=1)
+    assert ((ids == expected) | (np.abs(found - best) < 1e-4)).all(), f"{ids}\n!=\n{expected}"
+    assert all(len(set(row)) == K for row in ids.tolist()), ids
+    np.testing.assert_allclose(scores, best, atol=1e-4)
 
 
 def test_round_trip():
