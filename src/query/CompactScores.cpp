@@ -111,10 +111,8 @@ CompactScores deserializeCompactScoresFrom(std::istream& is, std::uint32_t itemC
         bool unreduced = false;
         for (std::uint64_t j = 0; j < kDegree; ++j) unreduced |= a[j] >= q;
         if (unreduced) {
-            const std::uint64_t j = static_cast<std::uint64_t>(std::find_if(a, a + kDegree, [q](std::uint64_t v) {
-                                                                  return v >= q;
-                                                              }) -
-                                                              a);
+            const std::uint64_t j =
+                static_cast<std::uint64_t>(std::find_if(a, a + kDegree, [q](std::uint64_t v) { return v >= q; }) - a);
             throw InvalidInputError("Compact result ciphertext ", c, ": residue ", j, " (byte ",
                                     at + j * scores.modulusBits / 8, ") is not below the modulus ", q);
         }
