@@ -32,8 +32,10 @@ public:
     //         without scores.
     static void serializeTo(const SearchResult& result, std::ostream& os);
     // @throws std::runtime_error "Unknown result type tag" for a form the reader does not know.
-    // @throws InvalidInputError "Input ends early in ..." for a stream cut short, and for
-    //         lengths or counts the record cannot hold.
+    // @throws InvalidInputError "Input ends early in ..." for a stream cut short, for
+    //         lengths or counts the record cannot hold, and for damaged compact scores (their
+    //         shape, a residue not below the modulus or padding bits that are not zero,
+    //         naming the byte of the record).
     // A matrix-form record cut short inside a matrix throws cereal's exception, a
     // std::runtime_error.
     static SearchResult deserializeFrom(std::istream& is);
