@@ -5,9 +5,14 @@
 #include "api/EncryptorFactory.hpp"
 #include "bridge/DebUtils.hpp"
 #include "engine/Decryptor.hpp"
+#include "eval/ScoreCompactor.hpp"
 #include "query/Matrix.hpp"
 
 #include <benchmark/benchmark.h>
+#include <zok/eval/Evaluator.hpp>
+
+#include <cmath>
+#include <sstream>
 
 using namespace zok;
 
@@ -72,6 +77,46 @@ void BM_DecryptScores(benchmark::State& state) {
     detail::simd::select(detail::simd::supported());
 }
 
+// The level-0 result of scoreResult in the compact form (demo scales 2^33 x 2^23, default precision).
+detail::SearchResult compactResult(const bench::BenchKeys& keys) {
+    detail::SearchResult full = scoreResult(keys, false);
+    full.payload->ip->rank = keys.context->getPadRank();
+    const auto bits = eval::detail::chooseCompactBits(std::exp2(56.0), eval::Evaluator::kCompactScoreError,
+                                                      keys.context->getParam()->getPrimeQ());
+    detail::SearchResult compact{full.itemCount, std::make_shared<detail::IPSearchResult>()};
+    compact.payload->compact = std::make_shared<const detail::CompactScores>(
+        eval::detail::compactScores(*keys.context, *full.payload->ip, bits, 1));
+    return compact;
+}
+
+// The same scores in the compact form; against BM_DecryptScores/0/<kernel level>.
+void BM_DecryptCompactScores(benchmark::State& state) {
+    if (!bench::selectLevel(state, 0)) return;
+    const bench::BenchKeys keys(EvalMode::BLOCKED, 1024);
+    const detail::SearchResult result = compactResult(keys);
+    const auto decryptor = detail::makeDecryptor(keys.context);
+    for (auto _ : state) benchmark::DoNotOptimize(decryptor->decrypt(result, keys.sk, true, std::nullopt));
+    state.SetItemsProcessed(state.iterations() * kCiphertexts * 4096);
+    detail::simd::select(detail::simd::supported());
+}
+
+// From the record's bytes to the scores, as a client gets them: argument 0 the full form
+// (16 MiB), 1 the compact one (about 6 MiB), at the CPU's best kernel level.
+void BM_ReadAndDecryptScores(benchmark::State& state) {
+    const bench::BenchKeys keys(EvalMode::BLOCKED, 1024);
+    std::ostringstream written;
+    detail::utils::serializeResultTo(state.range(0) ? compactResult(keys) : scoreResult(keys, false), written);
+    const std::string bytes = written.str();
+    const auto decryptor = detail::makeDecryptor(keys.context);
+    for (auto _ : state) {
+        std::istringstream in(bytes);
+        benchmark::DoNotOptimize(
+            decryptor->decrypt(detail::utils::deserializeResultFrom(in), keys.sk, true, std::nullopt));
+    }
+    state.SetItemsProcessed(state.iterations() * kCiphertexts * 4096);
+    state.SetLabel(std::to_string(bytes.size()) + " bytes");
+}
+
 // The same through the former path; it must give the same floats.
 void BM_DecryptScoresReference(benchmark::State& state) {
     const bench::BenchKeys keys(EvalMode::BLOCKED, 1024);
@@ -87,6 +132,8 @@ void BM_DecryptScoresReference(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DecryptScores)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecryptCompactScores)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndDecryptScores)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecryptScoresReference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "eval/EvalFixture.hpp"
 #include "eval/MatrixEvaluator.hpp"
+#include "eval/ScoreCompactor.hpp"
+
+#include <zok/eval/Evaluator.hpp>
 
 #include "base/SimdLevel.hpp"
 #include "core/BenchSupport.hpp"
@@ -92,6 +95,25 @@ void BM_EvalSearch(benchmark::State& state) {
     const auto threads = static_cast<unsigned>(state.range(2));
     s.setup->evaluator->search(s.query, threads); // the evaluator keeps its packers' staging from here on
     for (auto _ : state) benchmark::DoNotOptimize(s.setup->evaluator->search(s.query, threads));
+}
+
+// Server: switching a search's result into the compact form (demo scales 2^33 x 2^23,
+// default precision) and writing its record, one thread; against BM_EvalSearch of the
+// same case on one thread.
+void BM_EvalCompactAnswer(benchmark::State& state) {
+    const auto& s = flatSearch(state);
+    const auto& evaluator = *s.setup->evaluator;
+    const auto full = evaluator.search(s.query, 1);
+    const auto bits = eval::detail::chooseCompactBits(std::exp2(56.0), eval::Evaluator::kCompactScoreError,
+                                                      evaluator.context()->getParam()->getPrimeQ());
+    for (auto _ : state) {
+        detail::SearchResult compact{full.itemCount, std::make_shared<detail::IPSearchResult>()};
+        compact.payload->compact = std::make_shared<const detail::CompactScores>(
+            eval::detail::compactScores(*evaluator.context(), *full.payload->ip, bits, 1));
+        std::ostringstream record;
+        detail::utils::serializeResultTo(compact, record);
+        benchmark::DoNotOptimize(record.str().data());
+    }
 }
 
 // The same search on the portable kernels, one thread.
@@ -215,6 +237,11 @@ BENCHMARK(BM_EvalSearch)
     ->Args({784, 10000, 2})
     ->Args({128, 100000, 1})
     ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvalCompactAnswer)
+    ->Args({128, 4096})
+    ->Args({784, 10000})
+    ->Args({128, 100000})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvalSearchPortable)->Apply(searchCases);
 BENCHMARK(BM_EvalPrepare)->Args({128, 4096})->Args({784, 10000})->Args({128, 100000})->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 #include <zok/Export.hpp>
 #include <zok/KeyPack.hpp>
 #include <zok/Query.hpp>
+#include <zok/SecretKey.hpp>
 
 #include <memory>
 #include <optional>
@@ -54,6 +55,13 @@ public:
                   std::optional<float> scale) const;
     Query encrypt(const std::vector<float>& values, const KeyPack& pack, EncodeType type, int level,
                   std::optional<float> scale) const;
+    // One QUERY vector at level 0 under the secret key, in the compact (seeded) form: each
+    // block's uniform polynomial travels as a 32-byte seed that the evaluator expands with
+    // SHAKE256, so a block takes 32.8 KB on the wire instead of 65.6 KB. For who holds the
+    // secret key; the other forms need only the encryption key. FLAT and BLOCKED.
+    // @throws KeyNotLoadedError for a key that is not loaded, InvalidInputError for a key of
+    //         another preset.
+    Query encryptCompact(const std::vector<float>& values, const SecretKey& key, std::optional<float> scale) const;
     // A batch: one query per vector (FLAT) or per group of packed ITEM vectors (blocked modes).
     std::vector<Query> encrypt(const std::vector<std::vector<float>>& values, EncodeType type, int level) const;
     std::vector<Query> encryptBulk(const std::vector<std::vector<float>>& values, EncodeType type, int level);

@@ -52,8 +52,12 @@ public:
     // @throws NotSupportedError for a query mixing blocks and a matrix.
     static void serializeTo(const Query& query, std::ostream& os);
     static void serializeTo(const std::vector<SingleQuery>& blocks, std::ostream& os);
-    // @throws InvalidInputError "Input ends early in ..." for a stream cut short, and for
-    //         lengths or counts the record cannot hold.
+    // Reads every query form: blocks (tag 0), matrix (tag 1) and seeded blocks (tag 2, the
+    // compact form of Encryptor::encryptCompact, whose uniform halves are expanded here).
+    // @throws InvalidInputError "Input ends early in ..." for a stream cut short, for
+    //         lengths or counts the record cannot hold, for an unknown tag ("Unknown query
+    //         record tag 3") and for a damaged seeded record (its marker, modulus, level or
+    //         a residue not below Q).
     // @throws NotSupportedError for a data type that names no block kind, or 128-bit
     //         blocks ("To be updated after shared-a feature done").
     // A matrix-mode record cut short inside its matrix throws cereal's exception, a

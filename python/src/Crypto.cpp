@@ -61,6 +61,19 @@ py::object encryptVectors(EncryptorBox& box, const py::handle& vectors, zok::Enc
     return py::cast(unlockedExclusive(box.lock, [&] { return encryptor.encrypt(rows, box.pack, type, level, scale); }));
 }
 
+// One 1-D query vector in the seeded (compact) form under the secret key.
+zok::Query encryptCompact(EncryptorBox& box, const py::handle& vector, const zok::SecretKey& key,
+                          std::optional<float> scale) {
+    const FloatMatrix matrix = floatMatrix(vector);
+    if (matrix.batch) throw zok::InvalidInputError("encrypt_compact takes one vector (a 1-D array)");
+    const unsigned long dimension = box.context.getShowDim();
+    if (dimension != 0 && matrix.cols != dimension)
+        throw zok::InvalidInputError("Vectors must have ", dimension, " values for this context, not ", matrix.cols);
+    const std::vector<float> row = rowOf(matrix, 0);
+    const zok::Encryptor& encryptor = box.encryptor;
+    return unlockedExclusive(box.lock, [&] { return encryptor.encryptCompact(row, key, scale); });
+}
+
 // The matrix mode's scores: item r's score for query k at r * 4096 + k, as (queries x items).
 py::array_t<float> decryptMatrix(const zok::Decryptor& d, const zok::SearchResult& result, const zok::SecretKey& key,
                                  std::size_t queries, std::optional<double> scale) {
@@ -76,7 +89,8 @@ py::array_t<float> decryptMatrix(const zok::Decryptor& d, const zok::SearchResul
 } // namespace
 
 void bindCrypto(py::module_& m) {
-    py::class_<EncryptorBox>(m, "Encryptor", "Encrypts float32 vectors for one context.")
+    auto encryptor = py::class_<EncryptorBox>(m, "Encryptor", "Encrypts float32 vectors for one context.");
+    encryptor
         .def(
             py::init([](const zok::Context& c, const py::object& key) {
                 return std::unique_ptr<EncryptorBox>(new EncryptorBox{c, keyPackOf(c, key), zok::makeEncryptor(c), {}});
@@ -90,6 +104,10 @@ void bindCrypto(py::module_& m) {
              "one per vector in FLAT mode, one per group of packed ITEM vectors in BLOCKED mode. Arrays are "
              "converted to C-contiguous float32; level 0 gives residues modulo Q, 1 modulo Q and P. Values are "
              "multiplied by `scale` (at least 1; default 2**context.scale_factor).");
+
+    encryptor.def("encrypt_compact", &encryptCompact, "vector"_a, "secret_key"_a, "scale"_a = py::none(),
+                  "Encrypts a 1-D array (a FLAT or BLOCKED query, level 0) under the secret key in the compact "
+                  "form: each block's uniform half travels as a 32-byte seed, halving the query's bytes.");
 
     py::class_<zok::Decryptor>(m, "Decryptor", "Decrypts search results and queries with a secret key.")
         .def(py::init(&zok::makeDecryptor), "context"_a, "A decryptor for the context.")

@@ -58,7 +58,9 @@ void bindQueries(py::module_& m) {
     py::class_<zok::SearchResult> result(m, "SearchResult", "Encrypted scores sent back by a server.");
     result.def_property_readonly("item_count", &zok::SearchResult::getItemCount, "Number of scored items.")
         .def_property_readonly("is_matrix_form", &zok::SearchResult::isMatrixForm,
-                               "Whether it holds the MM mode's score matrix (see Decryptor.decrypt_matrix).");
+                               "Whether it holds the MM mode's score matrix (see Decryptor.decrypt_matrix).")
+        .def_property_readonly("is_compact_form", &zok::SearchResult::isCompactForm,
+                               "Whether the scores are in the compact form (switched to a small modulus, bit-packed).");
     bindByteForm(
         result, "search result",
         [](const zok::SearchResult& r, std::ostream& out) { zok::SearchResult::serializeTo(r, out); },

@@ -52,11 +52,18 @@ Evaluator evaluatorFromDirectory(const Database& database, const py::handle& dir
 }
 
 // One query record in, one result record out, without the GIL.
-std::string searchRecord(const Evaluator& evaluator, std::string query) {
+// The result record of one query record: the full form, or the compact one for queries
+// encrypted at compactQueryScale.
+std::string searchRecord(const Evaluator& evaluator, std::string query,
+                         std::optional<double> compactQueryScale = std::nullopt,
+                         double maxScoreError = Evaluator::kCompactScoreError) {
     return withoutGil([&] {
         std::istringstream in(std::move(query));
         std::ostringstream out;
-        evaluator.search(in, out);
+        if (compactQueryScale)
+            evaluator.searchCompact(in, out, *compactQueryScale, maxScoreError);
+        else
+            evaluator.search(in, out);
         requireConsumed(in, "query record");
         return out.str();
     });
@@ -115,6 +122,18 @@ void bindSearch(py::module_& m) {
             "query"_a,
             "The encrypted scores of every database vector against the query; in MM mode against every "
             "vector of the query's matrix (a matrix-form result, see Decryptor.decrypt_matrix).")
+        .def(
+            "search_compact",
+            [](const Evaluator& e, const zok::Query& query, double queryScale, double maxScoreError) {
+                std::ostringstream record;
+                zok::Query::serializeTo(query, record);
+                std::istringstream result(searchRecord(e, record.str(), queryScale, maxScoreError));
+                return zok::SearchResult::deserializeFrom(result);
+            },
+            "query"_a, "query_scale"_a, "max_score_error"_a = Evaluator::kCompactScoreError,
+            "search() answered in the compact form (FLAT and BLOCKED, plaintext database): each result "
+            "ciphertext switched to a small modulus sized for queries encrypted at `query_scale`, adding at "
+            "most `max_score_error` to a score, and bit-packed. Decryptor.decrypt reads it.")
         .def(
             "search_bytes",
             [](const Evaluator& e, const py::handle& query) {

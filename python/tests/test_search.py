@@ -60,3 +60,24 @@ def test_larger_query_scale_gives_finer_scores(client, rng):
     result = evaluator.search(client.encryptor.encrypt(vector, scale=2.0**33))
     scores = client.decryptor.decrypt(result, client.secret, scale=2.0**56)
     np.testing.assert_allclose(scores, database @ vector, atol=1e-5)
+
+
+def test_compact_forms(client, rng):
+    # A seeded query and a compact answer: half the query bytes, about a third of the answer's,
+    # and the scores of the full forms within the error asked of the switch.
+    database = rng.standard_normal((300, DIMENSION)).astype(np.float32)
+    database /= np.linalg.norm(database, axis=1, keepdims=True)
+    evaluator = zok.Evaluator(zok.Database.from_array(database), client.pack.eval_key_bytes(),
+                              client.context.eval_mode, item_scale=2.0**23)
+    vector = database[11]
+    full_query = client.encryptor.encrypt(vector, scale=2.0**33)
+    query = client.encryptor.encrypt_compact(vector, client.secret, scale=2.0**33)
+    assert len(query.to_bytes()) < 0.51 * len(full_query.to_bytes())  # b and a 32-byte seed per block
+
+    result = evaluator.search_compact(query, 2.0**33, max_score_error=1e-5)
+    full = evaluator.search(query)
+    assert result.is_compact_form and not full.is_compact_form
+    assert 3 * len(result.to_bytes()) < len(full.to_bytes())
+    scores = client.decryptor.decrypt(zok.SearchResult.from_bytes(result.to_bytes()), client.secret, scale=2.0**56)
+    np.testing.assert_allclose(scores, client.decryptor.decrypt(full, client.secret, scale=2.0**56), atol=1e-5)
+    assert np.argmax(scores) == 11

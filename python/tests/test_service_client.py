@@ -67,6 +67,10 @@ def test_search_gives_the_plaintext_top_k(served):
     np.testing.assert_allclose(scores, np.take_along_axis(exact, expected, axis=1), atol=1e-4)
     one_ids, _ = client.search(queries[2], 10)
     np.testing.assert_array_equal(one_ids, expected[2:3])
+    # The compact forms where offered (FLAT, BLOCKED), the full ones on request: the same top 10.
+    assert info["answers"] == (["full"] if mode == "mm" else ["full", "compact"])
+    full_ids, _ = zok.Client(url, keys, full_forms=True).search(queries, 10)
+    np.testing.assert_array_equal(full_ids, expected)
 
 
 def test_unnormalised_queries_give_the_plaintext_top_k(served):

@@ -79,7 +79,8 @@ class Client:
     Queries are encrypted at 2^query_scale_bits at most, lower where a query's norm times
     the server's largest item norm needs it to keep the scores below 2^56 (see
     fitting_query_scale_bits), and scores decrypted at that times the item scale the server
-    reports; up to `workers` requests are in flight at once.
+    reports; up to `workers` requests are in flight at once. Where the server offers compact
+    answers (FLAT and BLOCKED), queries travel seeded and answers compact unless `full_forms`.
     """
 
     def __init__(
@@ -92,6 +93,7 @@ class Client:
         workers: int = 4,
         timeout: float = 600.0,
         cacert: Optional[Union[str, os.PathLike]] = None,
+        full_forms: bool = False,
     ) -> None:
         self._url = url.rstrip("/")
         self._host = urllib.parse.urlsplit(self._url).hostname or self._url
@@ -101,6 +103,7 @@ class Client:
         self._tls = ssl.create_default_context(cafile=os.fspath(cacert) if cacert is not None else None)
         info = self.info()
         self._info = info
+        self._compact = "compact" in info.get("answers", []) and not full_forms
         self._items = int(info["items"])
         self._item_scale_bits = int(info["item_scale_bits"])
         self._item_max_norm = float(info["item_max_norm"])
@@ -120,7 +123,8 @@ class Client:
 
     def info(self) -> dict:
         """What the server serves: mode, preset, dimension, items, item_scale_bits,
-        item_max_norm, key_set_id (but in MM), kernel_level, version."""
+        item_max_norm, key_set_id (but in MM), kernel_level, version and (FLAT and BLOCKED)
+        the answer forms it offers."""
         try:
             info = json.loads(self._call("GET", "/v1/info", limit=_INFO_LIMIT))
         except ValueError as e:
@@ -155,8 +159,13 @@ class Client:
         bits = [self._scale_bits(array[i:i + 1], i) for i in range(len(array))]
 
         def scores(vector: np.ndarray, bits: int) -> np.ndarray:
-            query = self._encryptor.encrypt(vector, level=0, scale=float(2**bits))
-            answer = self._call("POST", "/v1/search", query.to_bytes(), limit=answer_limit(self._info, 1))
+            if self._compact:
+                query = self._encryptor.encrypt_compact(vector, self._secret, scale=float(2**bits))
+                path = f"/v1/search?answer=compact&query_scale_bits={bits}"
+            else:
+                query = self._encryptor.encrypt(vector, level=0, scale=float(2**bits))
+                path = "/v1/search"
+            answer = self._call("POST", path, query.to_bytes(), limit=answer_limit(self._info, 1))
             result = _zok.SearchResult.from_bytes(answer)
             values = self._decryptor.decrypt(result, self._secret, float(2 ** (bits + self._item_scale_bits)))
             _zok.require_scores_within_bound(values[:self._items], bits + self._item_scale_bits)

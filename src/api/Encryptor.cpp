@@ -1,6 +1,8 @@
 #include "base/RequireHandle.hpp"
 #include "api/EncryptorFactory.hpp"
 
+#include "keys/SecretKeyImpl.hpp"
+
 #include <zok/Encryptor.hpp>
 #include <zok/Error.hpp>
 
@@ -49,6 +51,12 @@ Query Encryptor::encode(const std::vector<std::vector<float>>& values, EncodeTyp
 
 Query Encryptor::encrypt(const std::vector<float>& values, EncodeType type, int level) const {
     return wrap(implOf(impl_).encrypt(span<const float>(values), type, level != 0, std::nullopt));
+}
+
+Query Encryptor::encryptCompact(const std::vector<float>& values, const SecretKey& key,
+                                std::optional<float> scale) const {
+    const auto& impl = getImpl(key);
+    return wrap(implOf(impl_).encryptSeeded(span<const float>(values), impl ? *impl : detail::SecretKey{}, scale));
 }
 
 Query Encryptor::encrypt(const std::vector<float>& values, const std::string& encKeyPath, EncodeType type, int level,

@@ -29,6 +29,8 @@ struct EncryptOptions {
     std::optional<int> itemScaleBits;
     std::optional<double> itemMaxNorm;
     bool batch = false;
+    bool compact = false;
+    KekSource kek;
     std::string input;
     std::string output;
 };
@@ -83,6 +85,22 @@ std::vector<Query> encryptItemBatch(const KeyedEncryptor& keyed, const Context& 
     return queries;
 }
 
+// The compact (seeded) form under the directory's secret key: one query per vector, level 0.
+std::vector<Query> encryptCompactQueries(const KeyDirectory& keys, const Context& context,
+                                         const std::vector<std::vector<float>>& vectors,
+                                         const EncryptOptions& options) {
+    const SecretKey secret = keys.loadSecretKey(options.kek);
+    const Encryptor encryptor = makeEncryptor(context);
+    std::vector<Query> queries;
+    queries.reserve(vectors.size());
+    Progress progress("encrypting queries", vectors.size());
+    for (const auto& vector : vectors) {
+        queries.push_back(encryptor.encryptCompact(vector, secret, floatScaleFromBits(options.scaleBits)));
+        progress.update(queries.size());
+    }
+    return queries;
+}
+
 void runEncrypt(const EncryptOptions& options) {
     const EvalMode mode = modeFromName(options.mode);
     const Utils::BatchKind batch = Utils::batchKindOf(mode);
@@ -95,6 +113,17 @@ void runEncrypt(const EncryptOptions& options) {
     const Context context = explainFailure("cannot set up dimension " + std::to_string(dimension), [&] {
         return makeContext(keys.preset(), DeviceType::CPU, dimension, mode);
     });
+    if (options.compact && (matrixBatch || options.batch || options.level != 0))
+        throw CliError("--compact encrypts FLAT and BLOCKED queries at level 0 (no --batch, no --level 1)");
+    if (options.compact) {
+        const std::vector<Query> queries = explainFailure(
+            "cannot encrypt " + options.input, [&] { return encryptCompactQueries(keys, context, vectors, options); });
+        writeOutput(options.output, [&](std::ostream& out) { Query::serializeVectorTo(queries, out); });
+        std::cerr << "encrypted " << vectors.size() << " vectors of dimension " << dimension << " into "
+                  << queries.size() << (queries.size() == 1 ? " compact query" : " compact queries") << " ("
+                  << options.mode << ")\n";
+        return;
+    }
     const KeyedEncryptor keyed = explainFailure("cannot load the encryption key", [&] {
         KeyPack pack = makeKeyPack(context);
         pack.loadEncKey(keys.encryptionKeyFile());
@@ -138,6 +167,10 @@ void addEncryptCommand(CLI::App& app) {
                      "could pass 2^56 at the product of the scales, where they would wrap around")
         ->check(CLI::PositiveNumber);
     command->add_flag("--batch", options->batch, "Pack the vectors as stored items (BLOCKED item packing)");
+    command->add_flag("--compact", options->compact,
+                      "Encrypt under the directory's secret key in the compact form: each ciphertext's uniform "
+                      "half travels as a 32-byte seed (half the bytes; FLAT and BLOCKED queries, level 0)");
+    addKekOptions(*command, options->kek, "With --compact, a sealed secret key's key-encryption key");
     command->add_option("IN", options->input, "Vectors: .fvecs, .npy (float32, float64 or float16, C order) or .csv")
         ->required();
     command->add_option("OUT", options->output, "Query list to write (- for standard output)")->required();

@@ -11,6 +11,7 @@
 #include <zok/Context.hpp>
 #include <zok/eval/Evaluator.hpp>
 
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -26,6 +27,9 @@ struct EvalOptions {
     std::string output;
     std::string mode;
     std::optional<int> itemScaleBits;
+    bool compact = false;
+    std::optional<int> queryScaleBits;
+    double maxScoreError = eval::Evaluator::kCompactScoreError;
 };
 
 // The mode a query was encrypted in, from its form: an encrypted matrix is MM, one block
@@ -74,6 +78,9 @@ void runEval(const EvalOptions& options) {
     if (file.kind != FileKind::Query && file.kind != FileKind::QueryList)
         throw CliError(options.query + " is not a query list; see `zok inspect " + options.query + "`");
     const EvalMode mode = fileMode(file, options);
+    if (options.compact && mode == EvalMode::MM) throw CliError("--compact answers FLAT and BLOCKED queries only");
+    // The scale the client encrypted at sizes the compact modulus; the context's 2^25 by default.
+    const double queryScale = scaleFromBits(options.queryScaleBits).value_or(std::exp2(25.0));
 
     const KeyDirectory keys(options.keys);
     const eval::Database database = readVectors(options.database);
@@ -95,8 +102,12 @@ void runEval(const EvalOptions& options) {
         }
         Progress progress("searching", file.queries.size());
         for (std::size_t i = 0; i < file.queries.size(); ++i) {
-            explainFailure("cannot search with query " + std::to_string(i) + " of " + options.query,
-                           [&] { evaluator.search(queries, out); });
+            explainFailure("cannot search with query " + std::to_string(i) + " of " + options.query, [&] {
+                if (options.compact)
+                    evaluator.searchCompact(queries, out, queryScale, options.maxScoreError);
+                else
+                    evaluator.search(queries, out);
+            });
             progress.update(i + 1);
         }
     });
@@ -122,6 +133,15 @@ void addEvalCommand(CLI::App& app) {
     addScaleOption(*command, "--item-scale-bits", options->itemScaleBits,
                    "Encode the database at 2^N instead of the context's scale (2^25); scores then carry the "
                    "query's scale times 2^N");
+    command->add_flag("--compact", options->compact,
+                      "Answer in the compact form: each result ciphertext switched to a small modulus and "
+                      "bit-packed (FLAT and BLOCKED; about a third of the bytes)");
+    addScaleOption(*command, "--query-scale-bits", options->queryScaleBits,
+                   "The scale 2^N the queries were encrypted at, which sizes a compact answer (default 25)");
+    command
+        ->add_option("--max-score-error", options->maxScoreError,
+                     "Largest error a compact answer may add to a score (default 1e-5)")
+        ->check(CLI::PositiveNumber);
     command->callback([options] { runEval(*options); });
 }
 

@@ -39,6 +39,7 @@ struct SearchOptions {
     int timeoutSeconds = 600;
     std::string caFile;
     KekSource kek;
+    bool fullForms = false;
 };
 
 // The client's half of a search: encrypts for the server's context and decrypts what it answers.
@@ -58,20 +59,30 @@ std::vector<std::vector<float>> rowsBetween(const eval::Database& vectors, std::
     return rows;
 }
 
-// FLAT and BLOCKED: a query list per request, a result list back, scores in item order.
+// FLAT and BLOCKED: a query list per request, a result list back, scores in item order. The
+// compact forms (seeded queries, compact answers) when the server offers them, unless the
+// caller insists on the full forms.
 void searchEach(service::ServiceClient& server, const Client& client, const service::ServiceInfo& info,
                 const eval::Database& vectors, const SearchOptions& options, std::vector<std::vector<Hit>>& hits) {
+    const bool compact = info.compactAnswers && !options.fullForms;
     Progress progress("searching", vectors.count());
     for (std::size_t first = 0; first < vectors.count(); first += options.batch) {
         const std::size_t end = std::min<std::size_t>(vectors.count(), first + options.batch);
         std::vector<Query> queries;
-        for (const auto& row : rowsBetween(vectors, first, end))
-            queries.push_back(client.encryptor.encrypt(row, client.pack, EncodeType::QUERY, 0,
-                                                       std::ldexp(1.0f, client.scaleBits[first + queries.size()])));
+        for (const auto& row : rowsBetween(vectors, first, end)) {
+            const float scale = std::ldexp(1.0f, client.scaleBits[first + queries.size()]);
+            queries.push_back(compact ? client.encryptor.encryptCompact(row, client.secret, scale)
+                                      : client.encryptor.encrypt(row, client.pack, EncodeType::QUERY, 0, scale));
+        }
         std::ostringstream request(std::ios::binary);
         Query::serializeVectorTo(queries, request);
-        std::istringstream response(server.search(request.str(), service::answerLimit(info, queries.size())),
-                                    std::ios::binary);
+        // A compact answer sized for the request's smallest query scale keeps every query's precision.
+        const int smallestScaleBits =
+            *std::min_element(client.scaleBits.begin() + first, client.scaleBits.begin() + end);
+        std::istringstream response(
+            server.search(request.str(), service::answerLimit(info, queries.size()),
+                          compact ? std::optional<int>(smallestScaleBits) : std::nullopt),
+            std::ios::binary);
         std::uint32_t count = 0;
         response.read(reinterpret_cast<char*>(&count), sizeof count);
         if (!response || count != queries.size())
@@ -238,6 +249,8 @@ void addSearchCommand(CLI::App& app) {
                         "PEM certificate authorities to check an https:// server against, instead of the system's")
         ->check(CLI::ExistingFile);
     addKekOptions(*command, options->kek, "Unseal the secret key with the key-encryption key");
+    command->add_flag("--full-forms", options->fullForms,
+                      "Send full queries and ask for full answers even where the server offers the compact forms");
     command->callback([options] { runSearch(*options); });
 }
 

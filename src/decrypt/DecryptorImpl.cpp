@@ -62,6 +62,7 @@ double DecryptorImpl::resolveScale(bool isScore, std::optional<double> scale) co
 std::vector<float> DecryptorImpl::decrypt(SearchResult result, const SecretKey& key, bool isScore,
                                           std::optional<double> scale) const {
     const SecretKeyData& sk = loadedKey(key);
+    if (result.isCompactForm()) return decryptCompact(*result.payload->compact, sk, resolveScale(isScore, scale));
     if (!result.payload || !result.payload->ip) throw DecryptionError(kNoCiphertext);
     IData& ip = *result.payload->ip;
     const uint64_t length = checkedResultLength(ip);

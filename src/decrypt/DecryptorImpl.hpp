@@ -45,6 +45,9 @@ public:
     const Context& context() const { return context_; }
 
 private:
+    // The scores of a compact result, item order, 4096 values per ciphertext (zeros past
+    // its items), divided by divisor.
+    std::vector<float> decryptCompact(const CompactScores& scores, const SecretKeyData& key, double divisor) const;
     // std::invalid_argument for a key of another preset.
     RingDecryptor ringDecryptor(const SecretKeyData& key, double scale, uint64_t ciphertexts) const;
 

@@ -43,6 +43,7 @@ public:
                   std::optional<float> scale) override;
     Query encrypt(span<const float> values, const std::vector<std::shared_ptr<SecretKeyData>>& keys, EncodeType type,
                   bool level, std::optional<float> scale) override;
+    Query encryptSeeded(span<const float> values, const SecretKey& key, std::optional<float> scale) override;
     Query encrypt(span<const float> values, const std::string& path, EncodeType type, bool level,
                   std::optional<float> scale) override;
     Query encrypt(span<const float> values, const std::shared_ptr<IKeyPack>& pack, EncodeType type, bool level,

@@ -33,6 +33,9 @@ public:
     // One vector under a secret key.
     virtual Query encrypt(span<const float> values, const SecretKey& key, EncodeType type, bool level,
                           std::optional<float> scale) = 0;
+    // One QUERY vector under a secret key in the seeded form (level 0): each block's
+    // uniform polynomial comes from a 32-byte seed drawn from the encryptor's stream.
+    virtual Query encryptSeeded(span<const float> values, const SecretKey& key, std::optional<float> scale) = 0;
     // One vector under the sum of several secret keys, sharing one uniform polynomial
     // (shared-a modes only).
     virtual Query encrypt(span<const float> values, const std::vector<std::shared_ptr<SecretKeyData>>& keys,

@@ -60,6 +60,13 @@ void Evaluator::search(std::istream& query, std::ostream& result) const {
     zok::detail::utils::serializeResultTo(scores, result);
 }
 
+void Evaluator::searchCompact(std::istream& query, std::ostream& result, double queryScale,
+                              double maxScoreError) const {
+    if (matrix_) throw NotSupportedError("Compact answers are made in the FLAT and BLOCKED modes only");
+    const auto received = zok::detail::utils::deserializeQueryFrom(query);
+    zok::detail::utils::serializeResultTo(impl_->searchCompact(received, queryScale, maxScoreError, threads_), result);
+}
+
 void Evaluator::setThreads(unsigned count) { threads_ = detail::resolveThreads(count); }
 unsigned Evaluator::threads() const { return threads_; }
 

@@ -1,8 +1,10 @@
 #include "core/EvalModes.hpp"
 #include "eval/EvaluatorImpl.hpp"
 #include "eval/PolyView.hpp"
+#include "eval/ScoreCompactor.hpp"
 #include "eval/WorkerThreads.hpp"
 
+#include "encrypt/EncodingScale.hpp"
 #include "keys/KeyPackData.hpp"
 
 #include <zok/Error.hpp>
@@ -49,6 +51,7 @@ EvaluatorImpl::EvaluatorImpl(ParameterPreset preset, EvalMode mode, const Databa
     const KeyPackData keys = loadEvalKeys(context_, evalKeys);
     modPackKey_ = keys.modPackKey;
     plain_.emplace(*context_, database.row(0), database.count(), itemScale);
+    itemScale_ = zok::detail::resolveEncodingScale(*context_, itemScale).value;
     requireResultSize();
 }
 
@@ -77,6 +80,8 @@ uint64_t EvaluatorImpl::groupCount() const { return plain_ ? plain_->groupCount(
 
 EvaluatorImpl::QueryCipher EvaluatorImpl::checkedQuery(const zok::detail::Query& query) const {
     const auto& preset = *context_->getParam();
+    if (!query.seeds.empty() && query.seedModulus != preset.getPrimeQ())
+        throw InvalidInputError("Seeded query drawn modulo ", query.seedModulus, ", not this context's Q");
     const detail::CipherBlocks blocks =
         detail::checkedBlocks(query, layout(), EncodeType::QUERY, preset.getPrimeQ(), preset.getPrimeP());
     if (rescales() && blocks.bP.empty())
@@ -176,6 +181,19 @@ zok::detail::SearchResult EvaluatorImpl::search(const zok::detail::Query& query,
     result.payload = std::make_shared<zok::detail::IPSearchResult>();
     result.payload->ip = scores;
     return result;
+}
+
+zok::detail::SearchResult EvaluatorImpl::searchCompact(const zok::detail::Query& query, double queryScale,
+                                                       double maxScoreError, unsigned threads) const {
+    if (!plain_) throw NotSupportedError("Compact answers are made against a plaintext database only");
+    const detail::CompactBits bits =
+        detail::chooseCompactBits(queryScale * itemScale_, maxScoreError, context_->getParam()->getPrimeQ());
+    zok::detail::SearchResult full = search(query, threads);
+    auto compact = std::make_shared<const zok::detail::CompactScores>(
+        detail::compactScores(*context_, *full.payload->ip, bits, threads));
+    full.payload = std::make_shared<zok::detail::IPSearchResult>();
+    full.payload->compact = std::move(compact);
+    return full;
 }
 
 } // namespace zok::eval

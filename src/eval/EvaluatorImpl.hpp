@@ -53,6 +53,11 @@ public:
     // Every group's scores packed R to a ring ciphertext, on `threads` threads
     // (the same bytes for any count). Safe to call concurrently.
     zok::detail::SearchResult search(const zok::detail::Query& query, unsigned threads = 1) const;
+    // The same result in the compact form, sized for scores at queryScale times the items'
+    // scale so that the switch adds at most maxScoreError to any score. Plaintext
+    // databases only: the scale of encrypted items is not known here.
+    zok::detail::SearchResult searchCompact(const zok::detail::Query& query, double queryScale, double maxScoreError,
+                                            unsigned threads = 1) const;
 
     const zok::detail::Context& context() const { return context_; }
     const zok::detail::WindowLayout& layout() const;
@@ -70,6 +75,7 @@ private:
     std::optional<detail::ItemPlaintexts> plain_;
     std::optional<detail::EncryptedItems> encrypted_;
     std::optional<detail::Relinearizer> relin_; // with encrypted items
+    double itemScale_ = 1.0;                    // the plaintext items' encoding scale
     detail::PackerPool packers_{*context_, modPackKey_};
 };
 

@@ -1,5 +1,6 @@
 #include "query/MatrixModeQuery.hpp"
 #include "query/QueryImpl.hpp"
+#include "query/SeededQuery.hpp"
 #include "query/SingleBlock.hpp"
 #include "io/RecordIO.hpp"
 
@@ -39,6 +40,7 @@ std::vector<std::shared_ptr<IQuery>> readBlocks(std::istream& is, std::uint32_t 
 
 void serializeQueryTo(const Query& q, std::ostream& os) {
     if (q.matrix) return serializeMatrixModeQueryTo(q, os);
+    if (!q.seeds.empty()) return serializeSeededQueryTo(q, os);
     recordio::writeValue(os, kBlockModeTag);
     if (q.blocks.empty()) throw InvalidInputError("Cannot serialize empty single-query container");
     const DataType type = commonDataType(q.blocks);
@@ -50,6 +52,8 @@ void serializeQueryTo(const Query& q, std::ostream& os) {
 Query deserializeQueryFrom(std::istream& is) {
     const auto tag = recordio::readValue<std::uint8_t>(is, "query record tag");
     if (tag == kMatrixModeTag) return deserializeMatrixModeQueryFrom(is);
+    if (tag == kSeededQueryTag) return deserializeSeededQueryFrom(is);
+    if (tag != kBlockModeTag) throw InvalidInputError("Unknown query record tag ", int(tag));
     const auto type = recordio::readValue<std::uint8_t>(is, "query record data type");
     const auto count = recordio::readValue<std::uint32_t>(is, "query record block count");
     switch (static_cast<DataType>(type)) {

@@ -11,6 +11,7 @@ namespace zok::detail::utils {
 namespace {
 constexpr std::uint8_t kInnerProductTag = 0;
 constexpr std::uint8_t kMatrixFormTag = 1;
+constexpr std::uint8_t kCompactFormTag = 2;
 } // namespace
 
 void serializeResultTo(const SearchResult& r, std::ostream& os) {
@@ -18,6 +19,12 @@ void serializeResultTo(const SearchResult& r, std::ostream& os) {
         recordio::writeValue(os, kMatrixFormTag);
         recordio::writeValue(os, r.itemCount);
         return r.serializeMatrixTo(os);
+    }
+    if (r.isCompactForm()) {
+        r.payload->compact->checkWritable();
+        recordio::writeValue(os, kCompactFormTag);
+        recordio::writeValue(os, r.payload->compact->itemCount);
+        return serializeCompactScoresTo(*r.payload->compact, os);
     }
     const IData* ip = r.payload ? r.payload->ip.get() : nullptr;
     const std::uint32_t count =
@@ -30,8 +37,14 @@ void serializeResultTo(const SearchResult& r, std::ostream& os) {
 
 SearchResult deserializeResultFrom(std::istream& is) {
     const auto tag = recordio::readValue<std::uint8_t>(is, "result record tag");
-    if (tag != kInnerProductTag && tag != kMatrixFormTag) throw std::runtime_error("Unknown result type tag");
+    if (tag != kInnerProductTag && tag != kMatrixFormTag && tag != kCompactFormTag)
+        throw std::runtime_error("Unknown result type tag");
     const auto count = recordio::readValue<std::uint32_t>(is, "result record item count");
+    if (tag == kCompactFormTag) {
+        SearchResult result{count, std::make_shared<IPSearchResult>()};
+        result.payload->compact = std::make_shared<const CompactScores>(deserializeCompactScoresFrom(is, count));
+        return result;
+    }
     if (tag == kMatrixFormTag) {
         SearchResult result{count, std::make_shared<IPSearchResult>()};
         result.deserializeMatrixFrom(is);

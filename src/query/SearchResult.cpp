@@ -21,12 +21,13 @@ SearchResult::SearchResult(std::shared_ptr<detail::SearchResult> impl) : impl_(s
 
 unsigned int SearchResult::getItemCount() const {
     const detail::SearchResult& r = requireImpl(impl_);
-    if (r.isMatrixForm()) return r.itemCount;
+    if (r.isMatrixForm() || r.isCompactForm()) return r.itemCount;
     if (!r.payload || !r.payload->ip) throw NotSupportedError("ip value is null");
     return static_cast<unsigned int>(r.payload->ip->itemCount);
 }
 
 bool SearchResult::isMatrixForm() const { return requireImpl(impl_).isMatrixForm(); }
+bool SearchResult::isCompactForm() const { return requireImpl(impl_).isCompactForm(); }
 
 void SearchResult::serializeTo(const SearchResult& result, std::ostream& os) {
     detail::utils::serializeResultTo(requireImpl(result.impl_), os);

@@ -156,12 +156,14 @@ private:
     }
 
     void dispatch() {
-        if (endpoint_ != Endpoint::Search) return send(answer(context_.service, endpoint_, {}), true);
+        if (endpoint_ != Endpoint::Search) return send(answer(context_.service, endpoint_, {}, {}), true);
         // The search runs on the pool; the reply comes back to this connection's thread.
         // The executor it comes back on counts as work, so the server does not end meanwhile.
         auto back = asio::prefer(context_.io.get_executor(), asio::execution::outstanding_work.tracked);
         context_.pool.submit([self = this->shared_from_this(), back]() mutable {
-            HttpReply reply = answer(self->context_.service, Endpoint::Search, self->parser_->get().body());
+            const auto target = self->parser_->get().target();
+            HttpReply reply = answer(self->context_.service, Endpoint::Search,
+                                     std::string_view(target.data(), target.size()), self->parser_->get().body());
             asio::post(back, [self = std::move(self), reply = std::move(reply)]() mutable {
                 self->send(std::move(reply), true);
             });

@@ -63,10 +63,28 @@ std::variant<Endpoint, HttpReply> admit(const http::request_header<>& header) {
     return route->endpoint;
 }
 
-HttpReply answer(const SearchService& service, Endpoint endpoint, std::string_view body) {
+std::string_view queryParameter(std::string_view target, std::string_view name) {
+    const std::size_t question = target.find('?');
+    if (question == std::string_view::npos) return {};
+    std::string_view query = target.substr(question + 1);
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        const std::size_t eq = pair.find('=');
+        if (pair.substr(0, eq) == name) return eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
+        if (amp == std::string_view::npos) break;
+        query.remove_prefix(amp + 1);
+    }
+    return {};
+}
+
+HttpReply answer(const SearchService& service, Endpoint endpoint, std::string_view target, std::string_view body) {
     try {
         switch (endpoint) {
-        case Endpoint::Search: return HttpReply{service.search(body), {}};
+        case Endpoint::Search:
+            return HttpReply{service.search(body, queryParameter(target, kAnswerParameter),
+                                            queryParameter(target, kQueryScaleParameter)),
+                             {}};
         case Endpoint::Info: return HttpReply{Reply{200, service.infoJson(), true}, {}};
         case Endpoint::Health: return HttpReply{Reply{200, "ok\n", false}, {}, true};
         }
@@ -120,7 +138,8 @@ HttpReply exchange(const SearchService& service, const HttpLimits& limits, std::
         used += n;
     }
     if (!parser.is_done()) return refusal(400, "malformed HTTP request: the body is incomplete");
-    return answer(service, std::get<Endpoint>(admitted), parser.get().body());
+    return answer(service, std::get<Endpoint>(admitted),
+                  std::string_view(parser.get().target().data(), parser.get().target().size()), parser.get().body());
 }
 
 } // namespace zok::service

@@ -46,9 +46,14 @@ std::string_view pathOf(std::string_view target);
 // bytes.
 std::variant<Endpoint, HttpReply> admit(const http::request_header<>& header);
 
-// The answer of an admitted request with its whole body; "unexpected failure" (500) only
+// The value of a parameter of the target's query string ("" when absent); no percent-decoding,
+// since the service's parameters take plain words and numbers.
+std::string_view queryParameter(std::string_view target, std::string_view name);
+
+// The answer of an admitted request (its target and whole body); a search answers in the form
+// its target's parameters ask for (see SearchService::search). "unexpected failure" (500) only
 // for what the service did not expect.
-HttpReply answer(const SearchService& service, Endpoint endpoint, std::string_view body);
+HttpReply answer(const SearchService& service, Endpoint endpoint, std::string_view target, std::string_view body);
 
 // The refusal of a request the parser failed on: 413 over the body limit, 431 over the
 // header limit, 400 for anything malformed (conflicting lengths among it).

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <istream>
@@ -44,6 +45,7 @@ std::string describe(const ServiceSettings& settings, const eval::Evaluator& eva
     info.keySetId = settings.keySetId;
     info.kernelLevel = kernelLevel();
     info.version = settings.version;
+    info.compactAnswers = settings.mode != EvalMode::MM;
     return toJson(info);
 }
 
@@ -60,7 +62,20 @@ SearchService::SearchService(const ServiceSettings& settings, const eval::Databa
     : settings_(settings), evaluator_(makeEvaluator(settings, database, evalKeys)),
       infoJson_(describe(settings, evaluator_, database)) {}
 
-Reply SearchService::search(std::string_view body) const {
+Reply SearchService::search(std::string_view body, std::string_view answer, std::string_view queryScaleBits) const {
+    if (answer.empty() || answer == "full") return search(body);
+    if (answer != kCompactAnswer) return errorReply(400, "answer must be full or compact");
+    int bits = 0;
+    const auto [end, error] =
+        std::from_chars(queryScaleBits.data(), queryScaleBits.data() + queryScaleBits.size(), bits);
+    if (error != std::errc() || end != queryScaleBits.data() + queryScaleBits.size() || bits < 1 || bits > 62)
+        return errorReply(400, "a compact answer needs query_scale_bits from 1 to 62");
+    return search(body, bits);
+}
+
+Reply SearchService::search(std::string_view body, std::optional<int> compactQueryScaleBits) const {
+    if (compactQueryScaleBits && settings_.mode == EvalMode::MM)
+        return errorReply(400, "compact answers are offered in the FLAT and BLOCKED modes only");
     QueryFraming framing;
     try {
         framing = frameQueries(body);
@@ -76,7 +91,10 @@ Reply SearchService::search(std::string_view body) const {
         ByteSpanBuffer buffer(framing.records[i]);
         std::istream in(&buffer);
         try {
-            evaluator_.search(in, out);
+            if (compactQueryScaleBits)
+                evaluator_.searchCompact(in, out, std::ldexp(1.0, *compactQueryScaleBits));
+            else
+                evaluator_.search(in, out);
         } catch (const std::bad_alloc&) {
             return errorReply(503, "out of memory while scoring; retry later or send fewer queries at once");
         } catch (const std::exception& e) {

@@ -46,8 +46,12 @@ public:
     // gives a result list (u32 count, results). 400 for a body that is neither form, 422 for
     // well-formed queries the evaluator refuses (another mode, dimension, level or preset),
     // each with the library's message, and 503 when memory runs out while scoring; the body's
-    // content is never echoed.
-    Reply search(std::string_view body) const;
+    // content is never echoed. With compactQueryScaleBits the results are in the compact form,
+    // sized for queries encrypted at 2^compactQueryScaleBits (400 in MM).
+    Reply search(std::string_view body, std::optional<int> compactQueryScaleBits = std::nullopt) const;
+    // The same with the form the request's parameters ask for: answer "full" (or empty) or
+    // "compact" with query_scale_bits from 1 to 62; 400 for anything else.
+    Reply search(std::string_view body, std::string_view answer, std::string_view queryScaleBits) const;
     // The body of GET /v1/info (see ServiceInfo).
     const std::string& infoJson() const { return infoJson_; }
 

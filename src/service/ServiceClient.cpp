@@ -233,8 +233,13 @@ ServiceInfo ServiceClient::info() {
     }
 }
 
-std::string ServiceClient::search(const std::string& queries, std::size_t answerLimit) {
-    return session_->body(http::verb::post, "/v1/search", &queries, answerLimit);
+std::string ServiceClient::search(const std::string& queries, std::size_t answerLimit,
+                                  std::optional<int> compactQueryScaleBits) {
+    const std::string target = compactQueryScaleBits
+                                   ? std::string("/v1/search?") + kAnswerParameter + "=" + kCompactAnswer + "&" +
+                                         kQueryScaleParameter + "=" + std::to_string(*compactQueryScaleBits)
+                                   : std::string("/v1/search");
+    return session_->body(http::verb::post, target, &queries, answerLimit);
 }
 
 } // namespace zok::service

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -30,9 +31,11 @@ public:
     // GET /v1/info, its values checked (see validated()). @throws ServiceError
     ServiceInfo info();
     // POST /v1/search with a query record or list; the result record or list, at most
-    // answerLimit bytes (see ServiceInfo's answerLimit()).
+    // answerLimit bytes (see ServiceInfo's answerLimit()), in the compact form (sized for
+    // queries at 2^compactQueryScaleBits) when that is given.
     // @throws ServiceError with the server's message for a refused request.
-    std::string search(const std::string& queries, std::size_t answerLimit);
+    std::string search(const std::string& queries, std::size_t answerLimit,
+                       std::optional<int> compactQueryScaleBits = std::nullopt);
 
 private:
     struct Session;

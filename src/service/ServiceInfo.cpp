@@ -85,6 +85,8 @@ std::string toJson(const ServiceInfo& info) {
                         {"item_scale_bits", info.itemScaleBits}, {"item_max_norm", info.itemMaxNorm},
                         {"kernel_level", info.kernelLevel},      {"version", info.version}};
     if (info.keySetId) json["key_set_id"] = *info.keySetId;
+    json["answers"] = info.compactAnswers ? std::vector<std::string>{"full", kCompactAnswer}
+                                          : std::vector<std::string>{"full"};
     return json.dump();
 }
 
@@ -101,6 +103,10 @@ ServiceInfo infoFromJson(const std::string& text) {
         if (json.contains("key_set_id")) info.keySetId = json.at("key_set_id").get<std::string>();
         info.kernelLevel = json.at("kernel_level").get<std::string>();
         info.version = json.at("version").get<std::string>();
+        // A server that predates the field answers in the full form only.
+        if (json.contains("answers"))
+            for (const auto& form : json.at("answers"))
+                info.compactAnswers = info.compactAnswers || form.get<std::string>() == kCompactAnswer;
         return validated(info);
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string("the server's /v1/info is not understood: ") + e.what());

@@ -12,11 +12,13 @@ namespace zok::service {
 // What a server says about itself at GET /v1/info, as JSON:
 //   {"mode": "FLAT", "preset": "IP0", "dimension": 128, "items": 100000,
 //    "item_scale_bits": 23, "item_max_norm": 1.0, "key_set_id": "3f0c...",
-//    "kernel_level": "avx2", "version": "0.1.0"}
+//    "kernel_level": "avx2", "version": "0.1.0", "answers": ["full", "compact"]}
 // Clients check that their key directory has the key set's id (absent in MM, where the server
 // holds no keys), encrypt for this mode, preset and dimension at a query scale that keeps the
 // scores within the bound of <zok/ScoreBound.hpp> against the largest item norm, and decrypt
-// scores at that scale times 2^item_scale_bits.
+// scores at that scale times 2^item_scale_bits. "answers" lists the result forms offered
+// (absent: the full form only); POST /v1/search?answer=compact&query_scale_bits=N asks for the
+// compact form, sized for queries encrypted at 2^N.
 struct ServiceInfo {
     EvalMode mode = EvalMode::FLAT;
     ParameterPreset preset = ParameterPreset::IP0;
@@ -27,7 +29,13 @@ struct ServiceInfo {
     std::optional<std::string> keySetId; // of the EvalKey.bin it scores with
     std::string kernelLevel;             // the vector kernels it computes with
     std::string version;
+    bool compactAnswers = false;
 };
+
+// The request parameters that ask for a compact answer.
+inline constexpr char kAnswerParameter[] = "answer";
+inline constexpr char kCompactAnswer[] = "compact";
+inline constexpr char kQueryScaleParameter[] = "query_scale_bits";
 
 std::string toJson(const ServiceInfo& info);
 // @throws std::runtime_error for text that is not such JSON, or whose values are out of

@@ -163,6 +163,49 @@ def test_round_trip():
     assert KEK.hex() not in got
 
 
+def test_compact():
+    """encrypt --compact writes seeded queries and eval --compact answers in the compact form,
+    which inspect describes and decrypt reads like the full forms; a damaged compact answer
+    is refused with the byte where it breaks."""
+    # Scores up to about 10 here: queries at 2^31 and items at 2^19 keep them below Q / 2.
+    database = vectors(300, 100, 3)
+    queries = vectors(2, 100, 4)
+    db_file = write_bytes("db.npy", npy_bytes(database))
+    keys = keygen("keys", "flat")
+    run("encrypt", "--keys", keys, "--mode", "flat", "--scale-bits", "31", write_csv("q.csv", queries), path("q.bin"))
+    ev = ("eval", "--keys", keys, "--db", db_file, "--item-scale-bits", "19", path("q.bin"))
+    run(*ev, path("full.bin"))
+    run(*ev, "--compact", "--query-scale-bits", "31", path("compact.bin"))
+    full, compact = (os.path.getsize(path(n)) for n in ("full.bin", "compact.bin"))
+    assert compact * 3 < full, (compact, full)
+    run("encrypt", "--keys", keys, "--mode", "flat", "--scale-bits", "31", "--compact", path("q.csv"),
+        path("qc.bin"))
+    # Per query 65,587 bytes in the full form, 32,859 seeded (seed and b instead of a and b).
+    assert [os.path.getsize(path(n)) for n in ("q.bin", "qc.bin")] == [4 + 2 * 65587, 4 + 2 * 32859]
+    said = facts(run("inspect", path("qc.bin")).stdout)
+    assert said["first query: blocks"] == "1 seeded ciphertext (compact)", said
+    assert_close(read_csv(run("decrypt", "--keys", keys, path("qc.bin"), "--scale-bits", "31").stdout), queries, 1e-6)
+    run("eval", "--keys", keys, "--db", db_file, "--item-scale-bits", "19", "--compact", "--query-scale-bits", "31",
+        path("qc.bin"), path("compact-seeded.bin"))
+    said = facts(run("inspect", path("compact.bin")).stdout)
+    assert said["first result: form"] == "compact scores (FLAT or BLOCKED)", said
+    top = {}
+    for name in ("full.bin", "compact.bin", "compact-seeded.bin"):
+        hits = read_csv(run("decrypt", "--keys", keys, path(name), "--top-k", "5", "--scale-bits", "50")
+                        .stdout[len("row,rank,id,score\n"):])
+        top[name] = [[int(h[2]) for h in hits if int(h[0]) == q] for q in range(len(queries))]
+    assert top["full.bin"] == top["compact.bin"] == top["compact-seeded.bin"] == plaintext_top(queries, database, 5)
+
+    # Byte 4 + 5 + 8 of the list is the first record's modulus bits: 60 is out of range.
+    data = bytearray(open(path("compact.bin"), "rb").read())
+    data[4 + 5 + 8] = 60
+    write_bytes("damaged.bin", bytes(data))
+    for command in ("inspect", "decrypt"):
+        refused([command, *(["--keys", keys] if command == "decrypt" else []), path("damaged.bin")], "at byte 17")
+    refused(["eval", "--keys", keys, "--db", db_file, "--compact", "--max-score-error", "0", path("q.bin"),
+             path("o.bin")], "--max-score-error")
+
+
 def test_matrix_mode():
     """The matrix mode end to end: 4100 vectors (two encrypted matrices of 4096 and 4) through
     keygen -> encrypt -> eval -> decrypt give each query the plaintext top-k of the items."""

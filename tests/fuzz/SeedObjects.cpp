@@ -19,6 +19,28 @@ const SeedKeys& seedKeys() {
     return keys;
 }
 
+Bytes writtenQuery(const Query& query) {
+    return writtenBy([&](std::ostream& out) { Query::serializeTo(query, out); });
+}
+
+Bytes queryReadAndWrite(const Bytes& bytes) {
+    auto in = inputOf(bytes);
+    const Query query = Query::deserializeFrom(in);
+    for (unsigned long i = 0; i < query.size(); ++i) query.getSingleQuery(i).getItemCount();
+    return writtenQuery(query);
+}
+
+Bytes writtenResult(const SearchResult& result) {
+    return writtenBy([&](std::ostream& out) { SearchResult::serializeTo(result, out); });
+}
+
+Bytes resultReadAndWrite(const Bytes& bytes) {
+    auto in = inputOf(bytes);
+    const SearchResult result = SearchResult::deserializeFrom(in);
+    result.getItemCount();
+    return writtenResult(result);
+}
+
 std::vector<Query> seedQueries() {
     const Encryptor encryptor = makeEncryptor(fuzzContext(), seedKeys().packHandle);
     const std::vector<float> one(4, 0.25f);

@@ -7,6 +7,7 @@
 
 #include <zok/KeyPack.hpp>
 #include <zok/Query.hpp>
+#include <zok/SearchResult.hpp>
 #include <zok/SecretKey.hpp>
 
 #include <sstream>
@@ -52,6 +53,14 @@ Bytes writtenBy(Write&& write) {
 }
 
 inline std::istringstream inputOf(const Bytes& bytes) { return std::istringstream(bytes, std::ios::binary); }
+
+// The record readers' round trip, shared by their targets: a query (asked for each block's
+// item count) or a search result (asked for its item count) read from the bytes and
+// written back.
+Bytes writtenQuery(const Query& query);
+Bytes queryReadAndWrite(const Bytes& bytes);
+Bytes writtenResult(const SearchResult& result);
+Bytes resultReadAndWrite(const Bytes& bytes);
 
 // A stream buffer that reads bytes in place, for inputs too large to copy once more per run.
 class BytesView : public std::streambuf {

@@ -80,13 +80,17 @@ TEST(QueryRecord, PlainBlocksRoundTripThroughEveryEntryPoint) {
 }
 
 TEST(QueryRecord, TagsAndDataTypesOnRead) {
-    Bytes anyTag = {0x02, 0x00, 0x00, 0x00, 0x00, 0x00}; // any tag but 1 is block mode
-    EXPECT_EQ(read(anyTag).size(), 0u);
+    expectError<InvalidInputError>(
+        [] {
+            read({0x03, 0x00, 0x00, 0x00, 0x00, 0x00});
+        },
+        "[InvalidInputError] Unknown query record tag 3");
     expectError<NotSupportedError>(
         [] {
             read({0x00, 0x03, 0x00, 0x00, 0x00, 0x00});
         },
         "[NotSupportedError] To be updated after shared-a feature done");
+    // Also what a reader that predates the seeded form (tag 2, marker 2) says of it.
     expectError<NotSupportedError>(
         [] {
             read({0x00, 0x02, 0x00, 0x00, 0x00, 0x00});

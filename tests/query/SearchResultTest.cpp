@@ -82,8 +82,8 @@ TEST(ResultRecord, SeveralCiphertextsRoundTrip) {
 }
 
 TEST(ResultRecord, BadTagsAndTruncationAreRefused) {
-    expectError<std::runtime_error>([] { read("\x02"); }, "Unknown result type tag");
-    EXPECT_THROW(read(std::string("\x01\x00\x00\x00\x00", 5)), InvalidInputError); // no matrix stream
+    expectError<std::runtime_error>([] { read("\x03"); }, "Unknown result type tag"); // 2 is the compact form
+    EXPECT_THROW(read(std::string("\x01\x00\x00\x00\x00", 5)), InvalidInputError);    // no matrix stream
     const std::string bytes = serialized(makeResult(0, scores(10)));
     for (std::size_t cut : {std::size_t{0}, std::size_t{3}, std::size_t{5}, std::size_t{20}, bytes.size() - 1}) {
         SCOPED_TRACE(cut);

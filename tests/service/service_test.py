@@ -132,10 +132,16 @@ def read_hits(csv):
 
 
 def check_hits(ids, scores, queries, database, atol=1e-4):
+    """The hits are the exact top K in order; items whose exact scores lie within 1e-4 of
+    each other may trade places (a compact answer's switch may move a score by 1e-5)."""
     exact = queries.astype(np.float64) @ database.astype(np.float64).T
     expected = np.argsort(-exact, axis=1, kind="stable")[:, :K]
-    assert ids.shape == expected.shape and (ids == expected).all(), f"{ids}\n!=\n{expected}"
-    np.testing.assert_allclose(scores, np.take_along_axis(exact, expected, axis=1), atol=atol)
+    best = np.take_along_axis(exact, expected, axis=1)
+    assert ids.shape == expected.shape, (ids.shape, expected.shape)
+    found = np.take_along_axis(exact, ids, axis=1)
+    assert ((ids == expected) | (np.abs(found - best) < 1e-4)).all(), f"{ids}\n!=\n{expected}"
+    assert all(len(set(row)) == K for row in ids.tolist()), ids
+    np.testing.assert_allclose(scores, best, atol=atol)
 
 
 def test_round_trip():
@@ -156,6 +162,10 @@ def test_round_trip():
         # The matrix mode's server holds no keys; the others report the id of their EvalKey.bin.
         assert info.get("key_set_id") == (None if mode == "mm" else key_set_id(keys)), info
         assert server.request("GET", "/healthz") == (200, b"ok\n")
+        # FLAT and BLOCKED offer compact answers, which `zok search` takes unless told not to;
+        # MM offers the full form only, and a new client still searches it.
+        assert info["answers"] == (["full"] if mode == "mm" else ["full", "compact"]), info
+        check_hits(*search(server, keys, queries_file, "--full-forms"), queries, database)
         check_hits(*search(server, keys, queries_file), queries, database)
         check_hits(*search(server, keys, queries_file, "--batch", "2", out="hits.npy"), queries, database)
         server.stop(signal.SIGINT)
@@ -180,6 +190,8 @@ def test_bad_requests():
     status, reference = server.request("POST", "/v1/search", valid)
     assert status == 200 and len(reference) > 4
     assert server.request("POST", "/v1/search", single) == (200, reference[4:])
+    status, compact = server.request("POST", "/v1/search?answer=compact&query_scale_bits=25", valid)
+    assert status == 200 and compact[4] == 2 and 3 * len(compact) < len(reference), (status, len(compact))
 
     cases = [
         ("empty body", "POST", "/v1/search", b"", 400, "the body is empty"),
@@ -189,6 +201,8 @@ def test_bad_requests():
         ("list count beyond its records", "POST", "/v1/search", struct.pack("<I", 3) + single, 400, "query 1 of 3"),
         ("body over the limit", "POST", "/v1/search", b"\0" * 1_000_001, 413, "limit of 1000000 bytes"),
         ("another dimension", "POST", "/v1/search", short, 422, "query 0 of 1: [InvalidInputError]"),
+        ("unknown answer form", "POST", "/v1/search?answer=tiny", valid, 400, "answer must be full or compact"),
+        ("compact without a scale", "POST", "/v1/search?answer=compact", valid, 400, "query_scale_bits from 1 to 62"),
         ("unreduced residue", "POST", "/v1/search", unreduced, 422, "[InvalidInputError]"),
         ("unknown endpoint", "GET", "/v2/search", None, 404, "no such endpoint"),
     ]
@@ -209,8 +223,8 @@ def test_bad_requests():
     status, answer = server.request("POST", "/v1/search", valid)
     assert status == 200 and len(answer) == len(reference)
     server.stop()
-    # One line per request: the two first, the table and its valid queries, the slow client's and the last.
-    assert len(server.request_lines()) == 2 + 2 * len(cases) + 2
+    # One line per request: the three first, the table and its valid queries, the slow client's and the last.
+    assert len(server.request_lines()) == 3 + 2 * len(cases) + 2
 
 
 def test_concurrency():

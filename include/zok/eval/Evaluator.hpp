@@ -82,6 +82,25 @@ public:
     // One query record in, one result record out.
     void search(std::istream& query, std::ostream& result) const;
 
+    // The largest error a compact answer adds to a score by default. On the demo's unit
+    // vectors (queries 2^33, items 2^23) 1e-5 keeps recall@10 at 1.0 where 1e-4 and 1e-3
+    // let near-ties of the top 10 swap (README, "Compact answers").
+    static constexpr double kCompactScoreError = 1e-5;
+    // The same search answered in the compact form (FLAT and BLOCKED against a plaintext
+    // database): every ring ciphertext of the result switched from Q to a small prime and
+    // bit-packed, with the low bits of b that lie under the noise dropped and only the
+    // coefficients that carry items sent for b. The prime is sized from the scores' scale
+    // (queryScale, the scale the client encrypts at, times the items') and maxScoreError,
+    // the largest error the switch may add to a score on top of the full form's own error
+    // (a query encrypted at a larger scale gets less). zok::Decryptor reads it like the
+    // full form.
+    // @throws zok::NotSupportedError in the MM mode, whose results keep the full form, and
+    //         against an encrypted database, whose items' scale the evaluator does not know.
+    // @throws zok::InvalidInputError for a scale or error that is not positive and finite,
+    //         or an error too small for the largest compact modulus (50 bits).
+    void searchCompact(std::istream& query, std::ostream& result, double queryScale,
+                       double maxScoreError = kCompactScoreError) const;
+
     // The threads each search uses; 0 selects one per hardware thread (the
     // default), and counts above 256 use 256.
     void setThreads(unsigned count);

@@ -44,8 +44,9 @@ void describeQuery(Facts& facts, const std::string& prefix, const QueryRecord& q
         describeMatrix(facts, prefix + "matrix ", q.matrix);
         return;
     }
-    facts.emplace_back(prefix + "blocks",
-                       std::to_string(q.blocks.size()) + (q.dataType == 0 ? " ciphertext" : " plaintext"));
+    facts.emplace_back(prefix + "blocks", std::to_string(q.blocks.size()) + (q.seeded ? " seeded ciphertext (compact)"
+                                                                             : q.dataType == 0 ? " ciphertext"
+                                                                                               : " plaintext"));
     if (q.blocks.empty()) return;
     const BlockHeader& first = q.blocks.front();
     facts.emplace_back(prefix + "mode", blockMode(q));
@@ -65,9 +66,15 @@ void describeResult(Facts& facts, const std::string& prefix, const ResultRecord&
         if (!r.matrices.empty()) describeMatrix(facts, prefix + "matrix 0 ", r.matrices.front());
         return;
     }
-    facts.emplace_back(prefix + "form", "scores (FLAT or BLOCKED)");
+    facts.emplace_back(prefix + "form",
+                       r.compactForm ? "compact scores (FLAT or BLOCKED)" : "scores (FLAT or BLOCKED)");
     facts.emplace_back(prefix + "ciphertexts", std::to_string(r.ciphertexts) + " of 4096 scores");
     facts.emplace_back(prefix + "rank", std::to_string(r.rank));
+    if (r.compactForm) {
+        facts.emplace_back(prefix + "modulus", std::to_string(r.modulusBits) + " bits, " +
+                                                   std::to_string(r.droppedBits) + " low bits of b dropped");
+        return;
+    }
     facts.emplace_back(prefix + "level", levelText(r.level));
 }
 
@@ -91,12 +98,17 @@ void describeList(Facts& facts, const char* noun, const char* nouns, const std::
 std::string queryLayout(const QueryRecord& q) {
     if (q.matrixMode || q.blocks.empty()) return q.matrixMode ? "matrix" : "empty";
     const BlockHeader& b = q.blocks.front();
-    return std::to_string(q.dataType) + "/" + std::to_string(q.blocks.size()) + "/" + std::to_string(b.rank) + "/" +
-           std::to_string(b.showDim) + "/" + std::to_string(b.level) + "/" + std::to_string(b.encodeType);
+    return std::to_string(q.dataType) + (q.seeded ? "s/" : "/") + std::to_string(q.blocks.size()) + "/" +
+           std::to_string(b.rank) + "/" + std::to_string(b.showDim) + "/" + std::to_string(b.level) + "/" +
+           std::to_string(b.encodeType);
 }
 
 std::string resultLayout(const ResultRecord& r) {
-    return r.matrixForm ? "matrix" : std::to_string(r.rank) + "/" + std::to_string(r.level);
+    if (r.matrixForm) return "matrix";
+    if (r.compactForm)
+        return "compact/" + std::to_string(r.rank) + "/" + std::to_string(r.modulusBits) + "/" +
+               std::to_string(r.droppedBits);
+    return std::to_string(r.rank) + "/" + std::to_string(r.level);
 }
 
 void readSecret(ByteCursor& in, Examination& ex, bool sealed) {

@@ -22,7 +22,7 @@ void requireDegree(ByteCursor& in, const char* what) {
     if (degree != kDegree) in.failAt(at, std::string(what) + " is " + std::to_string(degree) + ", not 4096");
 }
 
-BlockHeader readBlock(ByteCursor& in, std::uint8_t dataType) {
+BlockHeader readBlockHeader(ByteCursor& in) {
     BlockHeader block;
     block.level = readLevel(in, "block level");
     block.itemCount = in.u64("block item count");
@@ -40,6 +40,11 @@ BlockHeader readBlock(ByteCursor& in, std::uint8_t dataType) {
     block.encodeType = in.u8("block encoding");
     if (block.encodeType > 1)
         in.failAt(encodeAt, "block encoding is " + std::to_string(block.encodeType) + ", not 0 (item) or 1 (query)");
+    return block;
+}
+
+BlockHeader readBlock(ByteCursor& in, std::uint8_t dataType) {
+    const BlockHeader block = readBlockHeader(in);
     const std::uint64_t polys = (dataType == 0 ? 2 : 1) * (1 + block.level);
     in.skipItems(polys, kPolyBytes, "block coefficients");
     return block;
@@ -80,6 +85,23 @@ PlainMatrixHeader readPlainMatrix(ByteCursor& in) {
     return m;
 }
 
+// The seeded form: marker 2, modulus, block count, then per level-0 block its header, a
+// 32-byte seed and b.
+void readSeededBlocks(ByteCursor& in, QueryRecord& query) {
+    query.seeded = true;
+    const std::uint64_t markerAt = in.offset();
+    if (in.u8("seeded query marker") != 2) in.failAt(markerAt, "seeded query marker is not 2");
+    in.u64("seeded query modulus");
+    const std::uint32_t count = in.u32("query block count");
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint64_t at = in.offset();
+        query.blocks.push_back(readBlockHeader(in));
+        if (query.blocks.back().level != 0) in.failAt(at, "seeded query block is not at level 0");
+        in.skip(32, "seeded block seed");
+        in.skip(kPolyBytes, "seeded block coefficients");
+    }
+}
+
 } // namespace
 
 bool holdsItems(const QueryRecord& query) {
@@ -106,7 +128,12 @@ QueryRecord readQueryRecord(ByteCursor& in) {
     QueryRecord query;
     const std::uint64_t at = in.offset();
     const std::uint8_t tag = in.u8("query mode tag");
-    if (tag > 1) in.failAt(at, "query mode tag is " + std::to_string(tag) + ", not 0 (blocks) or 1 (matrix)");
+    if (tag > 2)
+        in.failAt(at, "query mode tag is " + std::to_string(tag) + ", not 0 (blocks), 1 (matrix) or 2 (seeded)");
+    if (tag == 2) {
+        readSeededBlocks(in, query);
+        return query;
+    }
     if (tag == 1) {
         query.matrixMode = true;
         query.innerItemCount = in.u32("query item count");
@@ -130,12 +157,42 @@ std::vector<QueryRecord> readQueryList(ByteCursor& in) {
     return queries;
 }
 
+// The compact form: rank, modulus bits, dropped bits, then per ciphertext a' (4096 values)
+// and b' (one value per item), each bit-packed to whole bytes.
+void readCompactScores(ByteCursor& in, ResultRecord& result) {
+    result.compactForm = true;
+    const std::uint64_t rankAt = in.offset();
+    result.rank = in.u64("compact result rank");
+    if (result.rank == 0 || result.rank > kDegree || (result.rank & (result.rank - 1)) != 0)
+        in.failAt(rankAt, "compact result rank is " + std::to_string(result.rank) + ", not a power of two to 4096");
+    const std::uint64_t bitsAt = in.offset();
+    result.modulusBits = in.u8("compact result modulus bits");
+    if (result.modulusBits < 20 || result.modulusBits > 50)
+        in.failAt(bitsAt, "compact result modulus bits are " + std::to_string(result.modulusBits) + ", not 20 .. 50");
+    const std::uint64_t droppedAt = in.offset();
+    result.droppedBits = in.u8("compact result dropped bits");
+    if (result.droppedBits > 13)
+        in.failAt(droppedAt, "compact result drops " + std::to_string(result.droppedBits) + " bits, more than 13");
+    if (result.itemCount == 0) in.failAt(droppedAt, "a compact result holds no items");
+    result.ciphertexts = (result.itemCount + kDegree - 1) / kDegree;
+    const std::uint64_t kept = result.modulusBits - result.droppedBits;
+    const std::uint64_t full = kDegree * result.modulusBits / 8 + kDegree * kept / 8;
+    const std::uint64_t lastItems = result.itemCount - (result.ciphertexts - 1) * kDegree;
+    in.skipItems(result.ciphertexts - 1, full, "compact score ciphertexts");
+    in.skip(kDegree * result.modulusBits / 8 + (lastItems * kept + 7) / 8, "compact score ciphertexts");
+}
+
 ResultRecord readResultRecord(ByteCursor& in) {
     ResultRecord result;
     const std::uint64_t at = in.offset();
     const std::uint8_t tag = in.u8("result form tag");
-    if (tag > 1) in.failAt(at, "result form tag is " + std::to_string(tag) + ", not 0 (scores) or 1 (matrices)");
+    if (tag > 2)
+        in.failAt(at, "result form tag is " + std::to_string(tag) + ", not 0 (scores), 1 (matrices) or 2 (compact)");
     result.itemCount = in.u32("result item count");
+    if (tag == 2) {
+        readCompactScores(in, result);
+        return result;
+    }
     if (tag == 1) {
         result.matrixForm = true;
         const std::uint64_t markerAt = in.offset();

@@ -33,6 +33,7 @@ using MatrixList = std::vector<PlainMatrixHeader>;
 
 struct QueryRecord {
     bool matrixMode = false;
+    bool seeded = false;              // block mode's compact form: a from a seed (ciphertexts)
     std::uint8_t dataType = 0;        // block mode: 0 CIPHER, 1 PLAIN
     std::vector<BlockHeader> blocks;  // block mode
     std::uint32_t innerItemCount = 0; // matrix mode
@@ -50,6 +51,10 @@ struct ResultRecord {
     std::uint64_t ciphertexts = 0;
     // Matrix form.
     std::vector<MatrixList> matrices;
+    // Compact form: the scores' ciphertexts at a small modulus (also rank and ciphertexts).
+    bool compactForm = false;
+    std::uint32_t modulusBits = 0;
+    std::uint32_t droppedBits = 0;
 };
 
 // Stored items packed by a batch (item encoding or several vectors per block), as
