@@ -69,7 +69,7 @@ void BM_DecryptScores(benchmark::State& state) {
     const auto decryptor = detail::makeDecryptor(keys.context);
     for (auto _ : state) benchmark::DoNotOptimize(decryptor->decrypt(result, keys.sk, true, std::nullopt));
     state.SetItemsProcessed(state.iterations() * kCiphertexts * 4096);
-    detail::simd::select(detail::simd::supported());
+    bench::restoreLevel();
 }
 
 // The same through the former path; it must give the same floats.
