@@ -102,6 +102,7 @@ void reduceAndClearPortable(uint64_t* const* c, uint64_t columns, uint64_t sets,
 void reduceAndClear(uint64_t* const* c, uint64_t columns, uint64_t sets, uint64_t n, const BarrettConstants& m,
                     uint64_t* out) {
     if (simd::active() >= simd::Level::Avx512) return reduceAndClearAvx512(c, columns, sets, n, m, out);
+    if (useAvx2() && m.q < (uint64_t{1} << 61)) return reduceAndClearAvx2(c, columns, sets, n, m, out);
     reduceAndClearPortable(c, columns, sets, n, m, out);
 }
 

@@ -130,4 +130,35 @@ void segmentDotsAvx2(const uint64_t* a, const uint64_t* b, uint64_t n, uint64_t 
     }
 }
 
+// Each set is carried in registers (c0, c1 < 2^52 after it) and added; the sum, carried again,
+// is joined into the 128-bit value hi 2^64 + lo and reduced as the scalar kernel does.
+void reduceAndClearAvx2(uint64_t* const* c, uint64_t columns, uint64_t sets, uint64_t n, const BarrettConstants& m,
+                        uint64_t* out) {
+    const BarrettVectors k(m);
+    const __m256i low = _mm256_set1_epi64x((int64_t{1} << kColumnBits) - 1), zero = _mm256_setzero_si256();
+    const auto carry = [&low](__m256i& c0, __m256i& c1, __m256i& c2) {
+        c1 = _mm256_add_epi64(c1, _mm256_srli_epi64(c0, kColumnBits));
+        c0 = _mm256_and_si256(c0, low);
+        c2 = _mm256_add_epi64(c2, _mm256_srli_epi64(c1, kColumnBits));
+        c1 = _mm256_and_si256(c1, low);
+    };
+    for (uint64_t i = 0; i < n; i += 4) {
+        __m256i t0 = zero, t1 = zero, t2 = zero;
+        for (uint64_t s = 0; s < sets; ++s) {
+            uint64_t* const* set = c + s * columns;
+            __m256i c0 = load(set[0] + i), c1 = load(set[1] + i), c2 = columns == 3 ? load(set[2] + i) : zero;
+            carry(c0, c1, c2);
+            t0 = _mm256_add_epi64(t0, c0);
+            t1 = _mm256_add_epi64(t1, c1);
+            t2 = _mm256_add_epi64(t2, c2);
+            for (uint64_t col = 0; col < columns; ++col) store(set[col] + i, zero);
+        }
+        carry(t0, t1, t2);
+        const __m256i lo = _mm256_or_si256(t0, _mm256_slli_epi64(t1, kColumnBits));
+        const __m256i hi =
+            _mm256_or_si256(_mm256_srli_epi64(t1, 64 - kColumnBits), _mm256_slli_epi64(t2, 2 * kColumnBits - 64));
+        store(out + i, barrettReduce(hi, lo, k));
+    }
+}
+
 } // namespace zok::detail::wide
