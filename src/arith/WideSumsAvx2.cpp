@@ -1,5 +1,6 @@
 #include "arith/Avx2Arith.hpp"
 #include "arith/WideSums.hpp"
+#include "arith/WideSumsPrefetch.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -55,15 +56,6 @@ struct LimbSums {
         }
     }
 };
-
-// The key rows come from memory, 2m streams at once: more than the hardware
-// prefetcher follows, so each step requests the lines four ahead itself.
-constexpr uint64_t kPrefetchWords = 32;
-
-inline void prefetch(const uint64_t* x, const uint64_t* y) {
-    _mm_prefetch(reinterpret_cast<const char*>(x + kPrefetchWords), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(y + kPrefetchWords), _MM_HINT_T0);
-}
 
 template <unsigned L, unsigned Columns>
 void madPairAvx2(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
