@@ -18,7 +18,8 @@ const char* levelName(detail::simd::Level level);
 // Returns to the program's level after a benchmark that selected another.
 inline void restoreLevel() { detail::simd::select(chosenLevel()); }
 
-// Selects the kernel level named by the benchmark argument; false (and the
+// Selects the kernel level named by the benchmark argument (the benchmark calls restoreLevel()
+// when done, so the ones after it run at the program's level); false (and the
 // benchmark is skipped) when the CPU lacks it.
 inline bool selectLevel(benchmark::State& state, int argIndex) {
     const auto level = static_cast<detail::simd::Level>(state.range(argIndex));
