@@ -51,11 +51,13 @@ function(zok_test name)
   endforeach()
 endfunction()
 
-# zok_bench(<name> SOURCES ... LIBS ...): one Google Benchmark executable.
+# zok_bench(<name> SOURCES ... LIBS ...): one Google Benchmark executable, whose main takes
+# --kernel-level=portable|avx2|avx512|avx512ifma (bench/core/KernelLevelMain.cpp).
 function(zok_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark zok_bench_kernel_level_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
 endfunction()
 
 # zok_avx512_sources(<file> ... [EXTRA <option> ...]): compiles the files for the

@@ -10,7 +10,16 @@
 
 namespace zok::bench {
 
-// Selects the kernel level named by the benchmark argument; false (and the
+// The level the program runs at: --kernel-level= or the best this CPU has (core/KernelLevelMain.cpp).
+detail::simd::Level chosenLevel();
+// Its option name: portable, avx2, avx512 or avx512ifma.
+const char* levelName(detail::simd::Level level);
+
+// Returns to the program's level after a benchmark that selected another.
+inline void restoreLevel() { detail::simd::select(chosenLevel()); }
+
+// Selects the kernel level named by the benchmark argument (the benchmark calls restoreLevel()
+// when done, so the ones after it run at the program's level); false (and the
 // benchmark is skipped) when the CPU lacks it.
 inline bool selectLevel(benchmark::State& state, int argIndex) {
     const auto level = static_cast<detail::simd::Level>(state.range(argIndex));
@@ -19,10 +28,7 @@ inline bool selectLevel(benchmark::State& state, int argIndex) {
         return false;
     }
     detail::simd::select(level);
-    state.SetLabel(level == detail::simd::Level::Portable ? "portable"
-                   : level == detail::simd::Level::Avx2   ? "avx2"
-                   : level == detail::simd::Level::Avx512 ? "avx512"
-                                                          : "avx512-ifma");
+    state.SetLabel(levelName(level));
     return true;
 }
 

@@ -30,6 +30,7 @@ void pointwise(benchmark::State& state, Op op) {
         op(context(), p);
         benchmark::DoNotOptimize(p.c.data());
     }
+    bench::restoreLevel();
 }
 
 void BM_MultModQ(benchmark::State& state) {
@@ -52,6 +53,7 @@ void BM_ModUp(benchmark::State& state) {
         context().modUp(p.a, p.c);
         benchmark::DoNotOptimize(p.c.data());
     }
+    bench::restoreLevel();
 }
 
 void BM_ModDown(benchmark::State& state) {
@@ -63,6 +65,7 @@ void BM_ModDown(benchmark::State& state) {
         context().modDown(p.a, p.c);
         benchmark::DoNotOptimize(p.a.data());
     }
+    bench::restoreLevel();
 }
 
 void BM_MakeContext(benchmark::State& state) {

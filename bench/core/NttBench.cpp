@@ -29,6 +29,7 @@ void BM_Ntt(benchmark::State& state) {
         benchmark::DoNotOptimize(a.data());
         benchmark::ClobberMemory();
     }
+    bench::restoreLevel();
 }
 
 void BM_NttTables(benchmark::State& state) {

@@ -74,7 +74,7 @@ void BM_DecryptScores(benchmark::State& state) {
     const auto decryptor = detail::makeDecryptor(keys.context);
     for (auto _ : state) benchmark::DoNotOptimize(decryptor->decrypt(result, keys.sk, true, std::nullopt));
     state.SetItemsProcessed(state.iterations() * kCiphertexts * 4096);
-    detail::simd::select(detail::simd::supported());
+    bench::restoreLevel();
 }
 
 // The level-0 result of scoreResult in the compact form (demo scales 2^33 x 2^23, default precision).

@@ -30,7 +30,7 @@ void BM_Query(benchmark::State& state, EvalMode mode, bool encrypt) {
         else
             benchmark::DoNotOptimize(encryptor->encode(view, EncodeType::QUERY, level, std::nullopt));
     }
-    detail::simd::select(detail::simd::supported());
+    bench::restoreLevel();
 }
 
 // Argument: number of stored vectors of dimension 128, packed 128 to a ciphertext

@@ -34,7 +34,7 @@ void transform(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * degree));
-    zok::detail::simd::select(zok::detail::simd::supported());
+    zok::bench::restoreLevel();
 }
 
 void presetCases(benchmark::internal::Benchmark* b) {

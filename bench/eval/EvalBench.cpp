@@ -122,7 +122,7 @@ void BM_EvalSearchPortable(benchmark::State& state) {
     detail::simd::select(detail::simd::Level::Portable);
     s.setup->evaluator->search(s.query, 1);
     for (auto _ : state) benchmark::DoNotOptimize(s.setup->evaluator->search(s.query, 1));
-    detail::simd::select(detail::simd::supported());
+    bench::restoreLevel();
 }
 
 // Server: encoding and transforming the database's items, which a holder of the database pays once.
@@ -215,7 +215,7 @@ void BM_EvalMatrixSearchAtLevel(benchmark::State& state) {
     const auto& s = matrixSearch(state);
     if (!bench::selectLevel(state, 2)) return;
     for (auto _ : state) benchmark::DoNotOptimize(s.evaluator->search(s.query, 1));
-    detail::simd::select(detail::simd::supported());
+    bench::restoreLevel();
 }
 
 // Items at scale 2^52, whose residues fill the range mod Q (the vector kernels'
@@ -224,7 +224,7 @@ void BM_EvalMatrixSearchWideItems(benchmark::State& state) {
     const auto& s = matrixSearch(state, 52);
     if (!bench::selectLevel(state, 2)) return;
     for (auto _ : state) benchmark::DoNotOptimize(s.evaluator->search(s.query, 1));
-    detail::simd::select(detail::simd::supported());
+    bench::restoreLevel();
 }
 
 // Threaded cases time the wall clock (CPU time counts the calling thread only).

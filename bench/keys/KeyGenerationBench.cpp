@@ -28,7 +28,7 @@ void BM_GenPubKeys(benchmark::State& state) {
     const auto sk = generator->genSecKey(std::nullopt);
     for (auto _ : state) generator->genPubKeys(sk);
     state.counters["mod_pack_rows"] = double(context->getPadRank());
-    detail::simd::select(detail::simd::supported());
+    bench::restoreLevel();
 }
 BENCHMARK(BM_GenPubKeys)->ArgsProduct({{128, 4096}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 

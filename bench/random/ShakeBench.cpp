@@ -26,6 +26,7 @@ void aleaShake256(benchmark::State& state, size_t length) {
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * length));
+    zok::bench::restoreLevel();
 }
 
 void opensslShake256(benchmark::State& state, size_t length) {
@@ -56,6 +57,7 @@ void BM_KeccakF1600(benchmark::State& state) {
         keccak::f1600(lanes);
         benchmark::DoNotOptimize(lanes);
     }
+    zok::bench::restoreLevel();
 }
 
 // Arg 0: portable kernel, 2: AVX-512 kernel (AVX2 runs the portable one).

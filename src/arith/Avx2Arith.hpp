@@ -2,6 +2,8 @@
 
 // Four-lane modular helpers for the AVX2 kernels. Include only from files
 // compiled with -mavx2. Internal linkage, as for the AVX-512 helpers.
+#include "arith/Modular.hpp"
+
 #include <immintrin.h>
 
 #include <cstdint>
@@ -71,6 +73,24 @@ inline __m256i shoupMulApprox(__m256i x, __m256i w, __m256i wShoup, __m256i q) {
 // x - m when x >= m, else x; x and m below 2^63, where the signed compare is exact.
 inline __m256i subtractIfAtLeast(__m256i x, __m256i m) {
     return _mm256_sub_epi64(x, _mm256_andnot_si256(_mm256_cmpgt_epi64(m, x), m));
+}
+
+// The Barrett constants of a prime below 2^61, in every lane.
+struct BarrettVectors {
+    __m256i q, twoQ, twoTo64, twoTo64Shoup, ratio;
+    explicit BarrettVectors(const BarrettConstants& k)
+        : q(_mm256_set1_epi64x(int64_t(k.q))), twoQ(_mm256_set1_epi64x(int64_t(k.twoQ))),
+          twoTo64(_mm256_set1_epi64x(int64_t(k.twoTo64))), twoTo64Shoup(_mm256_set1_epi64x(int64_t(k.twoTo64Shoup))),
+          ratio(_mm256_set1_epi64x(int64_t(k.ratio))) {}
+};
+
+// (hi 2^64 + lo) mod q by the scalar barrettReduce's steps, for any 128-bit value and q below
+// 2^61 (the lazy result, below 4q, stays in the signed compare's range).
+inline __m256i barrettReduce(__m256i hi, __m256i lo, const BarrettVectors& k) {
+    const __m256i quotient = _mm256_add_epi64(mulHigh(hi, k.twoTo64Shoup), mulHigh(lo, k.ratio));
+    __m256i r = _mm256_add_epi64(lo, mulLow(hi, k.twoTo64));
+    r = _mm256_sub_epi64(r, mulLow(k.q, quotient));
+    return subtractIfAtLeast(subtractIfAtLeast(r, k.twoQ), k.q);
 }
 
 } // namespace

@@ -53,6 +53,17 @@ void segmentDotsPortable(const uint64_t* a, const uint64_t* b, uint64_t n, uint6
 // AVX-512 F with IFMA; segments of 8 and more.
 void segmentDotsIfma(const uint64_t* a, const uint64_t* b, uint64_t n, uint64_t len, const BarrettConstants& m,
                      uint64_t* out);
+// AVX2; moduli below 2^61.
+void reduceAndClearAvx2(uint64_t* const* c, uint64_t columns, uint64_t sets, uint64_t n, const BarrettConstants& m,
+                        uint64_t* out);
+// AVX2; segments of 4 and more.
+void segmentDotsAvx2(const uint64_t* a, const uint64_t* b, uint64_t n, uint64_t len, const BarrettConstants& m,
+                     uint64_t* out);
+// AVX2, from 32-bit limb products.
+void madPair58Avx2(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
+                   uint64_t* const* x, uint64_t* const* y, uint64_t n);
+void madPair52Avx2(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
+                   uint64_t* const* x, uint64_t* const* y, uint64_t n);
 // AVX-512 F with IFMA.
 void madPair58Ifma(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
                    uint64_t* const* x, uint64_t* const* y, uint64_t n);

@@ -1,23 +1,11 @@
 #include "arith/WideSums.hpp"
 
 #include "arith/Ifma58.hpp"
+#include "arith/WideSumsPrefetch.hpp"
 
 namespace zok::detail::wide {
 
 using ifma58::Columns;
-
-namespace {
-
-// The key rows come from memory, 2m streams at once: more than the hardware
-// prefetcher follows, so each step requests the lines four ahead itself.
-constexpr uint64_t kPrefetchWords = 32;
-
-inline void prefetch(const uint64_t* x, const uint64_t* y) {
-    _mm_prefetch(reinterpret_cast<const char*>(x + kPrefetchWords), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(y + kPrefetchWords), _MM_HINT_T0);
-}
-
-} // namespace
 
 void madPair58Ifma(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
                    uint64_t* const* x, uint64_t* const* y, uint64_t n) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 using namespace zok;
@@ -21,10 +22,11 @@ constexpr uint64_t kN = 64;
 constexpr uint64_t kQ = 0x3ffffffffbe0001; // 58 bits
 constexpr uint64_t kP = 0x7ffffffd20001;   // 51 bits
 
-// Factors below `bound`: the first 16 entries at bound - 1, the rest random.
+// Factors below `bound`: the first 16 entries at bound - 1, the next 4 zero, the rest random.
 Coeffs factors(uint64_t bound, uint64_t seed) {
     Coeffs a = randomCoeffs(kN, bound, seed);
     for (uint64_t i = 0; i < 16; ++i) a[i] = bound - 1;
+    for (uint64_t i = 16; i < 20; ++i) a[i] = 0;
     return a;
 }
 
@@ -36,10 +38,11 @@ unsigned __int128 valueOf(const std::vector<Coeffs>& columns, uint64_t i) {
 
 using WideKernels = SimdLevelTest;
 
-// 4096 products per entry (the most a key switch sums), in calls of eight terms.
+// 4096 products per entry (the most a key switch sums), in calls of eight terms, with residues
+// (below Q or P) and with lazy factors up to the kernels' limits (below 2^58 or 2^52).
 TEST_P(WideKernels, PairSumsHoldTheExactValueOf4096Products) {
-    for (const uint64_t columnCount : {uint64_t{3}, uint64_t{2}}) {
-        const uint64_t bound = columnCount == 3 ? kQ : kP;
+    const std::pair<uint64_t, uint64_t> cases[] = {{3, kQ}, {3, uint64_t{1} << 58}, {2, kP}, {2, uint64_t{1} << 52}};
+    for (const auto& [columnCount, bound] : cases) {
         std::vector<Coeffs> x(columnCount, Coeffs(kN, 0)), y(columnCount, Coeffs(kN, 0));
         std::vector<unsigned __int128> sumX(kN, 0), sumY(kN, 0);
         std::vector<Coeffs> d, kx, ky;
@@ -75,8 +78,8 @@ TEST_P(WideKernels, PairSumsHoldTheExactValueOf4096Products) {
                 }
         }
         for (uint64_t i = 0; i < kN; ++i) {
-            ASSERT_TRUE(valueOf(x, i) == sumX[i]) << columnCount << " columns, entry " << i;
-            ASSERT_TRUE(valueOf(y, i) == sumY[i]) << columnCount << " columns, entry " << i;
+            ASSERT_TRUE(valueOf(x, i) == sumX[i]) << columnCount << " columns, bound " << bound << ", entry " << i;
+            ASSERT_TRUE(valueOf(y, i) == sumY[i]) << columnCount << " columns, bound " << bound << ", entry " << i;
         }
     }
 }
@@ -115,24 +118,27 @@ TEST_P(WideKernels, ReduceAndClearGivesTheExactRemainderOfTheSetsSum) {
             }
 }
 
-// Segment dot products of every length the packer uses, with factors at the
-// top of their range, against exact sums.
+// Segment dot products of every length the packer uses, with residues and with lazy
+// factors at the top of their range (q - 1, 2^58 - 1), against exact sums.
 TEST_P(WideKernels, SegmentDotsAreTheExactSumsModQ) {
     constexpr uint64_t kLength = 4096;
     const detail::Modulus q(kQ);
-    const Coeffs a = factors(kQ, 41), b = factors(kQ, 42);
-    Coeffs ta(kLength), tb(kLength);
-    for (uint64_t i = 0; i < kLength; ++i) {
-        ta[i] = i < 2048 ? kQ - 1 : a[i % kN]; // a top half: the largest sums
-        tb[i] = i < 2048 ? kQ - 1 : b[(i * 7) % kN];
-    }
-    for (const uint64_t len : {uint64_t{1}, uint64_t{4}, uint64_t{8}, uint64_t{128}, uint64_t{4096}}) {
-        Coeffs out(kLength / len);
-        wide::segmentDots(ta.data(), tb.data(), kLength, len, q.barrett(), out.data());
-        for (uint64_t f = 0; f < kLength / len; ++f) {
-            unsigned __int128 sum = 0;
-            for (uint64_t u = f * len; u < (f + 1) * len; ++u) sum += static_cast<unsigned __int128>(ta[u]) * tb[u];
-            ASSERT_EQ(out[f], static_cast<uint64_t>(sum % kQ)) << "length " << len << ", segment " << f;
+    for (const uint64_t bound : {kQ, uint64_t{1} << 58}) {
+        const Coeffs a = factors(bound, 41), b = factors(bound, 42);
+        Coeffs ta(kLength), tb(kLength);
+        for (uint64_t i = 0; i < kLength; ++i) {
+            ta[i] = i < 2048 ? bound - 1 : a[i % kN]; // a top half: the largest sums
+            tb[i] = i < 2048 ? bound - 1 : b[(i * 7) % kN];
+        }
+        for (const uint64_t len : {uint64_t{1}, uint64_t{4}, uint64_t{8}, uint64_t{128}, uint64_t{4096}}) {
+            Coeffs out(kLength / len);
+            wide::segmentDots(ta.data(), tb.data(), kLength, len, q.barrett(), out.data());
+            for (uint64_t f = 0; f < kLength / len; ++f) {
+                unsigned __int128 sum = 0;
+                for (uint64_t u = f * len; u < (f + 1) * len; ++u) sum += static_cast<unsigned __int128>(ta[u]) * tb[u];
+                ASSERT_EQ(out[f], static_cast<uint64_t>(sum % kQ))
+                    << "bound " << bound << ", length " << len << ", segment " << f;
+            }
         }
     }
 }
