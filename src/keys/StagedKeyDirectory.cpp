@@ -1,7 +1,8 @@
 #include "keys/StagedKeyDirectory.hpp"
 
+#include "base/LinuxFileCalls.hpp"
+
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,7 +72,7 @@ void removeLeftovers(const fs::path& live) {
             continue;
         const int fd = ::open(entry.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (os::tryLockExclusive(fd)) {
             std::error_code ignored;
             fs::remove_all(entry.path(), ignored);
         }
@@ -118,7 +119,7 @@ StagedKeyDirectory::StagedKeyDirectory(const fs::path& dir) : live_(liveDirector
     try {
         if (fs::exists(liveStatus)) fs::permissions(staging_, liveStatus.permissions());
         lockFd_ = ::open(staging_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (lockFd_ < 0 || ::flock(lockFd_, LOCK_EX) != 0)
+        if (lockFd_ < 0 || !os::lockExclusive(lockFd_))
             failWithErrno("cannot lock the staging key directory", staging_);
     } catch (...) {
         if (lockFd_ >= 0) ::close(lockFd_);
@@ -142,9 +143,9 @@ void StagedKeyDirectory::commit() {
                 linkTree(entry.path(), staging_ / entry.path().filename());
     syncDirectory(lockFd_, staging_);
 
-    if (::renameat2(AT_FDCWD, staging_.c_str(), AT_FDCWD, live_.c_str(),
-                    replacing ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0)
-        failWithErrno("cannot switch the key directory", live_);
+    const bool switched = replacing ? os::exchangeNames(staging_.c_str(), live_.c_str())
+                                    : os::renameNoReplace(staging_.c_str(), live_.c_str());
+    if (!switched) failWithErrno("cannot switch the key directory", live_);
     committed_ = true;
 
     const int parent = ::open(live_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
