@@ -29,13 +29,15 @@ tests=(
   test_engine_arith test_engine_fft                  # the engine's modular arithmetic, NTT and FFT
   test_random_alea test_random_sampler               # Keccak, SHAKE, HKDF and sampler digests
   test_engine_ops                                    # digests of keys, ciphertexts and decryptions
-  test_io test_hem_arrays test_hem_matrices          # the record readers and writers
+  test_io test_hem_arrays test_hem_matrices test_hem_converters # the record readers and writers
   test_query test_query_matrix_mode                  # query and result byte formats
-  test_keys_seal test_keys_secret_key test_keys_key_pack test_keys_generator test_keys_directory
+  test_keys_seal test_keys_secret_key test_keys_key_pack test_keys_generator test_keys_ralvo
+  test_keys_directory                                # key files, seeded keys, the directory switch
   test_encrypt test_decrypt test_decrypt_matrix_mode # seeded ciphertexts, decryption
   test_ralvo_crypt test_ralvo_keypack test_ralvo_ring_packer
-  test_eval                                          # digests of the evaluator's result bytes
 )
+# The evaluator's result digests (test_eval) are left out: emulated, its searches alone take
+# longer than a quarter of an hour.
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOK_WERROR="${ZOK_WERROR:-ON}" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
