@@ -3,7 +3,8 @@
 # the wheel check (scripts/check-wheel.sh);
 # then builds one clang tree under ASan + UBSan (scripts/build-sanitized.sh) and runs the
 # suite in it and a short fuzz pass of every reader (scripts/fuzz.sh, a few seconds per
-# target) from the same objects; last, the thread tests under ThreadSanitizer.
+# target) from the same objects; then the thread tests under ThreadSanitizer; last, the
+# aarch64 cross build and its tests under qemu-user (scripts/test-arm64.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
@@ -33,3 +34,6 @@ cmake --build "$tsan" -j "$jobs" --target test_threads test_eval_threads
 TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/threads/test_threads"
 # ThreadSanitizer cannot follow threads started in a forked child: that case runs above only.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/eval/test_eval_threads" --gtest_filter=-*Fork*
+
+# Last, the aarch64 cross build and its byte-exact and kernel-equality tests under qemu-user.
+"$root/scripts/test-arm64.sh"

@@ -13,9 +13,12 @@ void blocks8Portable(const uint64_t* in, uint64_t inStride, uint64_t inStep, uin
 
 void blocks8(const uint64_t* in, uint64_t inStride, uint64_t inStep, uint64_t* out, uint64_t outStride,
              uint64_t outStep, uint64_t count) {
-    if (simd::active() >= simd::Level::Avx512)
-        return blocks8Avx512(in, inStride, inStep, out, outStride, outStep, count);
-    if (simd::active() == simd::Level::Avx2) return blocks8Avx2(in, inStride, inStep, out, outStride, outStep, count);
+    if constexpr (simd::kX86Kernels) {
+        if (simd::active() >= simd::Level::Avx512)
+            return blocks8Avx512(in, inStride, inStep, out, outStride, outStep, count);
+        if (simd::active() == simd::Level::Avx2)
+            return blocks8Avx2(in, inStride, inStep, out, outStride, outStep, count);
+    }
     blocks8Portable(in, inStride, inStep, out, outStride, outStep, count);
 }
 

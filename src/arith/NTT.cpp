@@ -130,12 +130,15 @@ ntt::Tables NTT::tables() const {
 
 void NTT::forward(uint64_t* a, uint64_t firstT, int R) const {
     const ntt::Tables tb = tables();
-    switch (pickKernel(tb, R)) {
-    case Kernel::Ifma: return ntt::forwardIfma(a, tb, firstT);
-    case Kernel::Avx512: return ntt::forwardAvx512(a, tb, firstT, R);
-    case Kernel::Avx2: return ntt::forwardAvx2(a, tb, firstT, R);
-    case Kernel::Portable: return ntt::forwardPortable(a, tb, firstT, R);
+    if constexpr (simd::kX86Kernels) {
+        switch (pickKernel(tb, R)) {
+        case Kernel::Ifma: return ntt::forwardIfma(a, tb, firstT);
+        case Kernel::Avx512: return ntt::forwardAvx512(a, tb, firstT, R);
+        case Kernel::Avx2: return ntt::forwardAvx2(a, tb, firstT, R);
+        case Kernel::Portable: break;
+        }
     }
+    ntt::forwardPortable(a, tb, firstT, R);
 }
 
 template <int R>
@@ -158,12 +161,15 @@ template <int R>
 void NTT::computeBackward(uint64_t* a) const {
     static_assert(R == 1 || R == 2);
     const ntt::Tables tb = tables();
-    switch (pickKernel(tb, R)) {
-    case Kernel::Ifma: return ntt::backwardIfma(a, tb);
-    case Kernel::Avx512: return ntt::backwardAvx512(a, tb, R);
-    case Kernel::Avx2: return ntt::backwardAvx2(a, tb, R);
-    case Kernel::Portable: return ntt::backwardPortable(a, tb, R);
+    if constexpr (simd::kX86Kernels) {
+        switch (pickKernel(tb, R)) {
+        case Kernel::Ifma: return ntt::backwardIfma(a, tb);
+        case Kernel::Avx512: return ntt::backwardAvx512(a, tb, R);
+        case Kernel::Avx2: return ntt::backwardAvx2(a, tb, R);
+        case Kernel::Portable: break;
+        }
     }
+    ntt::backwardPortable(a, tb, R);
 }
 
 void NTT::forwardStage(uint64_t* a, uint64_t t) const { ntt::forwardStagePortable(a, tables(), t); }

@@ -72,34 +72,44 @@ void subMulScalarPortable(uint64_t* a, const uint64_t* b, uint64_t s, uint64_t s
 }
 
 void addMod(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, uint64_t q) {
-    if (useAvx512(n)) return addModAvx512(a, b, c, n, q);
-    if (useAvx2(n)) return addModAvx2(a, b, c, n, q);
+    if constexpr (simd::kX86Kernels) {
+        if (useAvx512(n)) return addModAvx512(a, b, c, n, q);
+        if (useAvx2(n)) return addModAvx2(a, b, c, n, q);
+    }
     addModPortable(a, b, c, n, q);
 }
 
 void multMod(const uint64_t* a, const uint64_t* b, uint64_t* c, uint64_t n, const BarrettConstants& k) {
-    if (useAvx512(n)) return multModAvx512(a, b, c, n, k);
-    if (useAvx2(n, k.q)) return multModAvx2(a, b, c, n, shortBarrett(k.q));
+    if constexpr (simd::kX86Kernels) {
+        if (useAvx512(n)) return multModAvx512(a, b, c, n, k);
+        if (useAvx2(n, k.q)) return multModAvx2(a, b, c, n, shortBarrett(k.q));
+    }
     multModPortable(a, b, c, n, k);
 }
 
 void madMod(const uint64_t* a, const uint64_t* b, const uint64_t* c, uint64_t* d, uint64_t n,
             const BarrettConstants& k) {
-    if (useAvx512(n)) return madModAvx512(a, b, c, d, n, k);
-    if (useAvx2(n, k.q)) return madModAvx2(a, b, c, d, n, shortBarrett(k.q));
+    if constexpr (simd::kX86Kernels) {
+        if (useAvx512(n)) return madModAvx512(a, b, c, d, n, k);
+        if (useAvx2(n, k.q)) return madModAvx2(a, b, c, d, n, shortBarrett(k.q));
+    }
     madModPortable(a, b, c, d, n, k);
 }
 
 void madModShoup(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, const uint64_t* c, uint64_t* d,
                  uint64_t n, uint64_t q) {
-    if (useAvx512(n)) return madModShoupAvx512(a, b, bShoup, c, d, n, q);
-    if (useAvx2(n)) return madModShoupAvx2(a, b, bShoup, c, d, n, q);
+    if constexpr (simd::kX86Kernels) {
+        if (useAvx512(n)) return madModShoupAvx512(a, b, bShoup, c, d, n, q);
+        if (useAvx2(n)) return madModShoupAvx2(a, b, bShoup, c, d, n, q);
+    }
     madModShoupPortable(a, b, bShoup, c, d, n, q);
 }
 
 void multModShoup(const uint64_t* a, const uint64_t* b, const uint64_t* bShoup, uint64_t* c, uint64_t n, uint64_t q) {
-    if (useAvx512(n)) return multModShoupAvx512(a, b, bShoup, c, n, q);
-    if (useAvx2(n)) return multModShoupAvx2(a, b, bShoup, c, n, q);
+    if constexpr (simd::kX86Kernels) {
+        if (useAvx512(n)) return multModShoupAvx512(a, b, bShoup, c, n, q);
+        if (useAvx2(n)) return multModShoupAvx2(a, b, bShoup, c, n, q);
+    }
     multModShoupPortable(a, b, bShoup, c, n, q);
 }
 
@@ -109,7 +119,10 @@ void shoupValues(const uint64_t* a, uint64_t* c, uint64_t n, const BarrettConsta
 }
 
 void madModScalar(const uint64_t* a, uint64_t s, uint64_t sShoup, uint64_t* c, uint64_t n, uint64_t q) {
-    useAvx512(n) ? madModScalarAvx512(a, s, sShoup, c, n, q) : madModScalarPortable(a, s, sShoup, c, n, q);
+    if constexpr (simd::kX86Kernels) {
+        if (useAvx512(n)) return madModScalarAvx512(a, s, sShoup, c, n, q);
+    }
+    madModScalarPortable(a, s, sShoup, c, n, q);
 }
 
 } // namespace zok::detail::poly
@@ -121,16 +134,24 @@ void normalizeMod(const uint64_t* a, uint64_t* c, uint64_t n, uint64_t f, uint64
     if (g <= half) {
         // The negative half moves up by g - (f mod g); then everything is reduced mod g.
         const uint64_t lift = g - subtractIfAtLeast(f - g * mulHigh(f, ratio), g);
-        useAvx512(n) && g > 4 ? reduceCentredAvx512(a, c, n, half, lift, g, ratio)
-                              : reduceCentredPortable(a, c, n, half, lift, g, ratio);
+        if constexpr (simd::kX86Kernels) {
+            if (useAvx512(n) && g > 4) return reduceCentredAvx512(a, c, n, half, lift, g, ratio);
+        }
+        reduceCentredPortable(a, c, n, half, lift, g, ratio);
     } else {
         // Every value already fits below g once the negative half is moved by g - f.
-        useAvx512(n) ? shiftUpperHalfAvx512(a, c, n, half, g - f) : shiftUpperHalfPortable(a, c, n, half, g - f);
+        if constexpr (simd::kX86Kernels) {
+            if (useAvx512(n)) return shiftUpperHalfAvx512(a, c, n, half, g - f);
+        }
+        shiftUpperHalfPortable(a, c, n, half, g - f);
     }
 }
 
 void subMulScalar(uint64_t* a, const uint64_t* b, uint64_t s, uint64_t sShoup, uint64_t n, uint64_t q) {
-    useAvx512(n) ? subMulScalarAvx512(a, b, s, sShoup, n, q) : subMulScalarPortable(a, b, s, sShoup, n, q);
+    if constexpr (simd::kX86Kernels) {
+        if (useAvx512(n)) return subMulScalarAvx512(a, b, s, sShoup, n, q);
+    }
+    subMulScalarPortable(a, b, s, sShoup, n, q);
 }
 
 } // namespace zok::detail::poly

@@ -24,9 +24,11 @@ void dotRowsPortable(const uint64_t* x, uint64_t count, uint64_t dim, const uint
 
 void dotRows(const uint64_t* x, uint64_t count, uint64_t dim, const uint64_t* rows, uint64_t columns, uint64_t* out,
              const BarrettConstants& q) {
-    const simd::Level level = simd::active();
-    if (level >= simd::Level::Avx512Ifma) return dotRowsIfma(x, count, dim, rows, columns, out, q);
-    if (level >= simd::Level::Avx2) return dotRowsAvx2(x, count, dim, rows, columns, out, q);
+    if constexpr (simd::kX86Kernels) {
+        const simd::Level level = simd::active();
+        if (level >= simd::Level::Avx512Ifma) return dotRowsIfma(x, count, dim, rows, columns, out, q);
+        if (level >= simd::Level::Avx2) return dotRowsAvx2(x, count, dim, rows, columns, out, q);
+    }
     dotRowsPortable(x, count, dim, rows, columns, out, q);
 }
 

@@ -57,22 +57,28 @@ void segmentDotsPortable(const uint64_t* a, const uint64_t* b, uint64_t n, uint6
 
 void segmentDots(const uint64_t* a, const uint64_t* b, uint64_t n, uint64_t len, const BarrettConstants& m,
                  uint64_t* out) {
-    if (useIfma() && len >= 8) return segmentDotsIfma(a, b, n, len, m, out);
-    if (useAvx2() && len >= 4) return segmentDotsAvx2(a, b, n, len, m, out);
+    if constexpr (simd::kX86Kernels) {
+        if (useIfma() && len >= 8) return segmentDotsIfma(a, b, n, len, m, out);
+        if (useAvx2() && len >= 4) return segmentDotsAvx2(a, b, n, len, m, out);
+    }
     segmentDotsPortable(a, b, n, len, m, out);
 }
 
 void madPair58(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
                uint64_t* const* x, uint64_t* const* y, uint64_t n) {
-    if (useIfma()) return madPair58Ifma(d, kx, ky, m, x, y, n);
-    if (useAvx2()) return madPair58Avx2(d, kx, ky, m, x, y, n);
+    if constexpr (simd::kX86Kernels) {
+        if (useIfma()) return madPair58Ifma(d, kx, ky, m, x, y, n);
+        if (useAvx2()) return madPair58Avx2(d, kx, ky, m, x, y, n);
+    }
     madPair58Portable(d, kx, ky, m, x, y, n);
 }
 
 void madPair52(const uint64_t* const* d, const uint64_t* const* kx, const uint64_t* const* ky, uint64_t m,
                uint64_t* const* x, uint64_t* const* y, uint64_t n) {
-    if (useIfma()) return madPair52Ifma(d, kx, ky, m, x, y, n);
-    if (useAvx2()) return madPair52Avx2(d, kx, ky, m, x, y, n);
+    if constexpr (simd::kX86Kernels) {
+        if (useIfma()) return madPair52Ifma(d, kx, ky, m, x, y, n);
+        if (useAvx2()) return madPair52Avx2(d, kx, ky, m, x, y, n);
+    }
     madPair52Portable(d, kx, ky, m, x, y, n);
 }
 
@@ -101,8 +107,10 @@ void reduceAndClearPortable(uint64_t* const* c, uint64_t columns, uint64_t sets,
 
 void reduceAndClear(uint64_t* const* c, uint64_t columns, uint64_t sets, uint64_t n, const BarrettConstants& m,
                     uint64_t* out) {
-    if (simd::active() >= simd::Level::Avx512) return reduceAndClearAvx512(c, columns, sets, n, m, out);
-    if (useAvx2() && m.q < (uint64_t{1} << 61)) return reduceAndClearAvx2(c, columns, sets, n, m, out);
+    if constexpr (simd::kX86Kernels) {
+        if (simd::active() >= simd::Level::Avx512) return reduceAndClearAvx512(c, columns, sets, n, m, out);
+        if (useAvx2() && m.q < (uint64_t{1} << 61)) return reduceAndClearAvx2(c, columns, sets, n, m, out);
+    }
     reduceAndClearPortable(c, columns, sets, n, m, out);
 }
 

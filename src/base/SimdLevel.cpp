@@ -8,11 +8,15 @@ namespace zok::detail::simd {
 namespace {
 
 Level detect() {
+#if defined(__x86_64__)
     __builtin_cpu_init();
     return levelFor({__builtin_cpu_supports("avx2") != 0, __builtin_cpu_supports("fma") != 0,
                      __builtin_cpu_supports("avx512f") != 0, __builtin_cpu_supports("avx512dq") != 0,
                      __builtin_cpu_supports("avx512vl") != 0, __builtin_cpu_supports("avx512bw") != 0,
                      __builtin_cpu_supports("avx512ifma") != 0});
+#else
+    return Level::Portable;
+#endif
 }
 
 std::atomic<Level>& current() {
@@ -28,6 +32,16 @@ Level levelFor(const Features& cpu) {
     if (!cpu.avx2 || !cpu.fma) return Level::Portable;
     if (!cpu.avx512f || !cpu.avx512dq || !cpu.avx512vl || !cpu.avx512bw) return Level::Avx2;
     return cpu.avx512ifma ? Level::Avx512Ifma : Level::Avx512;
+}
+
+std::span<const Level> levels() {
+    if constexpr (kX86Kernels) {
+        static constexpr Level all[] = {Level::Portable, Level::Avx2, Level::Avx512, Level::Avx512Ifma};
+        return all;
+    } else {
+        static constexpr Level portable[] = {Level::Portable};
+        return portable;
+    }
 }
 
 Level supported() {

@@ -16,9 +16,11 @@ void centredFloatsPortable(const uint64_t* v, uint64_t q, double inverseScale, f
 }
 
 void centredFloats(const uint64_t* v, uint64_t q, double inverseScale, float* out, uint64_t n) {
-    const simd::Level level = simd::active();
-    if (level >= simd::Level::Avx512) return centredFloatsAvx512(v, q, inverseScale, out, n);
-    if (level == simd::Level::Avx2) return centredFloatsAvx2(v, q, inverseScale, out, n);
+    if constexpr (simd::kX86Kernels) {
+        const simd::Level level = simd::active();
+        if (level >= simd::Level::Avx512) return centredFloatsAvx512(v, q, inverseScale, out, n);
+        if (level == simd::Level::Avx2) return centredFloatsAvx2(v, q, inverseScale, out, n);
+    }
     centredFloatsPortable(v, q, inverseScale, out, n);
 }
 

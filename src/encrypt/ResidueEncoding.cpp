@@ -7,10 +7,10 @@
 namespace zok::detail {
 
 void roundToResidues(const float* values, uint64_t n, double scale, const BarrettConstants& q, uint64_t* out) {
-    if (simd::active() >= simd::Level::Avx512)
-        roundToResiduesAvx512(values, n, scale, q, out);
-    else
-        roundToResiduesPortable(values, n, scale, q, out);
+    if constexpr (simd::kX86Kernels) {
+        if (simd::active() >= simd::Level::Avx512) return roundToResiduesAvx512(values, n, scale, q, out);
+    }
+    roundToResiduesPortable(values, n, scale, q, out);
 }
 
 void roundToResiduesPortable(const float* values, uint64_t n, double scale, const BarrettConstants& q, uint64_t* out) {

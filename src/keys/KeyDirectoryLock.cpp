@@ -1,9 +1,10 @@
 #include "keys/KeyDirectoryLock.hpp"
 
+#include "base/LinuxFileCalls.hpp"
+
 #include <zok/Error.hpp>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,7 +39,7 @@ KeyDirectoryLock::KeyDirectoryLock(const fs::path& live) : file_(lockFileOf(live
     for (;;) {
         fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ < 0) throw FileNotFoundError("cannot make the lock file ", file_.string(), ": ", std::strerror(errno));
-        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (!os::tryLockExclusive(fd_)) {
             const int error = errno;
             ::close(fd_);
             if (error == EWOULDBLOCK)
@@ -60,7 +61,7 @@ KeyDirectoryLock::~KeyDirectoryLock() {
 bool KeyDirectoryLock::isHeld(const fs::path& live) {
     const int fd = ::open(lockFileOf(live).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    const bool held = !os::tryLockExclusive(fd) && errno == EWOULDBLOCK;
     ::close(fd);
     return held;
 }

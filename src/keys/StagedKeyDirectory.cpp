@@ -2,10 +2,11 @@
 
 #include "keys/KeyDirectoryLock.hpp"
 
+#include "base/LinuxFileCalls.hpp"
+
 #include <zok/KeySet.hpp>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,17 +65,6 @@ std::optional<std::string> stagedNameOf(const std::string& name) {
     return name.substr(1, tag - 1);
 }
 
-bool isMountPoint(const fs::path& dir) {
-    struct statx self {};
-    if (::statx(AT_FDCWD, dir.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &self) != 0) return false;
-    if (self.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return (self.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    // Kernels before 5.8 do not tell; a different device beside the parent does.
-    if (!dir.has_relative_path()) return true;
-    struct statx parent {};
-    return ::statx(AT_FDCWD, dir.parent_path().c_str(), 0, STATX_BASIC_STATS, &parent) == 0 &&
-           (parent.stx_dev_major != self.stx_dev_major || parent.stx_dev_minor != self.stx_dev_minor);
-}
-
 // A new, empty staging directory of `live` under a random name.
 fs::path makeStagingDirectory(const fs::path& live, std::mt19937_64& rng) {
     for (int attempt = 0;; ++attempt) {
@@ -90,10 +80,10 @@ fs::path makeStagingDirectory(const fs::path& live, std::mt19937_64& rng) {
 // second one's name: a file system without the exchange fails here, before any key is written.
 void probeExchange(const fs::path& live, const fs::path& staging, std::mt19937_64& rng) {
     const fs::path twin = makeStagingDirectory(live, rng);
-    const int swapped = ::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, twin.c_str(), RENAME_EXCHANGE);
+    const bool swapped = os::exchangeNames(staging.c_str(), twin.c_str());
     const int error = errno;
     ::rmdir(twin.c_str());
-    if (swapped != 0)
+    if (!swapped)
         throw fs::filesystem_error("the file system of the key directory cannot switch a new key set in atomically; "
                                    "make the keys on a local file system",
                                    live, std::error_code(error, std::generic_category()));
@@ -127,7 +117,7 @@ fs::path switchableDirectoryOf(const fs::path& dir) {
     if (fs::exists(status) && !fs::is_directory(status))
         throw fs::filesystem_error("the key directory is not a directory", live,
                                    std::make_error_code(std::errc::not_a_directory));
-    if (fs::exists(status) && isMountPoint(live))
+    if (fs::exists(status) && os::isMountPoint(live.c_str()))
         throw fs::filesystem_error("the key directory is a mount point, which cannot be switched to a new key set "
                                    "in one step: make the keys in a folder inside the mount, such as " +
                                        (live / "keys").string(),
@@ -144,7 +134,7 @@ void removeStagingLeftovers(const fs::path& parent, const std::string& lockedNam
         if (*name != lockedName && KeyDirectoryLock::isHeld(parent / *name)) continue;
         const int fd = ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (os::tryLockExclusive(fd)) {
             std::error_code ignored;
             fs::remove_all(it->path(), ignored);
         }
@@ -165,7 +155,7 @@ StagedKeyDirectory::StagedKeyDirectory(const fs::path& dir) : live_(switchableDi
             fs::permissions(staging_, liveStatus.permissions());
         }
         lockFd_ = ::open(staging_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (lockFd_ < 0 || ::flock(lockFd_, LOCK_EX) != 0)
+        if (lockFd_ < 0 || !os::lockExclusive(lockFd_))
             failWithErrno("cannot lock the staging key directory", staging_);
     } catch (...) {
         if (lockFd_ >= 0) ::close(lockFd_);
@@ -189,9 +179,9 @@ void StagedKeyDirectory::commit() {
                 linkTree(entry.path(), staging_ / entry.path().filename());
     syncDirectory(lockFd_, staging_);
 
-    if (::renameat2(AT_FDCWD, staging_.c_str(), AT_FDCWD, live_.c_str(),
-                    replacing ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0)
-        failWithErrno("cannot switch the key directory", live_);
+    const bool switched = replacing ? os::exchangeNames(staging_.c_str(), live_.c_str())
+                                    : os::renameNoReplace(staging_.c_str(), live_.c_str());
+    if (!switched) failWithErrno("cannot switch the key directory", live_);
     committed_ = true;
 
     const int parent = ::open(live_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

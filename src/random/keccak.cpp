@@ -29,10 +29,10 @@ struct PortableOps {
 void f1600Portable(uint64_t lanes[25]) { permute<PortableOps>(lanes); }
 
 void f1600(uint64_t lanes[25]) {
-    if (simd::active() >= simd::Level::Avx512)
-        f1600Avx512(lanes);
-    else
-        f1600Portable(lanes);
+    if constexpr (simd::kX86Kernels) {
+        if (simd::active() >= simd::Level::Avx512) return f1600Avx512(lanes);
+    }
+    f1600Portable(lanes);
 }
 
 } // namespace zok::detail::keccak

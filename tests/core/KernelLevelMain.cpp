@@ -1,8 +1,9 @@
 // The main of test executables that run whole at one kernel level:
-//   <test> --kernel-level=<Portable|Avx2|Avx512|Avx512Ifma> [gtest options]
-// selects the level before any test runs. The switch is one per process, so the level reaches
-// libRalvo.so and every other library the tests call. A level this CPU lacks exits with 77,
-// which ctest reports as skipped.
+//   <test> --kernel-level=<level> [gtest options]
+// selects the level before any test runs: Portable, and on x86-64 also Avx2, Avx512 and
+// Avx512Ifma; a level the architecture lacks is an error. The switch is one per process, so the
+// level reaches libRalvo.so and every other library the tests call. A level this CPU lacks exits
+// with 77, which ctest reports as skipped.
 #include "core/SimdTestSupport.hpp"
 
 #include <gtest/gtest.h>

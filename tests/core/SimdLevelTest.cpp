@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace zok::detail::simd {
 namespace {
@@ -25,6 +26,21 @@ TEST(SimdLevel, FollowsTheCpuFeatures) {
         {{false, false, true, true, true, true, true}, Level::Portable}, // AVX-512 stands on AVX2
     };
     for (const Case& c : cases) EXPECT_EQ(levelFor(c.cpu), c.expected) << static_cast<int>(c.expected);
+}
+
+// x86-64 reports its four levels; aarch64 (and any other architecture) the portable one, which
+// is all it runs whatever is selected, so the dispatchers never reach an x86 kernel there.
+TEST(SimdLevel, ReportsTheLevelsOfItsArchitecture) {
+    const std::vector<Level> reported(levels().begin(), levels().end());
+#if defined(__x86_64__)
+    EXPECT_EQ(reported, (std::vector<Level>{Level::Portable, Level::Avx2, Level::Avx512, Level::Avx512Ifma}));
+#else
+    EXPECT_EQ(reported, std::vector<Level>{Level::Portable});
+    EXPECT_EQ(supported(), Level::Portable);
+    select(Level::Avx512Ifma);
+    EXPECT_EQ(active(), Level::Portable);
+#endif
+    EXPECT_TRUE(std::find(reported.begin(), reported.end(), supported()) != reported.end());
 }
 
 TEST(SimdLevel, SelectionIsCappedByTheCpu) {

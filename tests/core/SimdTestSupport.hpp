@@ -9,9 +9,8 @@
 
 namespace zok::test {
 
-inline const std::vector<detail::simd::Level> kAllLevels = {detail::simd::Level::Portable, detail::simd::Level::Avx2,
-                                                            detail::simd::Level::Avx512,
-                                                            detail::simd::Level::Avx512Ifma};
+// The levels of this architecture: the x86-64 ones, or the portable level alone.
+inline const std::vector<detail::simd::Level> kAllLevels(detail::simd::levels().begin(), detail::simd::levels().end());
 
 inline std::string nameOfLevel(detail::simd::Level level) {
     switch (level) {

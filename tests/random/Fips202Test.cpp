@@ -12,31 +12,28 @@ namespace {
 namespace fips202 = detail::fips202;
 namespace keccak = detail::keccak;
 
-bool hasAvx512() { return detail::simd::supported() >= detail::simd::Level::Avx512; }
+class KeccakKernels : public KernelTest {};
 
-TEST(KeccakKernels, AgreeOnChainedRandomStates) {
-    if (!hasAvx512()) GTEST_SKIP() << "no AVX-512";
+// The permutation through the dispatcher at this level, against the portable kernel.
+TEST_P(KeccakKernels, AgreeOnChainedRandomStates) {
     std::mt19937_64 rng(7);
-    uint64_t portable[25], vector[25];
+    uint64_t portable[25], dispatched[25];
     for (uint64_t& lane : portable) lane = rng();
-    std::copy(std::begin(portable), std::end(portable), vector);
+    std::copy(std::begin(portable), std::end(portable), dispatched);
     for (int i = 0; i < 200; ++i) {
         keccak::f1600Portable(portable);
-        keccak::f1600Avx512(vector);
-        ASSERT_TRUE(std::equal(std::begin(portable), std::end(portable), vector)) << "step " << i;
+        keccak::f1600(dispatched);
+        ASSERT_TRUE(std::equal(std::begin(portable), std::end(portable), dispatched)) << "step " << i;
     }
 }
 
-TEST(KeccakKernels, ZeroStateKnownAnswer) {
+TEST_P(KeccakKernels, ZeroStateKnownAnswer) {
     // First lanes of Keccak-f[1600] applied to the all-zero state.
-    for (const bool vector : {false, true}) {
-        if (vector && !hasAvx512()) continue;
-        uint64_t lanes[25] = {};
-        (vector ? keccak::f1600Avx512 : keccak::f1600Portable)(lanes);
-        EXPECT_EQ(lanes[0], 0xF1258F7940E1DDE7ULL);
-        EXPECT_EQ(lanes[1], 0x84D5CCF933C0478AULL);
-        EXPECT_EQ(lanes[24], 0xEAF1FF7B5CECA249ULL);
-    }
+    uint64_t lanes[25] = {};
+    keccak::f1600(lanes);
+    EXPECT_EQ(lanes[0], 0xF1258F7940E1DDE7ULL);
+    EXPECT_EQ(lanes[1], 0x84D5CCF933C0478AULL);
+    EXPECT_EQ(lanes[24], 0xEAF1FF7B5CECA249ULL);
 }
 
 class Fips202Digests : public KernelTest {};
@@ -94,6 +91,7 @@ TEST_P(Fips202Digests, AbsorbOnceThenBlocksMatchesOpenSsl) {
     EXPECT_EQ(out, opensslDigest(EVP_shake256(), seed, out.size()));
 }
 
+ZOK_ALL_KERNELS(KeccakKernels);
 ZOK_ALL_KERNELS(Fips202Digests);
 
 } // namespace
