@@ -5,7 +5,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
-#include <string>
+#include <filesystem>
 
 namespace zok::detail::os {
 
@@ -22,17 +22,11 @@ bool isMountPoint(const char* path) {
     if (::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &self) != 0) return false;
     if (self.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return (self.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     // Kernels before 5.8 do not tell; a different device beside the parent does.
-    std::string parent(path);
-    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-    const std::size_t slash = parent.rfind('/');
-    if (slash == std::string::npos) parent = ".";
-    else if (slash == 0) {
-        if (parent.size() == 1) return true; // the root
-        parent = "/";
-    } else parent.resize(slash);
-    struct statx up {};
-    return ::statx(AT_FDCWD, parent.c_str(), 0, STATX_BASIC_STATS, &up) == 0 &&
-           (up.stx_dev_major != self.stx_dev_major || up.stx_dev_minor != self.stx_dev_minor);
+    const std::filesystem::path dir = std::filesystem::absolute(path).lexically_normal();
+    if (!dir.has_relative_path()) return true;
+    struct statx parent {};
+    return ::statx(AT_FDCWD, dir.parent_path().c_str(), 0, STATX_BASIC_STATS, &parent) == 0 &&
+           (parent.stx_dev_major != self.stx_dev_major || parent.stx_dev_minor != self.stx_dev_minor);
 }
 
 bool lockExclusive(int fd) { return ::flock(fd, LOCK_EX) == 0; }
