@@ -3,7 +3,7 @@
 # Idempotent: installs nothing when everything is present.
 set -euo pipefail
 
-packages=(g++ cmake make ninja-build pkg-config binutils curl
+packages=(g++ cmake make ninja-build pkg-config binutils curl openssl
           libssl-dev nlohmann-json3-dev libcereal-dev
           libflatbuffers-dev flatbuffers-compiler
           libcli11-dev libgtest-dev libbenchmark-dev libboost1.81-dev
